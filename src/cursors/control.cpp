@@ -1,0 +1,2 @@
+#include "cursors/cursors.h"
+void move_cursors(void) {}

@@ -1,0 +1,33 @@
+// cursors.h - cursor measurement: two cursor lines, the cursor menu, the readout.
+#pragma once
+
+#include "platform/platform.h"
+#include "store/store.h"
+
+// One measurement cursor.
+struct cursors {
+    short position;                       // pixels 0..500; the line stands in view column position + 6
+    unsigned char data[image_buffer_size]; // the column under the line, as get_image saved it
+};
+
+extern cursors cursor_1;  // the left cursor, 10 at start-up
+extern cursors cursor_2;  // the right cursor, 490 at start-up
+extern cursors *cursor;   // the cursor being moved
+
+// Saves the column at destin's position, then draws the line there in colour 15.
+void cursor_up(cursors *destin);
+
+// Puts back the column saved by the last cursor_up, which removes destin's line.
+void cursor_down(cursors *destin);
+
+// The cursor menu: chooses and moves the cursors until F10.
+void move_cursors(void);
+
+// Prints the readout heading and one row per valid bank.
+void update_cursors(void);
+
+// Prints destin's time difference, both voltages and their difference.
+void do_cursor(waveform *destin);
+
+// Prints number as "%6.2f" with its metric prefix character.
+void update_cursors_units(float number);

@@ -1,0 +1,2 @@
+#include "display/display.h"
+void display_grid(void) {}

@@ -1,0 +1,2 @@
+#include "display/display.h"
+void print_screen(void) {}

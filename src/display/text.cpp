@@ -1,0 +1,2 @@
+#include "display/display.h"
+void update_text(void) {}

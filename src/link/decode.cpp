@@ -1,0 +1,2 @@
+#include "link/link.h"
+signed char decode_scope(waveform *) { return 0; }

@@ -1,0 +1,2 @@
+#include "link/link.h"
+void talk_scope(void) {}

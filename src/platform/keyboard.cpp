@@ -1,0 +1,42 @@
+// keyboard.cpp - the queue of key bytes typed ahead, and the one read-key-byte operation.
+//
+// The host side turns each key into the PC's byte codes and queues them here;
+// the key loops take them out one byte at a time.
+
+#include "platform/platform.h"
+
+// Room for keys typed while the program is busy; a key that does not fit whole is dropped.
+static constexpr int key_queue_size = 256;
+static unsigned char key_queue[key_queue_size];
+static int key_head = 0;   // next byte to read
+static int key_count = 0;  // bytes waiting
+
+unsigned char read_key_byte(void) {
+    while (key_count == 0) {
+        host.present();
+        host.wait_events(-1);
+    }
+    unsigned char byte = key_queue[key_head];
+    key_head = (key_head + 1) % key_queue_size;
+    key_count--;
+    return byte;
+}
+
+void queue_key(const unsigned char *bytes, int count) {
+    if (count <= 0 || count > key_queue_size - key_count) {
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        key_queue[(key_head + key_count) % key_queue_size] = bytes[i];
+        key_count++;
+    }
+}
+
+int queued_key_bytes(void) {
+    return key_count;
+}
+
+void clear_key_queue(void) {
+    key_head = 0;
+    key_count = 0;
+}

@@ -1,0 +1,157 @@
+// platform.h - the only door to the host: screen, keyboard, serial port, printer.
+//
+// The core draws into an in-memory 640 x 350 framebuffer of colour indices and
+// reads keys from an in-memory queue.  What shows the framebuffer, where the
+// keys come from, which serial device and which printer stream are used is the
+// host side's business: it fills in the three operation tables below before
+// start-up.  The defaults are the memory side (nothing shown, no keys, no
+// serial line, printer bytes kept in memory) that the tests build on.
+#pragma once
+
+#include <cstddef>
+
+// ---------------------------------------------------------------- screen
+
+constexpr int screen_width = 640;        // pixels across
+constexpr int screen_height = 350;       // pixels down
+constexpr int text_grid_rows = 43;       // 8 x 8 text cells down, counted from 1
+constexpr int text_grid_columns = 80;    // 8 x 8 text cells across, counted from 1
+constexpr int cell_size = 8;             // a text cell is 8 x 8 pixels
+
+constexpr short mode_default = -1;       // the mode in force before start-up
+constexpr short mode_text = 3;           // 80 x 25 colour text
+constexpr short mode_graphics = 16;      // 640 x 350 in 16 colours
+
+constexpr short put_replace = 3;         // put_image action: saved pixel replaces screen pixel
+constexpr int image_buffer_size = 2024;  // room a caller gives get_image for a 1 x 256 column
+
+constexpr short default_text_colour = 7; // the console's text colour (light grey)
+
+// The screen: one colour index 0..15 per pixel, row by row.
+extern unsigned char framebuffer[screen_height][screen_width];
+
+// The default 16-colour palette as red, green, blue.
+extern const unsigned char palette_rgb[16][3];
+
+// The mode last set with set_mode.
+extern short screen_mode;
+
+// The 8 x 8 glyphs of the PC character set (code page 437), one byte a row, bit 7 left.
+extern const unsigned char font_8x8[256][8];
+
+// Switches the screen mode; entering mode 16 clears the screen and sets the whole screen as viewport.
+void set_mode(short mode);
+
+// Sets the number of text rows of the text grid (43 here).
+void set_text_rows(short rows);
+
+// Sets the viewport, an inclusive screen rectangle whose top-left corner is the view origin.
+void set_viewport(short left, short top, short right, short bottom);
+
+// Fills the current viewport with colour 0; nothing outside it changes.
+void clear_viewport(void);
+
+// Sets the drawing colour used by line_to and set_pixel.
+void set_colour(short colour);
+
+// Moves the current position (view coordinates, rounded to the nearest pixel); draws nothing.
+void move_to(double x, double y);
+
+// Draws from the current position to (x, y), both ends included, clipped pixel by pixel
+// to the viewport; (x, y) becomes the current position even when it lies outside.
+void line_to(double x, double y);
+
+// Sets one pixel (view coordinates) to the drawing colour, if it lies inside the viewport.
+void set_pixel(double x, double y);
+
+// Colour index of the pixel at view position (x, y), or -1 outside the viewport.
+short get_pixel(short x, short y);
+
+// Copies the view rectangle (x1, y1)-(x2, y2) into buffer (at most image_buffer_size bytes);
+// pixels outside the viewport are saved as 0.
+void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer);
+
+// Puts an image saved by get_image with its top-left corner at view position (x, y);
+// with put_replace each saved pixel overwrites the screen pixel. An all-zero buffer puts nothing.
+void put_image(short x, short y, const unsigned char *buffer, short action);
+
+// Sets where the next text goes: row 1..43, column 1..80 (column 0 counts as 1).
+void set_text_position(short row, short column);
+
+// Sets the colour of printed text (the console's text colour unless changed).
+void set_text_colour(short colour);
+
+// Prints formatted text at the text position: each character replaces its whole 8 x 8 cell
+// (glyph in the text colour on colour 0); a newline moves to column 1 of the next row.
+void print_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Current text position, row and column counted from 1.
+extern short text_row;
+extern short text_column;
+
+// ---------------------------------------------------------------- keyboard
+
+// Waits as long as it takes for the next key byte and returns it; shows nothing.
+// The screen is presented before every wait.
+unsigned char read_key_byte(void);
+
+// Appends the bytes of one key to the queue of keys typed ahead (the host side calls it).
+void queue_key(const unsigned char *bytes, int count);
+
+// Number of key bytes waiting in the queue.
+int queued_key_bytes(void);
+
+// Empties the queue of keys typed ahead.
+void clear_key_queue(void);
+
+// ---------------------------------------------------------------- host operations
+
+// What the host does for the screen and the keyboard.
+struct platform_host {
+    void (*present)(void);               // shows the framebuffer as it is now
+    void (*wait_events)(int timeout_ms); // handles host events for up to timeout_ms (-1: until one comes),
+                                         // queueing key bytes; a closed window ends the program here
+    void (*end_program)(int status);     // leaves the program with status; does not return
+};
+
+// The serial port that stands for the PC's first serial port.
+struct platform_serial {
+    void (*open)(void);                  // opens and programs the port: 9600 baud, 8N1, raw, no flow control
+    void (*send_byte)(unsigned char b);  // hands one byte to the line; returns when it has left the line
+    int (*receive_byte)(int timeout_ms); // next byte 0..255, or -1 when timeout_ms pass without one;
+                                         // host events are handled meanwhile
+    void (*discard_input)(void);         // drops every byte waiting in the port
+};
+
+// The printer stream.
+struct platform_printer {
+    // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
+    // is missing, refuses them or takes none for 10 s.
+    int (*write_stream)(const unsigned char *bytes, int count);
+};
+
+extern platform_host host;       // screen and keyboard side in use
+extern platform_serial serial;   // serial port in use
+extern platform_printer printer; // printer stream in use
+
+// Fills in host, serial and printer for the executable; each executable links its own.
+void install_host(void);
+
+// ---------------------------------------------------------------- memory side
+
+// Bytes the memory serial port sent, and the reply it plays back.
+extern unsigned char memory_serial_sent[4096];
+extern int memory_serial_sent_count;
+// Sets the bytes the memory serial port delivers next; after them it times out.
+void memory_serial_reply(const unsigned char *bytes, int count);
+
+// Bytes the memory printer took, and whether it takes them.
+extern unsigned char memory_printer_bytes[65536];
+extern int memory_printer_count;
+extern int memory_printer_ready;  // 1: takes every byte; 0: refuses
+
+// Status with which the memory host ends the program when a wait for a key finds no key left.
+constexpr int keys_exhausted_status = 99;
+
+// Puts back the memory side in all three tables and empties its queues.
+void use_memory_platform(void);

@@ -1,0 +1,17 @@
+// posix.h - host side without a window: the termios serial port and the printer device.
+#pragma once
+
+// Device the serial port opens: DSOVIEW_SERIAL_DEVICE unless an executable points it elsewhere.
+extern const char *serial_device_path;
+
+// Device or file the printer stream writes to: DSOVIEW_PRINTER_DEVICE unless changed.
+extern const char *printer_device_path;
+
+// 1: the printer stream may create a missing file (the demo's print file); 0: never.
+extern int printer_create_file;
+
+// Puts the termios serial port into the serial table.
+void use_termios_serial(void);
+
+// Puts the printer device into the printer table.
+void use_device_printer(void);

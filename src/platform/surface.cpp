@@ -1,0 +1,270 @@
+// surface.cpp - the graphics surface: a 640 x 350 framebuffer of colour indices.
+//
+// Every drawing and reading operation of the system works on this memory,
+// pixel-exact; the host side only shows it.  Graph drawing is in view
+// coordinates of the current viewport and clipped to it; text is on the fixed
+// 43 x 80 grid of 8 x 8 cells and ignores the viewport, as text output did on
+// the PC.
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+unsigned char framebuffer[screen_height][screen_width];
+
+const unsigned char palette_rgb[16][3] = {
+    {0x00, 0x00, 0x00},  //  0 black
+    {0x00, 0x00, 0xAA},  //  1 blue
+    {0x00, 0xAA, 0x00},  //  2 green
+    {0x00, 0xAA, 0xAA},  //  3 cyan
+    {0xAA, 0x00, 0x00},  //  4 red
+    {0xAA, 0x00, 0xAA},  //  5 magenta
+    {0xAA, 0x55, 0x00},  //  6 brown
+    {0xAA, 0xAA, 0xAA},  //  7 light grey
+    {0x55, 0x55, 0x55},  //  8 dark grey
+    {0x55, 0x55, 0xFF},  //  9 light blue
+    {0x55, 0xFF, 0x55},  // 10 light green
+    {0x55, 0xFF, 0xFF},  // 11 light cyan
+    {0xFF, 0x55, 0x55},  // 12 light red
+    {0xFF, 0x55, 0xFF},  // 13 light magenta
+    {0xFF, 0xFF, 0x55},  // 14 yellow
+    {0xFF, 0xFF, 0xFF},  // 15 white
+};
+
+short screen_mode = mode_default;
+short text_row = 1;
+short text_column = 1;
+
+// ---------------------------------------------------------------- state
+
+static short view_left = 0;
+static short view_top = 0;
+static short view_right = screen_width - 1;
+static short view_bottom = screen_height - 1;
+
+static unsigned char draw_colour = 15;
+static unsigned char text_colour = default_text_colour;
+static short text_rows = text_grid_rows;
+
+// Current position in view coordinates; may lie far outside the viewport.
+static long current_x = 0;
+static long current_y = 0;
+
+// Positions come as real numbers; one unit is one pixel, the nearest pixel is taken.
+// Values beyond any screen are held at a bound that keeps the arithmetic in range.
+static long to_pixel(double v) {
+    constexpr double bound = 1000000.0;
+    if (!(v > -bound)) {  // also catches NaN
+        return -long(bound);
+    }
+    if (v > bound) {
+        return long(bound);
+    }
+    return std::lround(v);
+}
+
+static bool inside_view(long x, long y) {
+    return x >= 0 && y >= 0 && x <= view_right - view_left && y <= view_bottom - view_top;
+}
+
+static void plot(long x, long y) {
+    if (inside_view(x, y)) {
+        framebuffer[view_top + y][view_left + x] = draw_colour;
+    }
+}
+
+// ---------------------------------------------------------------- modes and viewport
+
+void set_mode(short mode) {
+    screen_mode = mode;
+    if (mode == mode_graphics) {
+        std::memset(framebuffer, 0, sizeof framebuffer);
+        set_viewport(0, 0, screen_width - 1, screen_height - 1);
+        current_x = current_y = 0;
+        text_row = text_column = 1;
+        text_colour = default_text_colour;
+    }
+}
+
+void set_text_rows(short rows) {
+    // The 640 x 350 screen holds 43 rows of 8 x 8 cells; that is all it offers.
+    text_rows = rows > 0 && rows < text_grid_rows ? rows : text_grid_rows;
+}
+
+void set_viewport(short left, short top, short right, short bottom) {
+    // The rectangle is kept on the screen, corners in order.
+    auto clamp = [](short v, int high) { return short(v < 0 ? 0 : v > high ? high : v); };
+    left = clamp(left, screen_width - 1);
+    right = clamp(right, screen_width - 1);
+    top = clamp(top, screen_height - 1);
+    bottom = clamp(bottom, screen_height - 1);
+    view_left = left < right ? left : right;
+    view_right = left < right ? right : left;
+    view_top = top < bottom ? top : bottom;
+    view_bottom = top < bottom ? bottom : top;
+}
+
+void clear_viewport(void) {
+    for (int y = view_top; y <= view_bottom; y++) {
+        std::memset(&framebuffer[y][view_left], 0, size_t(view_right - view_left + 1));
+    }
+}
+
+// ---------------------------------------------------------------- lines and pixels
+
+void set_colour(short colour) {
+    draw_colour = (unsigned char)(colour & 0x0F);
+}
+
+void move_to(double x, double y) {
+    current_x = to_pixel(x);
+    current_y = to_pixel(y);
+}
+
+void line_to(double x, double y) {
+    // Bresenham over the whole line; only the pixels inside the viewport are set,
+    // so a line that leaves and re-enters is cut exactly where it crosses the edges.
+    long x1 = to_pixel(x), y1 = to_pixel(y);
+    long x0 = current_x, y0 = current_y;
+    long dx = x1 > x0 ? x1 - x0 : x0 - x1;
+    long dy = y1 > y0 ? y0 - y1 : y1 - y0;  // negative
+    long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    long err = dx + dy;
+    // A line wholly beside the viewport sets nothing; skip walking it.
+    long min_x = x0 < x1 ? x0 : x1, max_x = x0 < x1 ? x1 : x0;
+    long min_y = y0 < y1 ? y0 : y1, max_y = y0 < y1 ? y1 : y0;
+    bool may_touch = max_x >= 0 && min_x <= view_right - view_left && max_y >= 0 &&
+                     min_y <= view_bottom - view_top;
+    while (may_touch) {
+        plot(x0, y0);
+        if (x0 == x1 && y0 == y1) {
+            break;
+        }
+        long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    current_x = x1;
+    current_y = y1;
+}
+
+void set_pixel(double x, double y) {
+    plot(to_pixel(x), to_pixel(y));
+}
+
+short get_pixel(short x, short y) {
+    if (!inside_view(x, y)) {
+        return -1;
+    }
+    return framebuffer[view_top + y][view_left + x];
+}
+
+// ---------------------------------------------------------------- images
+//
+// Image buffer layout:
+//   bytes 0-1  width in pixels, little-endian
+//   bytes 2-3  height in pixels, little-endian
+//   bytes 4-   one colour index per pixel, row by row
+// An all-zero buffer is an image 0 x 0: putting it changes nothing.
+
+static constexpr int image_header_size = 4;
+
+void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer) {
+    int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    int width = right - left + 1, height = bottom - top + 1;
+    if (long(width) * height + image_header_size > image_buffer_size) {
+        std::memset(buffer, 0, image_header_size);  // does not fit: an empty image
+        return;
+    }
+    buffer[0] = (unsigned char)(width & 0xFF);
+    buffer[1] = (unsigned char)(width >> 8);
+    buffer[2] = (unsigned char)(height & 0xFF);
+    buffer[3] = (unsigned char)(height >> 8);
+    unsigned char *pixel = buffer + image_header_size;
+    for (int y = top; y <= bottom; y++) {
+        for (int x = left; x <= right; x++) {
+            *pixel++ = inside_view(x, y) ? framebuffer[view_top + y][view_left + x] : 0;
+        }
+    }
+}
+
+void put_image(short x, short y, const unsigned char *buffer, short action) {
+    int width = buffer[0] | buffer[1] << 8;
+    int height = buffer[2] | buffer[3] << 8;
+    if (action != put_replace || long(width) * height + image_header_size > image_buffer_size) {
+        return;
+    }
+    const unsigned char *pixel = buffer + image_header_size;
+    for (int row = 0; row < height; row++) {
+        for (int col = 0; col < width; col++, pixel++) {
+            long vx = long(x) + col, vy = long(y) + row;
+            if (inside_view(vx, vy)) {
+                framebuffer[view_top + vy][view_left + vx] = *pixel & 0x0F;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- text
+
+void set_text_position(short row, short column) {
+    text_row = row < 1 ? 1 : row;
+    text_column = column < 1 ? 1 : column;
+}
+
+void set_text_colour(short colour) {
+    text_colour = (unsigned char)(colour & 0x0F);
+}
+
+// Draws one character into the cell at the text position: glyph in the text
+// colour on colour 0, the whole cell replaced. Cells beyond the grid are not drawn.
+static void put_cell(unsigned char code) {
+    if (text_row > text_rows || text_column > text_grid_columns) {
+        return;
+    }
+    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
+    for (int row = 0; row < cell_size && top + row < screen_height; row++) {
+        unsigned char bits = font_8x8[code][row];
+        for (int col = 0; col < cell_size; col++) {
+            framebuffer[top + row][left + col] = (bits & (0x80 >> col)) ? text_colour : 0;
+        }
+    }
+}
+
+void print_text(const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) {
+        return;
+    }
+    if (length >= int(sizeof text)) {
+        length = int(sizeof text) - 1;
+    }
+    for (int i = 0; i < length; i++) {
+        unsigned char code = (unsigned char)text[i];
+        if (code == '\n') {
+            text_row++;
+            text_column = 1;
+            continue;
+        }
+        put_cell(code);
+        // Past column 80 the text goes on at column 1 of the next row.
+        if (++text_column > text_grid_columns) {
+            text_column = 1;
+            text_row++;
+        }
+    }
+}

@@ -1,0 +1,2 @@
+#include "platform/platform.h"
+void install_host(void) {}

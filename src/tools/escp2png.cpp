@@ -1,0 +1,2 @@
+#include <png.h>
+int main() { return 0; }

@@ -1,0 +1,77 @@
+#include "test_support.h"
+
+#include <cstring>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "link/link.h"
+#include "shell/shell.h"
+#include "store/store.h"
+
+static void throwing_end(int status) {
+    throw program_ended{status};
+}
+
+void reset_for_test(void) {
+    use_memory_platform();
+    host.end_program = throwing_end;
+    for (waveform *bank : banks) {
+        std::memset(bank, 0, sizeof *bank);
+    }
+    std::memset(&cursor_1, 0, sizeof cursor_1);
+    std::memset(&cursor_2, 0, sizeof cursor_2);
+    std::memset(buffer, 0, sizeof buffer);
+    wavebank = nullptr;
+    cursor = nullptr;
+    receive_timeout_ms = 5000;
+    start_up();
+}
+
+void type_keys(std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes) {
+        queue_key(&b, 1);
+    }
+}
+
+int run_to_end(void (*fn)(void)) {
+    try {
+        fn();
+    } catch (const program_ended &end) {
+        return end.status;
+    }
+    return -1;
+}
+
+int count_colour(int colour, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y <= bottom; y++) {
+        for (int x = left; x <= right; x++) {
+            n += framebuffer[y][x] == colour;
+        }
+    }
+    return n;
+}
+
+const char *screen_text(int row, int from, int to) {
+    static char text[text_grid_columns + 1];
+    int n = 0;
+    for (int col = from; col <= to && n < text_grid_columns; col++) {
+        int top = (row - 1) * cell_size, left = (col - 1) * cell_size;
+        char found = '?';
+        for (int code = 32; code < 128 && found == '?'; code++) {
+            bool same = true;
+            for (int r = 0; r < cell_size && same; r++) {
+                for (int c = 0; c < cell_size && same; c++) {
+                    bool lit = framebuffer[top + r][left + c] != 0;
+                    same = lit == bool(font_8x8[code][r] & (0x80 >> c));
+                }
+            }
+            if (same) {
+                found = char(code);
+            }
+        }
+        text[n++] = found;
+    }
+    text[n] = 0;
+    return text;
+}

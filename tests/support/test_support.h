@@ -1,0 +1,31 @@
+// test_support.h - the memory platform for tests: typed keys, a caught program end, pixel counts.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/platform.h"
+
+// Thrown by the test host's end_program, so a test sees how the program ended.
+struct program_ended {
+    int status;
+};
+
+// Fresh memory platform, end_program throwing program_ended, screen and banks as after start-up.
+void reset_for_test(void);
+
+// Queues key bytes as if typed.
+void type_keys(std::initializer_list<unsigned char> bytes);
+
+// Runs fn; returns the status it ended the program with, or -1 when it returned.
+int run_to_end(void (*fn)(void));
+
+// Pixels of colour on screen rows top..bottom and columns left..right (inclusive).
+int count_colour(int colour, int left, int top, int right, int bottom);
+
+// The text of screen text row (1..43), columns from..to, read back from the framebuffer
+// by matching each cell against the font; an unknown cell reads as '?'.
+const char *screen_text(int row, int from = 1, int to = 80);
+
+// Function-key byte pairs.
+constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
+                        F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
