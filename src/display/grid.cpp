@@ -1,2 +1,53 @@
+// grid.cpp - the graticule of the graph: 10 x 8 divisions, centre ticks, two dotted rows.
+
 #include "display/display.h"
-void display_grid(void) {}
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+// Geometry in view coordinates of the graph viewport (screen = view + (70, 0)).
+static constexpr double grid_left = 7;        // left frame line
+static constexpr double grid_top = 9;         // top frame line
+static constexpr double grid_right = 507;     // right frame line
+static constexpr double grid_bottom = 249;    // bottom frame line
+static constexpr double division_width = 50;  // pixels, 10 divisions across
+static constexpr double division_height = 30; // pixels, 8 divisions down
+static constexpr double centre_column = 257;
+static constexpr double centre_row = 129;
+// The dotted rows lie 2.4 divisions above and below the centre row; the upper one's
+// row has always been held as this real number, which rounds to row 57.
+static constexpr double upper_dotted_row = 56.99999999999999;
+static constexpr double lower_dotted_row = 201;
+static constexpr short grid_colour = 7;       // light grey
+
+void display_grid(void) {
+    set_colour(grid_colour);
+
+    // Division lines: all of them for the full grid, only the frame otherwise.
+    int step = full_grid ? 1 : 10;
+    for (int i = 0; i < 11; i += step) {
+        move_to(grid_left + division_width * i, grid_top);
+        line_to(grid_left + division_width * i, grid_bottom);
+    }
+    step = full_grid ? 1 : 8;
+    for (int j = 0; j < 9; j += step) {
+        move_to(grid_left, grid_top + division_height * j);
+        line_to(grid_right, grid_top + division_height * j);
+    }
+
+    // Ticks every fifth of a division along the centre row (5 pixels tall) ...
+    for (int t = 1; t <= 49; t++) {
+        move_to(grid_left + 10 * t, centre_row + 2);
+        line_to(grid_left + 10 * t, centre_row - 2);
+    }
+    // ... and along the centre column (5 pixels wide).
+    for (int t = 1; t <= 39; t++) {
+        move_to(centre_column - 2, grid_top + 6 * t);
+        line_to(centre_column + 2, grid_top + 6 * t);
+    }
+
+    // The two dotted rows, one dot every fifth of a division.
+    for (int t = 1; t <= 49; t++) {
+        set_pixel(grid_left + 10 * t, upper_dotted_row);
+        set_pixel(grid_left + 10 * t, lower_dotted_row);
+    }
+}

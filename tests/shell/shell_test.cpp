@@ -1,0 +1,121 @@
+// Start-up state, the menu bar texts and the main menu's key dispatch.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "test_support.h"
+
+static const char key_names[] =
+    " F1       F2      F3      F4      F5     F6       F7      F8      F9      F10";
+static const char main_labels[] =
+    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ";
+static const char source_labels[] =
+    " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN";
+static const char cursor_labels[] =
+    " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
+
+class shell : public ::testing::Test {
+protected:
+    void SetUp() override { reset_for_test(); }
+};
+
+TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_grid) {
+    for (waveform *bank : banks) {
+        EXPECT_EQ(bank->valid, 0);
+    }
+    EXPECT_EQ(cursor_1.position, 10);
+    EXPECT_EQ(cursor_2.position, 490);
+    EXPECT_EQ(full_grid, 1);
+    EXPECT_EQ(screen_mode, mode_graphics);
+    // The graph viewport is set: view (0, 0) is screen (70, 0) and (513, 0) lies outside.
+    EXPECT_EQ(get_pixel(7, 9), 7);
+    EXPECT_EQ(framebuffer[9][77], 7);
+    EXPECT_EQ(get_pixel(513, 0), -1);
+    // No text yet: the menu bar follows at the first pass of the loop.
+    EXPECT_EQ(count_colour(default_text_colour, 0, 256, screen_width - 1, screen_height - 1), 0);
+}
+
+TEST_F(shell, menu_bar_prints_the_exact_texts_and_covers_the_menu_before) {
+    struct menu_case {
+        short menu;
+        const char *labels;
+    };
+    const menu_case cases[] = {{1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
+    for (const menu_case &c : cases) {
+        fun_key_menu(c.menu);
+        EXPECT_STREQ(screen_text(42, 1, 77), key_names) << c.menu;
+        EXPECT_STREQ(screen_text(43, 1, 79), c.labels) << c.menu;
+        EXPECT_STREQ(screen_text(43, 80, 80), " ");  // column 80 is never written
+    }
+    EXPECT_EQ(std::strlen(main_labels), 79u);
+    EXPECT_EQ(std::strlen(key_names), 77u);
+}
+
+TEST_F(shell, an_unknown_menu_number_leaves_the_label_line_standing) {
+    fun_key_menu(2);
+    fun_key_menu(7);
+    EXPECT_STREQ(screen_text(43, 1, 79), source_labels);
+    EXPECT_STREQ(screen_text(42, 1, 77), key_names);
+}
+
+TEST_F(shell, exit_keys_end_with_status_0_and_set_their_screen_mode) {
+    struct exit_case {
+        std::initializer_list<unsigned char> keys;
+        short mode;
+    };
+    const exit_case cases[] = {
+        {{'q'}, mode_text},
+        {{'Q'}, mode_text},
+        {{0, F10}, mode_default},
+        {{'x', 0xE0, 0x51, 0, F3, 'q'}, mode_text},  // Page Down does not end the program
+    };
+    for (const exit_case &c : cases) {
+        reset_for_test();
+        type_keys(c.keys);
+        EXPECT_EQ(run_to_end(main_command_loop), 0);
+        EXPECT_EQ(screen_mode, c.mode);
+        EXPECT_EQ(queued_key_bytes(), 0);
+    }
+}
+
+TEST_F(shell, keys_without_a_command_change_nothing_but_print_the_menu_bar) {
+    static unsigned char before[screen_height][screen_width];
+    fun_key_menu(1);
+    std::memcpy(before, framebuffer, sizeof before);
+    type_keys({0, F3, 0, F4, 0, F5, 0, F8, 0, F9, 'a', 'D', ';', 0x0D, 0x1B,
+               0xE0, 0x48, 0xE0, 0x50, 0xE0, 0x4B, 0xE0, 0x4D, 0xE0, 0x51, 0, 0});
+    EXPECT_EQ(run_to_end(main_command_loop), keys_exhausted_status);
+    EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);
+    EXPECT_EQ(full_grid, 1);
+    EXPECT_EQ(memory_serial_sent_count, 0);
+    EXPECT_EQ(memory_printer_count, 0);
+}
+
+TEST_F(shell, f1_switches_the_graticule_form_and_back) {
+    static unsigned char full[screen_height][screen_width];
+    fun_key_menu(1);
+    std::memcpy(full, framebuffer, sizeof full);
+    type_keys({0, F1});
+    run_to_end(main_command_loop);
+    EXPECT_EQ(full_grid, 0);
+    EXPECT_EQ(framebuffer[129][70 + 258], 0);  // the centre row between two ticks
+    type_keys({0, F1});
+    run_to_end(main_command_loop);
+    EXPECT_EQ(full_grid, 1);
+    EXPECT_EQ(std::memcmp(full, framebuffer, sizeof full), 0);
+}
+
+TEST_F(shell, notices_cover_older_ones_and_clear) {
+    show_notice("Bad reply from oscilloscope");
+    EXPECT_STREQ(screen_text(41, 1, 27), "Bad reply from oscilloscope");
+    show_notice("Printer not ready");
+    EXPECT_STREQ(screen_text(41, 1, 27), "Printer not ready          ");
+    show_notice("");
+    EXPECT_EQ(count_colour(default_text_colour, 0, 320, screen_width - 1, 327), 0);
+}
