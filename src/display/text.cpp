@@ -1,2 +1,34 @@
+// text.cpp - the settings lines: time and volts per division of every valid bank, from row 34.
+
 #include "display/display.h"
-void update_text(void) {}
+#include "platform/platform.h"
+#include "store/store.h"
+
+constexpr short settings_first_row = 34;
+
+// One line format per bank, in bank order: label, seconds_verbose, volts_verbose.
+// The labels and units differ from bank to bank ("Ch 1" beside "CH 2", ".div" in
+// two of them); they are printed as they always were.
+static const char *const settings_format[bank_count] = {
+    "Ch 1 %6s/Div %6s/div \n",  // chanel_1
+    "CH 2 %6s/Div %6s.div \n",  // chanel_2
+    "RF 1 %6s/Div %6s.div \n",  // ref_1
+    "RF 2 %6s/Div %6s/div \n",  // ref_2
+    "RF 3 %6s/Div %6s/div \n",  // ref_3
+    "RF 4 %6s/Div %6s/div \n",  // ref_4
+};
+
+void update_text(void) {
+    set_text_position(settings_first_row, 1);
+    // Packed in bank order, one row per valid bank; each line is written in its
+    // trace's colour, so the lines serve as the legend of the graph.
+    for (int i = 0; i < bank_count; i++) {
+        const waveform *bank = banks[i];
+        if (bank->valid == 1) {
+            set_text_colour(trace_colour[i]);
+            print_text(settings_format[i], bank->seconds_verbose, bank->volts_verbose);
+        }
+    }
+    // The cursor readout prints on these rows in the console colour and sets none.
+    set_text_colour(default_text_colour);
+}

@@ -1,2 +1,236 @@
+// decode.cpp - the curve reply decoder: settings bytes into a bank's fields, samples as they came.
+//
+// The reply in buffer, as the serial line received it:
+//
+//   ... : s0 s1 s2 ... s15 h h h h ... h h ; NUL
+//       |  |                |              |
+//       |  settings bytes   sample block   the ";" that ended the reception
+//       frame mark: the first ":" at index 1 or later (index 0 is never looked at)
+//
+// Settings byte n is the character n places after the ":". Only bits 3 to 0 of a
+// settings byte carry anything; bits 7 to 4 are ignored.
+//
+//   byte  bit 3          bit 2          bit 1          bit 0
+//   ----  -------------  -------------  -------------  -------------------------
+//    0    inv            var            coupling index (1-0)          all but chanel_2
+//    1    volts-per-division index (3-0)                              all but chanel_2
+//    2    -              -              -              -
+//    3    inv            var            coupling index (1-0)          chanel_2 only
+//    4    time-base index (3-0); for chanel_2 also its volts index (3-0)
+//    5    readout        xy             x10mag         time-base index bit 4
+//    6    trigger position index (3-2)  slope          trigger source index bit 1
+//    7    trig. source   trigger mode index (2-0)
+//         index bit 0
+//    8    time_out       chan_sel       recalled       valid_store
+//    9    acquisition mode index (3-2)  store_mode     auto_trig
+//   10-15 not looked at
+//   16-   the sample block: hexadecimal pairs, high digit first, through the ";"
+//
+// chanel_2 carries its channel settings in bytes 3 and 4, so its volts byte is also
+// the byte that holds the low four bits of the time base: that is how the instrument
+// lays the reply out, and it is kept as it comes.
+//
+// A flag is stored as the value of its bit (8, 4, 2 or 1), not as 1. An index that
+// has no row in its table leaves the field or fields it would fill as they were.
+
+#include <cstring>
+
 #include "link/link.h"
-signed char decode_scope(waveform *) { return 0; }
+
+// ---------------------------------------------------------------- tables
+
+static const char coupling_table[4][sizeof waveform::cplg] = {
+    " DC",  // 0
+    " AC",  // 1
+    "GND",  // 2
+    "OFF",  // 3
+};
+
+struct volts_row {
+    char verbose[sizeof waveform::volts_verbose];
+    float number;  // volts per division
+};
+
+static const volts_row volts_table[] = {
+    {"  5 mV", 0.005f},  //  0
+    {" 10 mV", 0.01f},   //  1
+    {" 20 mV", 0.02f},   //  2
+    {" 50 mV", 0.05f},   //  3
+    {" 0.1 V", 0.1f},    //  4
+    {" 0.2 V", 0.2f},    //  5
+    {" 0.5 V", 0.5f},    //  6
+    {" 1.0 V", 1.0f},    //  7
+    {" 2.0 V", 2.0f},    //  8
+    {" 5.0 V", 5.0f},    //  9
+    {" 10  V", 10.0f},   // 10
+    {" 20  V", 20.0f},   // 11
+    {" 50  V", 50.0f},   // 12
+};                       // 13 to 15: no row
+
+struct seconds_row {
+    char verbose[sizeof waveform::seconds_verbose];
+    float number;  // seconds per division
+};
+
+static const seconds_row seconds_table[] = {
+    {"50  nS", 0.00000005f},  //  0
+    {"0.1 uS", 0.0000001f},   //  1
+    {"0.2 uS", 0.0000002f},   //  2
+    {"0.5 uS", 0.0000005f},   //  3
+    {"1.0 uS", 0.000001f},    //  4
+    {"2.0 uS", 0.000002f},    //  5
+    {"5.0 uS", 0.000005f},    //  6
+    {"10  uS", 0.00001f},     //  7
+    {"20  uS", 0.00002f},     //  8
+    {"50  uS", 0.00005f},     //  9
+    {"0.1 mS", 0.0001f},      // 10
+    {"0.2 mS", 0.0002f},      // 11
+    {"0.5 mS", 0.0005f},      // 12
+    {"1.0 mS", 0.001f},       // 13
+    {"2.0 mS", 0.002f},       // 14
+    {"5.0 mS", 0.005f},       // 15
+    {"10  mS", 0.01f},        // 16
+    {"20  mS", 0.02f},        // 17
+    {"50  mS", 0.05f},        // 18
+    {"0.1  S", 0.1f},         // 19
+    {"0.2  S", 0.2f},         // 20
+    {"0.5  S", 0.5f},         // 21
+    {"1.0  S", 1.0f},         // 22
+    {"2.0  S", 2.0f},         // 23
+    {"5.0  S", 5.0f},         // 24
+    {"10   S", 10.0f},        // 25
+    {"20   S", 20.0f},        // 26
+};                            // 27 to 31: no row
+
+static const char trig_position_table[][sizeof waveform::trig_position] = {
+    "POST",  // 0
+    "MID ",  // 1
+    "PRE ",  // 2
+};           // 3: no row
+
+static const char trig_source_table[4][sizeof waveform::trig_source] = {
+    "VERT",  // 0
+    "CH 1",  // 1
+    "CH 2",  // 2
+    "EXT ",  // 3
+};
+
+static const char trig_mode_table[][sizeof waveform::trig_mode] = {
+    "NORM  ",    // 0
+    "AUTO LVL",  // 1
+    "AUTO BL",   // 2
+    "SSEQ  ",    // 3
+};               // 4 to 7: no row
+
+static const char acq_mode_table[4][sizeof waveform::acq_mode] = {
+    "NORM",   // 0
+    "ENV ",   // 1
+    "AVG ",   // 2
+    "C ENV",  // 3
+};
+
+constexpr int settings_bytes = 16;  // settings bytes between the ":" and the sample block
+
+template <typename T, int rows>
+static constexpr int row_count(const T (&)[rows]) {
+    return rows;
+}
+
+// ---------------------------------------------------------------- decoder
+
+// Bits 3 to 0 of a settings byte; bits 7 to 4 carry nothing.
+static int low_bits(char c) {
+    return (unsigned char)c & 0x0F;
+}
+
+signed char decode_scope(waveform *destin) {
+    // The reply ends at its NUL, or at the end of buffer should a NUL be missing.
+    int end = 0;
+    while (end < buffer_size && buffer[end] != 0) {
+        end++;
+    }
+
+    // Every limit is checked before the first write, so a reply that breaks one
+    // leaves the bank, its earlier good curve and its valid flag, exactly as it was.
+    int p = 1;
+    while (p < end && buffer[p] != ':') {
+        p++;
+    }
+    if (p >= end) {
+        return 0;  // no frame mark after index 0
+    }
+    const int settings = p + 1;
+    const int samples = settings + settings_bytes;
+    int semicolon = settings;
+    while (semicolon < end && buffer[semicolon] != ';') {
+        semicolon++;
+    }
+    if (semicolon >= end || semicolon < samples) {
+        return 0;  // no ";" at all, or one (or the NUL) among the settings bytes
+    }
+    const int block_length = semicolon - samples + 1;  // the ";" included
+    if (block_length > wave_data_size) {
+        return 0;  // the block would run past wave_data
+    }
+
+    const char *s = &buffer[settings];
+    const bool second_channel = destin == &chanel_2;
+    const int channel = second_channel ? 3 : 0;  // channel byte; the volts byte follows it
+
+    // Channel byte: invert, var, coupling.
+    destin->inv = (signed char)(low_bits(s[channel]) & 8);
+    destin->var = (signed char)(low_bits(s[channel]) & 4);
+    std::memcpy(destin->cplg, coupling_table[low_bits(s[channel]) & 3], sizeof destin->cplg);
+
+    // Volts byte: volts per division, text and number from one row.
+    int volts = low_bits(s[channel + 1]);
+    if (volts < row_count(volts_table)) {
+        std::memcpy(destin->volts_verbose, volts_table[volts].verbose, sizeof destin->volts_verbose);
+        destin->volts_number = volts_table[volts].number;
+    }
+
+    // Byte 5: readout, X-Y, magnifier; its bit 0 tops the five-bit time-base index.
+    destin->readout = (signed char)(low_bits(s[5]) & 8);
+    destin->xy = (signed char)(low_bits(s[5]) & 4);
+    destin->x10mag = (signed char)(low_bits(s[5]) & 2);
+    int time_base = (low_bits(s[5]) & 1) << 4 | low_bits(s[4]);
+    if (time_base < row_count(seconds_table)) {
+        std::memcpy(destin->seconds_verbose, seconds_table[time_base].verbose,
+                    sizeof destin->seconds_verbose);
+        destin->seconds_number = seconds_table[time_base].number;
+    }
+
+    // Byte 6: trigger position, slope, and the high bit of the trigger source.
+    int position = low_bits(s[6]) >> 2;
+    if (position < row_count(trig_position_table)) {
+        std::memcpy(destin->trig_position, trig_position_table[position],
+                    sizeof destin->trig_position);
+    }
+    destin->slope = (signed char)(low_bits(s[6]) & 2);
+
+    // Byte 7: the low bit of the trigger source, and the trigger mode.
+    int source = (low_bits(s[6]) & 1) << 1 | low_bits(s[7]) >> 3;
+    std::memcpy(destin->trig_source, trig_source_table[source], sizeof destin->trig_source);
+    int mode = low_bits(s[7]) & 7;
+    if (mode < row_count(trig_mode_table)) {
+        std::memcpy(destin->trig_mode, trig_mode_table[mode], sizeof destin->trig_mode);
+    }
+
+    // Byte 8: store flags.
+    destin->time_out = (signed char)(low_bits(s[8]) & 8);
+    destin->chan_sel = (signed char)(low_bits(s[8]) & 4);
+    destin->recalled = (signed char)(low_bits(s[8]) & 2);
+    destin->valid_store = (signed char)(low_bits(s[8]) & 1);
+
+    // Byte 9: acquisition mode, store mode, auto trigger.
+    std::memcpy(destin->acq_mode, acq_mode_table[low_bits(s[9]) >> 2], sizeof destin->acq_mode);
+    destin->store_mode = (signed char)(low_bits(s[9]) & 2);
+    destin->auto_trig = (signed char)(low_bits(s[9]) & 1);
+
+    // Bytes 10 to 15 are skipped. The samples go in as they came, through the ";";
+    // what an earlier, longer block left after it stays.
+    std::memcpy(destin->wave_data, &buffer[samples], size_t(block_length));
+
+    destin->valid = 1;
+    return 1;
+}
