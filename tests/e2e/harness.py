@@ -1,0 +1,322 @@
+"""End-to-end harness: dsoview in a private X server, driven by real keys.
+
+Run with /usr/bin/python3 (it needs python3-xlib).  Every wait has a bound;
+nothing sleeps blindly.
+
+    import harness
+    with harness.Session() as s:                 # private Xvfb, cleaned up on exit
+        s.start([exe], cwd=dir, env={"K": "V"})  # the program, DISPLAY set for it
+        s.find_window()                          # window id of '^dsoview$' (bounded)
+        px = s.wait_screen(lambda px: px(77, 9) == 7)  # screenshot until it holds
+        s.keys("F1")                             # xdotool key names
+        px = s.screenshot()                      # px(x, y) -> palette index 0..15 (-1: other)
+        s.keys("q")
+        status = s.wait_exit()                   # exit status (bounded); None on timeout
+        # or: s.close_window() - a real WM_DELETE_WINDOW close request
+        # s.cpu_percent(span_s=5.0)              # CPU of the program over a span, in %
+
+Session(timeout_s=10.0)      default bound of every wait
+Session.start(argv, cwd=None, env=None) -> subprocess.Popen
+Session.find_window(timeout_s=None) -> int
+Session.keys(*names)         e.g. s.keys("F1", "q", "shift+q", "Up", "Return")
+Session.screenshot(save_as=None) -> px; px.width/px.height are the window size,
+                             px.rgb(x, y) the colour shown for screen pixel (x, y)
+Session.wait_screen(predicate, timeout_s=None) -> px, or raises TimeoutError
+Session.close_window()       sends WM_DELETE_WINDOW to the window
+Session.wait_exit(timeout_s=None) -> exit status, or None when still running
+Session.cpu_percent(span_s=5.0, pid=None) -> float, CPU over the span
+Session.output() -> str      what the program wrote to stdout and stderr so far
+Session.display              ":N" of the private server
+cpu_seconds(pid) -> float    user + system CPU time of a process from /proc
+palette() -> 16 (r, g, b)    the screen palette, read from src/platform/surface.cpp
+
+The 640 x 350 screen is shown at 4:3, as large as the window allows and
+centred (black bars); a screen pixel is sampled at the centre of its block.
+"""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import tempfile
+import time
+
+SCREEN_WIDTH = 640
+SCREEN_HEIGHT = 350
+WINDOW_NAME = "^dsoview$"
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_SURFACE_CPP = os.path.join(_HERE, "..", "..", "src", "platform", "surface.cpp")
+
+
+def palette():
+    """The 16 colours of the screen as (r, g, b), from the table in surface.cpp."""
+    with open(_SURFACE_CPP, encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("palette_rgb[16][3]"):]
+    table = table[:table.index("};")]
+    rows = re.findall(r"\{\s*0x([0-9A-Fa-f]{2}),\s*0x([0-9A-Fa-f]{2}),\s*0x([0-9A-Fa-f]{2})\s*\}",
+                      table)
+    if len(rows) != 16:
+        raise RuntimeError("palette table in surface.cpp has %d rows, not 16" % len(rows))
+    return [tuple(int(c, 16) for c in row) for row in rows]
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time of process pid, in seconds, from /proc/pid/stat."""
+    with open("/proc/%d/stat" % pid, encoding="ascii") as f:
+        stat = f.read()
+    # The command name in parentheses may hold spaces; the fields follow the last ")".
+    fields = stat[stat.rindex(")") + 2:].split()
+    utime, stime = int(fields[11]), int(fields[12])  # fields 14 and 15 of the whole line
+    return (utime + stime) / os.sysconf("SC_CLK_TCK")
+
+
+def _read_ppm(data):
+    """(width, height, rgb bytes) of a binary P6 picture with maxval 255."""
+    tokens = []
+    pos = 0
+    while len(tokens) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        tokens.append(data[start:pos])
+    if tokens[0] != b"P6" or tokens[3] != b"255":
+        raise RuntimeError("unexpected picture format %r" % tokens)
+    width, height = int(tokens[1]), int(tokens[2])
+    pixels = data[pos + 1:pos + 1 + 3 * width * height]
+    return width, height, pixels
+
+
+class Screen:
+    """A screenshot of the window, read as screen pixels: px(x, y) -> palette index."""
+
+    def __init__(self, width, height, pixels, colours):
+        self.width = width
+        self.height = height
+        self._pixels = pixels
+        self._index = {rgb: i for i, rgb in enumerate(colours)}
+        # Largest 4:3 picture that fits the window, centred.
+        if width * 3 >= height * 4:
+            self.shown_h = height
+            self.shown_w = height * 4 // 3
+        else:
+            self.shown_w = width
+            self.shown_h = width * 3 // 4
+        self.left = (width - self.shown_w) // 2
+        self.top = (height - self.shown_h) // 2
+
+    def window_rgb(self, wx, wy):
+        """Colour of window pixel (wx, wy)."""
+        at = 3 * (wy * self.width + wx)
+        return tuple(self._pixels[at:at + 3])
+
+    def rgb(self, x, y):
+        """Colour shown for screen pixel (x, y), sampled at the centre of its block."""
+        if not (0 <= x < SCREEN_WIDTH and 0 <= y < SCREEN_HEIGHT):
+            raise ValueError("screen pixel (%d, %d) is off the screen" % (x, y))
+        wx = self.left + int((x + 0.5) * self.shown_w / SCREEN_WIDTH)
+        wy = self.top + int((y + 0.5) * self.shown_h / SCREEN_HEIGHT)
+        return self.window_rgb(wx, wy)
+
+    def __call__(self, x, y):
+        """Palette index of screen pixel (x, y); -1 for a colour not in the palette."""
+        return self._index.get(self.rgb(x, y), -1)
+
+
+class Session:
+    """A private Xvfb and at most one program in it; a context manager that cleans up."""
+
+    def __init__(self, timeout_s=10.0):
+        self.timeout_s = timeout_s
+        self.proc = None
+        self.wid = None
+        self._colours = palette()
+        self._dir = tempfile.TemporaryDirectory(prefix="dsoview-e2e-")
+        self._out_path = os.path.join(self._dir.name, "program.out")
+        self._out = None
+        self._xvfb = None
+        self.display = None
+        self._start_xvfb()
+
+    # ------------------------------------------------------------ the X server
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + self.timeout_s
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise TimeoutError("Xvfb did not report its display")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before reporting its display")
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            if write_end >= 0:
+                os.close(write_end)
+            os.close(read_end)
+
+    def _env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def _run(self, argv, timeout_s=None, **kwargs):
+        return subprocess.run(argv, env=self._env(), timeout=timeout_s or self.timeout_s,
+                              stdin=subprocess.DEVNULL, capture_output=True, **kwargs)
+
+    # ------------------------------------------------------------ the program
+
+    def start(self, argv, cwd=None, env=None):
+        """Starts argv in the server with DISPLAY set, in cwd, with env added."""
+        if self.proc is not None:
+            raise RuntimeError("a program is already running in this session")
+        full_env = self._env()
+        full_env["SDL_VIDEODRIVER"] = "x11"  # never fall back quietly to another driver
+        full_env.update(env or {})
+        self._out = open(self._out_path, "wb")
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
+                                     stdout=self._out, stderr=subprocess.STDOUT)
+        self.wid = None
+        return self.proc
+
+    def output(self):
+        """What the program wrote to stdout and stderr so far."""
+        with open(self._out_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def find_window(self, timeout_s=None):
+        """Window id of the program's window, waiting for it to appear (bounded)."""
+        deadline = time.monotonic() + (timeout_s or self.timeout_s)
+        while True:
+            found = self._run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_NAME])
+            ids = found.stdout.split()
+            if ids:
+                self.wid = int(ids[-1])
+                return self.wid
+            if self.proc is not None and self.proc.poll() is not None:
+                raise RuntimeError("program ended with status %d before its window showed:\n%s"
+                                   % (self.proc.returncode, self.output()))
+            if time.monotonic() > deadline:
+                raise TimeoutError("no window named %s" % WINDOW_NAME)
+            time.sleep(0.05)
+
+    def _window(self):
+        return self.wid if self.wid is not None else self.find_window()
+
+    def keys(self, *names):
+        """Types keys (xdotool key names) into the window, in order."""
+        self._run(["xdotool", "key", "--window", str(self._window())] + list(names), check=True)
+
+    def screenshot(self, save_as=None):
+        """The window as it shows now; px(x, y) gives the palette index of screen pixel (x, y)."""
+        shot = self._run(["import", "-window", str(self._window()), "-depth", "8", "ppm:-"],
+                         check=True)
+        width, height, pixels = _read_ppm(shot.stdout)
+        if save_as:
+            with open(save_as, "wb") as f:
+                f.write(shot.stdout)
+        return Screen(width, height, pixels, self._colours)
+
+    def wait_screen(self, predicate, timeout_s=None):
+        """Takes screenshots until predicate(px) holds (bounded); returns that px."""
+        deadline = time.monotonic() + (timeout_s or self.timeout_s)
+        while True:
+            px = self.screenshot()
+            if predicate(px):
+                return px
+            if self.proc is not None and self.proc.poll() is not None:
+                raise RuntimeError("program ended with status %d:\n%s"
+                                   % (self.proc.returncode, self.output()))
+            if time.monotonic() > deadline:
+                raise TimeoutError("the screen did not reach the expected state")
+            time.sleep(0.05)
+
+    def close_window(self):
+        """Asks the window to close as a person closing it does (WM_DELETE_WINDOW)."""
+        from Xlib import X, display, protocol
+
+        d = display.Display(self.display)
+        try:
+            window = d.create_resource_object("window", self._window())
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+            d.sync()
+        finally:
+            d.close()
+
+    def wait_exit(self, timeout_s=None):
+        """Exit status of the program once it ends (bounded); None if it is still running."""
+        try:
+            return self.proc.wait(timeout=timeout_s or self.timeout_s)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def cpu_percent(self, span_s=5.0, pid=None):
+        """CPU the program (or pid) used over the next span_s seconds, in % of one core."""
+        pid = pid or self.proc.pid
+        start_cpu, start = cpu_seconds(pid), time.monotonic()
+        time.sleep(span_s)  # the span being measured, not a wait for a condition
+        end_cpu, end = cpu_seconds(pid), time.monotonic()
+        return 100.0 * (end_cpu - start_cpu) / (end - start)
+
+    # ------------------------------------------------------------ cleaning up
+
+    def _stop(self, proc):
+        if proc is None or proc.poll() is not None:
+            return
+        proc.terminate()
+        try:
+            proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(timeout=3)
+
+    def close(self):
+        """Stops the program and the X server (each by its own pid)."""
+        self._stop(self.proc)
+        if self._out is not None:
+            self._out.close()
+            self._out = None
+        self._stop(self._xvfb)
+        self._dir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def _stop_on_signal(signum, frame):
+    raise SystemExit(128 + signum)
+
+
+# A test runner that stops a script with SIGTERM still gets the cleanup of every Session.
+signal.signal(signal.SIGTERM, _stop_on_signal)
