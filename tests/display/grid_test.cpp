@@ -93,9 +93,13 @@ TEST_F(graticule, frame_form_shows_the_centre_lines_only_as_ticks) {
         on_centre_row += p.second == 129;
         on_centre_column += p.first == 257;
     }
-    EXPECT_EQ(on_centre_row, 49 + 2);
-    EXPECT_EQ(on_centre_column, 39 + 2);  // 39 ticks, the top and bottom frame lines
-    EXPECT_FALSE(lit.count({258 - 50, 129 + 1}));
+    // Centre row: 49 ticks, the two frame lines, and the 4 other pixels of the centre
+    // column's tick that lies on it.
+    EXPECT_EQ(on_centre_row, 49 + 2 + 4);
+    // Centre column: 39 ticks, the top and bottom frame lines, and the centre row's tick.
+    EXPECT_EQ(on_centre_column, 39 + 2 + 4);
+    EXPECT_FALSE(lit.count({262, 129}));
+    EXPECT_FALSE(lit.count({257, 100}));
 }
 
 TEST_F(graticule, drawing_twice_changes_nothing) {

@@ -104,7 +104,7 @@ TEST_F(shell, f1_switches_the_graticule_form_and_back) {
     type_keys({0, F1});
     run_to_end(main_command_loop);
     EXPECT_EQ(full_grid, 0);
-    EXPECT_EQ(framebuffer[129][70 + 258], 0);  // the centre row between two ticks
+    EXPECT_EQ(framebuffer[129][70 + 262], 0);  // the centre row between two ticks
     type_keys({0, F1});
     run_to_end(main_command_loop);
     EXPECT_EQ(full_grid, 1);
