@@ -1,2 +1,103 @@
+// control.cpp - the cursor menu: chooses the left cursor, the right one or both, and steps
+// them by 1 or 10 pixels within their bounds until F10.
+
 #include "cursors/cursors.h"
-void move_cursors(void) {}
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+// ---------------------------------------------------------------- keys
+//
+// Each key code is matched as it comes, one byte at a time.  A function key sends 0
+// and then its scan code: the 0 matches nothing and only refreshes the readout, the
+// scan code then acts.  A plain character with the same code acts the same way
+// (";" is F1, "?" is F5, "D" is F10).
+
+enum cursor_action : signed char { choose, step, leave };
+
+struct cursor_key {
+    unsigned char code;  // key byte: the second byte of a function key
+    cursor_action action;
+    short value;  // choose: the selection; step: pixels, negative to the left
+    short bound;  // step left: cursor_1 moves only above it;
+                  // step right: cursor_2 moves only below it
+};
+
+static const cursor_key cursor_keys[] = {
+    {0x3B, choose, 1, 0},    // F1  "Left"
+    {0x3C, choose, 2, 0},    // F2  "Right"
+    {0x3D, choose, 3, 0},    // F3  "Both"
+    {0x3E, step, -1, 0},     // F4  "<-"   cursor_1 down to 0
+    {0x3F, step, +1, 500},   // F5  "->"   cursor_2 up to 500
+    {0x40, step, -10, 10},   // F6  "<<-"  only from more than 10 inside the bound
+    {0x41, step, +10, 490},  // F7  "->>"
+    {0x44, leave, 0, 0},     // F10 "RETURN"
+};
+
+static const cursor_key *cursor_key_of(unsigned char code) {
+    for (const cursor_key &key : cursor_keys) {
+        if (key.code == code) {
+            return &key;
+        }
+    }
+    return nullptr;  // F8, F9, the 0 of a function key, any other byte
+}
+
+// ---------------------------------------------------------------- moves
+
+// Bits of the selection.
+static constexpr short select_left = 1;   // cursor_1
+static constexpr short select_right = 2;  // cursor_2
+
+// Takes the line off, moves the cursor by d pixels and lays the line down again.
+static void move_one(cursors *which, short d) {
+    cursor = which;
+    cursor_down(cursor);
+    cursor->position = short(cursor->position + d);
+    cursor_up(cursor);
+}
+
+// One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the
+// place cursor_1 has just taken.  The cursors stay at least one pixel apart, cursor_1
+// at 0 or more and cursor_2 at 500 or less.  All tests are strict, in 16 bits.
+static void step_cursors(short inuse, short d, short bound) {
+    if (d < 0) {
+        if ((inuse & select_left) && cursor_1.position > bound) {
+            move_one(&cursor_1, d);
+        }
+        if ((inuse & select_right) && cursor_2.position > short(cursor_1.position - d)) {
+            move_one(&cursor_2, d);
+        }
+    } else {
+        if ((inuse & select_left) && short(cursor_1.position + d) < cursor_2.position) {
+            move_one(&cursor_1, d);
+        }
+        if ((inuse & select_right) && cursor_2.position < bound) {
+            move_one(&cursor_2, d);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the menu loop
+
+void move_cursors(void) {
+    // Every run starts with the left cursor chosen, so a step key moves something
+    // before F1, F2 or F3 is pressed.
+    short inuse = select_left;
+    fun_key_menu(menu_cursor);
+    for (;;) {
+        const cursor_key *key = cursor_key_of(read_key_byte());
+        if (key != nullptr) {
+            switch (key->action) {
+                case choose:
+                    inuse = key->value;
+                    break;
+                case step:
+                    step_cursors(inuse, key->value, key->bound);
+                    break;
+                case leave:
+                    return;  // lines and readout stay on the screen as they are
+            }
+        }
+        update_cursors();
+    }
+}

@@ -31,3 +31,12 @@ void do_cursor(waveform *destin);
 
 // Prints number as "%6.2f" with its metric prefix character.
 void update_cursors_units(float number);
+
+// Room for the text of format_cursor_units: the widest float with two decimals and a prefix.
+constexpr int cursor_units_size = 48;
+
+// Writes the text update_cursors_units prints for number ("%6.2f", then the prefix) into out.
+void format_cursor_units(float number, char out[cursor_units_size]);
+
+// Readouts printed so far (update_cursors calls); the cursor menu refreshes after every key.
+extern unsigned long cursor_refreshes;

@@ -1,5 +1,71 @@
+// lines.cpp - the two cursor lines: a white column laid over the graph and taken off again.
+//
+// A line never damages the graph under it: cursor_up saves the screen column it is
+// about to cover into the record, and cursor_down puts that column back, every pixel
+// in its own colour.  All places are view coordinates of the graph viewport; the line
+// of a cursor at position p stands in view column p + 6 (screen column p + 76), rows 0
+// to 255.  Row 256, the last row of the viewport, is the top pixel row of text row 33
+// and is never touched.
+
 #include "cursors/cursors.h"
-cursors cursor_1, cursor_2;
+#include "display/display.h"
+#include "platform/platform.h"
+
+cursors cursor_1;
+cursors cursor_2;
 cursors *cursor = nullptr;
-void cursor_up(cursors *) {}
-void cursor_down(cursors *) {}
+
+static constexpr short line_offset = 6;    // view column of position 0
+static constexpr short line_top = 0;       // first view row the line covers
+static constexpr short line_bottom = 255;  // last view row the line covers
+static constexpr short line_colour = 15;   // white
+
+// ---------------------------------------------------------------- stale columns
+//
+// A graph redraw wipes the lines off the screen but leaves the saved columns in the
+// records.  Putting such a column back would paint a strip of the old graph over
+// the new one, so each cursor remembers which redraw its column belongs to, and a
+// column saved before the latest redraw is not put back: the move then only saves
+// and draws at the new place.  (The old program put the strip back regardless.)
+
+struct saved_column {
+    const cursors *owner;   // the cursor record
+    unsigned long redraws;  // graph_redraws when it last saved its column
+};
+
+static saved_column saved_columns[] = {
+    {&cursor_1, 0},
+    {&cursor_2, 0},
+};
+
+// The bookkeeping of destin, or null for a record that is neither cursor.
+static saved_column *saved_column_of(const cursors *destin) {
+    for (saved_column &saved : saved_columns) {
+        if (saved.owner == destin) {
+            return &saved;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the line
+
+void cursor_up(cursors *destin) {
+    short x = short(destin->position + line_offset);
+    get_image(x, line_top, x, line_bottom, destin->data);
+    saved_column *saved = saved_column_of(destin);
+    if (saved != nullptr) {
+        saved->redraws = graph_redraws;
+    }
+    set_colour(line_colour);
+    move_to(x, line_top);
+    line_to(x, line_bottom);
+}
+
+void cursor_down(cursors *destin) {
+    const saved_column *saved = saved_column_of(destin);
+    if (saved != nullptr && saved->redraws != graph_redraws) {
+        return;  // the line went with the last redraw; its column shows the old graph
+    }
+    put_image(short(destin->position + line_offset), line_top, destin->data, put_replace);
+}
