@@ -30,5 +30,15 @@ void draw_curve(waveform *destin);
 // Prints the settings line of every valid bank from text row 34.
 void update_text(void);
 
-// Prints the whole screen on the printer as ESC/P bit-image bands and a form feed.
+// Prints the whole screen on the printer as ESC/P bit-image bands and a form feed;
+// a printer that does not take the stream gets "Printer not ready" on the notice row.
 void print_screen(void);
+
+// Bytes of one screen print: 47 bands of header, 640 column bytes and trailer, then a form feed.
+constexpr int print_stream_size = 47 * (4 + 640 + 4) + 1;
+
+// The stream of the latest screen print, as build_print_stream leaves it.
+extern unsigned char print_stream[print_stream_size];
+
+// Reads the whole screen into print_stream, then sets the graph viewport again.
+void build_print_stream(void);

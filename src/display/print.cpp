@@ -1,2 +1,121 @@
+// print.cpp - the screen print: the whole 640 x 350 screen as ESC/P bit-image bands.
+//
+// A 9-pin printer lays down 8 dot rows per pass, so the screen goes out in
+// bands of 8 pixel rows, one column byte per screen column, at 120 dots per
+// inch.  The line spacing is set to 24/216 inch (8 dots at 72 rows per inch)
+// after every band so that the bands join without gaps.  The whole stream is
+// built in memory first and handed to the printer in one piece.
+
 #include "display/display.h"
-void print_screen(void) {}
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+unsigned char print_stream[print_stream_size];
+
+// ---------------------------------------------------------------- stream layout
+
+static constexpr int band_rows = 8;       // dot rows of one print pass
+static constexpr int band_limit = 371;    // a band starts at every row 0, 8, ... below this
+static constexpr int band_columns = 640;  // column bytes per band
+
+// ESC "L" n1 n2: 120-dpi bit image, n1 + 256 * n2 = 0x80 + 0x200 = 640 column bytes follow.
+static const unsigned char band_header[] = {0x1B, 0x4C, 0x80, 0x02};
+
+// ESC "3" 24: line spacing 24/216 inch, the height of one band; then LF.
+static const unsigned char band_trailer[] = {0x1B, 0x33, 0x18, 0x0A};
+
+// FF: eject the page.
+static const unsigned char page_end[] = {0x0C};
+
+static_assert(print_stream_size == 47 * (sizeof band_header + band_columns + sizeof band_trailer) +
+                                       sizeof page_end,
+              "47 bands start below row 371");
+
+static unsigned char *put_bytes(unsigned char *out, const unsigned char *bytes, int count) {
+    for (int i = 0; i < count; i++) {
+        *out++ = bytes[i];
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- band loop
+
+void build_print_stream(void) {
+    // Whole screen as viewport: view positions are screen positions, every pixel readable.
+    set_viewport(0, 0, screen_width - 1, screen_height - 1);
+
+    unsigned char *out = print_stream;
+    for (int row = 0; row < band_limit; row += band_rows) {
+        out = put_bytes(out, band_header, int(sizeof band_header));
+
+        // Column byte of column col in the band whose top row is row:
+        //
+        //   bit   7     6     5     4     3     2     1     0
+        //   value 0x80  0x40  0x20  0x10  0x08  0x04  0x02  0x01
+        //   pixel row   row+1 row+2 row+3 row+4 row+5 row+6 row+7
+        //         (top of band)                             (bottom of band)
+        //
+        // A bit is a dot when its pixel's colour is not 0; rows 350 to 375 lie
+        // below the screen and stay blank.  Colours are not told apart.
+        for (int col = 0; col < band_columns; col++) {
+            unsigned char column_byte = 0;
+            for (int i = 0; i < band_rows; i++) {
+                if (row + i < screen_height && get_pixel(short(col), short(row + i)) != 0) {
+                    column_byte = (unsigned char)(column_byte | (0x80 >> i));
+                }
+            }
+            *out++ = column_byte;
+        }
+
+        out = put_bytes(out, band_trailer, int(sizeof band_trailer));
+    }
+    put_bytes(out, page_end, int(sizeof page_end));
+
+    set_graph_viewport();
+}
+
+// ---------------------------------------------------------------- print and notice
+
+// Row 41 as the "Printer not ready" notice left it, to tell whether it still shows:
+// only that notice is cleared by the next print, never one another part put there since.
+static constexpr int notice_top = (notice_row - 1) * cell_size;
+static unsigned char notice_pixels[cell_size][screen_width];
+static bool notice_shown = false;
+
+static bool notice_still_shown(void) {
+    if (!notice_shown) {
+        return false;
+    }
+    for (int y = 0; y < cell_size; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            if (framebuffer[notice_top + y][x] != notice_pixels[y][x]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The old program handed the bytes to the printer port and never looked back: a
+// missing or stalled printer either hung it or lost the copy without a word.  Here
+// a printer that does not take the stream is reported on the notice row.  The
+// notice is shown only after the stream is built, so it never appears on paper;
+// the next print clears it before reading the screen.
+void print_screen(void) {
+    if (notice_still_shown()) {
+        show_notice("");
+    }
+    notice_shown = false;
+
+    build_print_stream();
+
+    if (!printer.write_stream(print_stream, print_stream_size)) {
+        show_notice("Printer not ready");
+        for (int y = 0; y < cell_size; y++) {
+            for (int x = 0; x < screen_width; x++) {
+                notice_pixels[y][x] = framebuffer[notice_top + y][x];
+            }
+        }
+        notice_shown = true;
+    }
+}

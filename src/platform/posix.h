@@ -10,6 +10,12 @@ extern const char *printer_device_path;
 // 1: the printer stream may create a missing file (the demo's print file); 0: never.
 extern int printer_create_file;
 
+// How long the printer may take no byte at all before the print is given up, ms.
+constexpr int printer_stall_default_ms = 10000;
+
+// The stall limit in force: printer_stall_default_ms; tests shorten it so as not to wait 10 s.
+extern int printer_stall_ms;
+
 // Puts the termios serial port into the serial table.
 void use_termios_serial(void);
 

@@ -1,5 +1,112 @@
-#include "platform/posix.h"
+// printer_device.cpp - the printer stream on the host: a device (or the demo's file)
+// written as raw bytes.
+//
+// The device is opened when a print starts and closed when it ends, so a printer
+// switched on later, or a print file removed between prints, is simply picked up
+// next time.  It is a plain byte sink: no termios, no translation, every byte of
+// the stream goes out as it is.  The old program wrote the port and waited as
+// long as it took; a printer that never took a byte hung it.  Here a printer
+// that is missing, refuses the bytes or takes none for printer_stall_ms gives
+// the print up, and the window is kept alive while the printer is waited on.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/platform.h"
+#include "platform/posix.h"
+
 const char *printer_device_path = DSOVIEW_PRINTER_DEVICE;
 int printer_create_file = 0;
-void use_device_printer(void) {}
+int printer_stall_ms = printer_stall_default_ms;
+
+// A busy printer is waited on in slices this long, the window's events handled between them.
+static constexpr int wait_slice_ms = 20;
+
+static long now_ms(void) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+static int open_printer(void) {
+    int flags = O_WRONLY     // the printer only takes bytes
+                | O_APPEND   // a print file grows page by page, like paper out of a printer
+                | O_NOCTTY   // a device is never made the controlling terminal
+                | O_NONBLOCK // a FIFO without reader fails at once (ENXIO) instead of hanging
+                | O_CLOEXEC;
+    if (printer_create_file) {
+        flags |= O_CREAT;    // the demo's print file may not exist yet
+    }
+    int fd = -1;
+    do {
+        fd = open(printer_device_path, flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes every byte, taking partial writes and interruptions in its stride; 0 on a write
+// error or when no byte has gone out for printer_stall_ms.
+static int write_all(int fd, const unsigned char *bytes, int count) {
+    int done = 0;
+    long progress_at_ms = now_ms();
+    bool refused_when_ready = false;
+    while (done < count) {
+        ssize_t n = write(fd, bytes + done, size_t(count - done));
+        if (n > 0) {
+            done += int(n);
+            progress_at_ms = now_ms();
+            refused_when_ready = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return 0;  // ENOSPC, EIO, EPIPE (the reader went away), ...
+        }
+        if (now_ms() - progress_at_ms >= printer_stall_ms) {
+            return 0;  // the printer has taken nothing for too long: off line or stuck
+        }
+        // Wait for room.  A device that reports ready and still refuses (a parallel
+        // port has no readiness of its own to report) gets a plain pause instead.
+        pollfd ready = {fd, POLLOUT, 0};
+        int polled = refused_when_ready ? poll(nullptr, 0, wait_slice_ms)
+                                        : poll(&ready, 1, wait_slice_ms);
+        refused_when_ready = polled > 0;
+        host.wait_events(0);
+    }
+    return 1;
+}
+
+static int device_write_stream(const unsigned char *bytes, int count) {
+    if (count < 0) {
+        return 0;
+    }
+    int fd = open_printer();
+    if (fd < 0) {
+        return 0;  // missing (ENOENT), no reader on a FIFO (ENXIO), off line, no permission
+    }
+
+    // A reader that goes away must not take the program with it: the write sees EPIPE.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    int written = write_all(fd, bytes, count);
+
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (close(fd) < 0 && errno != EINTR) {
+        written = 0;  // the last bytes did not reach the device
+    }
+    return written;
+}
+
+void use_device_printer(void) {
+    printer = {device_write_stream};
+}
