@@ -1,4 +1,191 @@
-#include "platform/sdl_host.h"
-#include "platform/platform.h"
+// host_sdl.cpp - the window: shows the framebuffer, turns keys into PC key bytes.
+//
+// The 640 x 350 screen was shown by a PC monitor at 4:3, its pixels taller than
+// wide.  The window shows it the same way, 1280 x 960 at start, and keeps 4:3
+// when resized (black bars fill the rest); pixels are scaled nearest-neighbour
+// so that they stay crisp.  Nothing here runs on its own: the framebuffer is
+// shown whenever the program waits for a key, and events are only handled
+// while the program waits.
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <SDL.h>
-void use_sdl_host(void) {}
+
+#include "platform/keymap.h"
+#include "platform/platform.h"
+#include "platform/sdl_host.h"
+
+// ---------------------------------------------------------------- window
+
+static constexpr int start_width = 1280;  // 640 pixels, each shown 2 wide
+static constexpr int start_height = 960;  // 350 pixels stretched to 4:3
+static constexpr int aspect_x = 4;        // the monitor's picture shape
+static constexpr int aspect_y = 3;
+
+static SDL_Window *window = nullptr;
+static SDL_Renderer *renderer = nullptr;
+static SDL_Texture *texture = nullptr;
+
+// The framebuffer's colour indices turned into texture pixels, ARGB8888.
+static Uint32 texture_pixels[screen_height][screen_width];
+static Uint32 palette_argb[16];
+
+// ---------------------------------------------------------------- presenting
+
+static void sdl_present(void) {
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            texture_pixels[y][x] = palette_argb[framebuffer[y][x] & 0x0F];
+        }
+    }
+    SDL_UpdateTexture(texture, nullptr, texture_pixels, int(sizeof texture_pixels[0]));
+
+    // The largest 4:3 picture that fits the window, centred.
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    SDL_Rect picture = {0, 0, width, height};
+    if (width * aspect_y > height * aspect_x) {
+        picture.w = height * aspect_x / aspect_y;
+    } else {
+        picture.h = width * aspect_y / aspect_x;
+    }
+    picture.x = (width - picture.w) / 2;
+    picture.y = (height - picture.h) / 2;
+
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &picture);
+    SDL_RenderPresent(renderer);
+}
+
+// ---------------------------------------------------------------- events
+
+static void queue_bytes(key_bytes key) {
+    if (key.count > 0) {
+        queue_key(key.bytes, key.count);
+    }
+}
+
+static void handle_event(const SDL_Event &event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            // The window was closed (or the process asked to stop): leave at once, from any mode.
+            host.end_program(0);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    host.end_program(0);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    host.present();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            host.present();
+            break;
+        case SDL_KEYDOWN:
+            queue_bytes(keydown_bytes(event.key.keysym.sym, event.key.keysym.mod));
+            break;
+        case SDL_TEXTINPUT: {
+            // One text event may carry several characters; each is one key.
+            const char *text = event.text.text;
+            Uint32 code_point = 0;
+            for (int used = next_code_point(text, &code_point); used > 0;
+                 used = next_code_point(text, &code_point)) {
+                queue_bytes(text_bytes(code_point));
+                text += used;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Waits in SDL_WaitEvent, so an idle program takes no CPU; then handles whatever else is pending.
+static void sdl_wait_events(int timeout_ms) {
+    SDL_Event event;
+    int got = timeout_ms < 0    ? SDL_WaitEvent(&event)
+              : timeout_ms == 0 ? SDL_PollEvent(&event)
+                                : SDL_WaitEventTimeout(&event, timeout_ms);
+    while (got) {
+        handle_event(event);
+        got = SDL_PollEvent(&event);
+    }
+}
+
+static void sdl_end_program(int status) {
+    if (texture) {
+        SDL_DestroyTexture(texture);
+    }
+    if (renderer) {
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+    }
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    std::exit(status);
+}
+
+// ---------------------------------------------------------------- set-up
+
+// Without a window the viewer cannot show or read anything: say why and leave.
+static void give_up(const char *what) {
+    std::fprintf(stderr, "dsoview: %s: %s\n", what, SDL_GetError());
+    SDL_Quit();
+    std::exit(1);
+}
+
+void use_sdl_host(void) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        give_up("cannot start the display");
+    }
+    // Nearest-neighbour scaling; must be set before the texture is made.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+
+    // 1280 x 960 unless the desktop is smaller; then the largest 4:3 window that fits.
+    int width = start_width, height = start_height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (usable.w < width || usable.h < height)) {
+        height = usable.h < usable.w * aspect_y / aspect_x ? usable.h : usable.w * aspect_y / aspect_x;
+        width = height * aspect_x / aspect_y;
+    }
+    window = SDL_CreateWindow("dsoview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        give_up("cannot open the window");
+    }
+    SDL_SetWindowMinimumSize(window, screen_width / 2, screen_height / 2);
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) {
+        give_up("cannot draw into the window");
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                screen_width, screen_height);
+    if (!texture) {
+        give_up("cannot make the screen texture");
+    }
+    for (int i = 0; i < 16; i++) {
+        palette_argb[i] = 0xFF000000u | Uint32(palette_rgb[i][0]) << 16 |
+                          Uint32(palette_rgb[i][1]) << 8 | Uint32(palette_rgb[i][2]);
+    }
+    SDL_StartTextInput();
+
+    host.present = sdl_present;
+    host.wait_events = sdl_wait_events;
+    host.end_program = sdl_end_program;
+    sdl_present();
+}
