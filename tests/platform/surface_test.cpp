@@ -1,0 +1,294 @@
+// The graphics surface: clipping, lines that leave and re-enter, images, text cells, rounding.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_support.h"
+
+namespace {
+
+// A 100 x 100 viewport in the middle of the screen: view (0, 0) is screen (100, 50).
+constexpr short vl = 100, vt = 50, vr = 199, vb = 149;
+
+struct surface : ::testing::Test {
+    void SetUp() override {
+        reset_for_test();
+        set_mode(mode_graphics);
+        set_viewport(vl, vt, vr, vb);
+        set_colour(12);
+    }
+};
+
+// Lit pixels (any colour but 0) of the whole screen outside the viewport.
+int lit_outside_view() {
+    int n = 0;
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            bool inside = x >= vl && x <= vr && y >= vt && y <= vb;
+            n += !inside && framebuffer[y][x] != 0;
+        }
+    }
+    return n;
+}
+
+int lit_inside_view() {
+    return screen_width * screen_height - count_colour(0, 0, 0, screen_width - 1, screen_height - 1) -
+           lit_outside_view();
+}
+
+// ---------------------------------------------------------------- clipping
+
+struct clip_case {
+    const char *what;
+    double x0, y0, x1, y1;        // the line, view coordinates
+    int lit;                      // pixels it sets inside the viewport
+    short first_x, first_y;       // two of them, view coordinates
+    short last_x, last_y;
+};
+
+const clip_case clip_cases[] = {
+    {"across the left edge", -20, 30, 40, 30, 41, 0, 30, 40, 30},
+    {"across the right edge", 60, 30, 130, 30, 40, 60, 30, 99, 30},
+    {"across the top edge", 30, -20, 30, 40, 41, 30, 0, 30, 40},
+    {"across the bottom edge", 30, 60, 30, 170, 40, 30, 60, 30, 99},
+    {"through both side edges", -50, 10, 150, 10, 100, 0, 10, 99, 10},
+    {"through the top-left corner", -10, -10, 10, 10, 11, 0, 0, 10, 10},
+    {"through the bottom-right corner", 90, 90, 120, 120, 10, 90, 90, 99, 99},
+    {"on the last column", 99, -5, 99, 200, 100, 99, 0, 99, 99},
+    {"just beside the left edge", -1, 0, -1, 99, 0, 0, 0, 0, 0},
+    {"just below the bottom edge", 0, 100, 99, 100, 0, 0, 0, 0, 0},
+    {"far outside on both ends", -1e9, 50, 1e9, 50, 100, 0, 50, 99, 50},
+};
+
+TEST_F(surface, lines_are_clipped_at_every_edge) {
+    for (const clip_case &c : clip_cases) {
+        SCOPED_TRACE(c.what);
+        clear_viewport();
+        move_to(c.x0, c.y0);
+        line_to(c.x1, c.y1);
+        EXPECT_EQ(lit_outside_view(), 0);
+        EXPECT_EQ(lit_inside_view(), c.lit);
+        if (c.lit > 0) {
+            EXPECT_EQ(get_pixel(c.first_x, c.first_y), 12);
+            EXPECT_EQ(get_pixel(c.last_x, c.last_y), 12);
+        }
+    }
+}
+
+TEST_F(surface, pixels_are_clipped_at_every_edge) {
+    struct {
+        double x, y;
+        bool drawn;
+    } const cases[] = {
+        {0, 0, true}, {99, 0, true}, {0, 99, true}, {99, 99, true},
+        {-1, 0, false}, {0, -1, false}, {100, 0, false}, {0, 100, false}, {-1e12, 1e12, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        clear_viewport();
+        set_pixel(c.x, c.y);
+        EXPECT_EQ(lit_outside_view(), 0);
+        EXPECT_EQ(lit_inside_view(), c.drawn ? 1 : 0);
+    }
+    EXPECT_EQ(get_pixel(-1, 0), -1);
+    EXPECT_EQ(get_pixel(0, 100), -1);
+}
+
+TEST_F(surface, clear_viewport_leaves_the_rest_of_the_screen) {
+    std::memset(framebuffer, 9, sizeof framebuffer);
+    clear_viewport();
+    EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1), 100 * 100);
+    EXPECT_EQ(count_colour(0, vl, vt, vr, vb), 100 * 100);
+}
+
+// A line that leaves the viewport and comes back: each segment starts from where the
+// last one really ended, not from the point where it was cut off at the edge.
+TEST_F(surface, a_line_leaving_and_reentering_starts_each_segment_from_the_true_point) {
+    move_to(50, 20);
+    line_to(150, 20);  // leaves through the right edge
+    line_to(150, 60);  // wholly outside: draws nothing, not a line down the edge
+    line_to(50, 60);   // comes back in
+    EXPECT_EQ(lit_outside_view(), 0);
+    EXPECT_EQ(count_colour(12, vl + 50, vt + 20, vr, vt + 20), 50);
+    EXPECT_EQ(count_colour(12, vl + 50, vt + 60, vr, vt + 60), 50);
+    EXPECT_EQ(count_colour(12, vr, vt + 21, vr, vt + 59), 0);
+
+    // A sloped segment from the outside point (200, 20) to (50, 60) enters the
+    // viewport at x = 99 near y = 20 + 40 * 101 / 150 = 46.9, not at y = 20.
+    clear_viewport();
+    move_to(50, 20);
+    line_to(200, 20);
+    line_to(50, 60);
+    EXPECT_EQ(count_colour(12, vr, vt + 21, vr, vt + 45), 0);
+    EXPECT_EQ(count_colour(12, vr, vt + 46, vr, vt + 48), 1);
+}
+
+TEST_F(surface, lines_include_both_ends) {
+    move_to(10, 10);
+    line_to(20, 15);
+    EXPECT_EQ(get_pixel(10, 10), 12);
+    EXPECT_EQ(get_pixel(20, 15), 12);
+    EXPECT_EQ(lit_inside_view(), 11);
+    move_to(40, 40);
+    line_to(40, 40);  // a line of one point is that point
+    EXPECT_EQ(get_pixel(40, 40), 12);
+}
+
+// ---------------------------------------------------------------- rounding
+
+TEST_F(surface, real_positions_round_to_the_nearest_pixel) {
+    struct {
+        double v;
+        short pixel;
+    } const cases[] = {
+        {56.99999999999999, 57}, {57.0, 57}, {57.4, 57}, {56.6, 57}, {0.49, 0}, {-0.4, 0}, {98.7, 99},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.v);
+        clear_viewport();
+        set_pixel(10, c.v);
+        EXPECT_EQ(get_pixel(10, c.pixel), 12);
+        clear_viewport();
+        set_pixel(c.v, 10);
+        EXPECT_EQ(get_pixel(c.pixel, 10), 12);
+        clear_viewport();
+        move_to(c.v, 30);
+        line_to(c.v, 30);
+        EXPECT_EQ(get_pixel(c.pixel, 30), 12);
+        EXPECT_EQ(lit_inside_view(), 1);
+    }
+}
+
+// ---------------------------------------------------------------- modes
+
+TEST_F(surface, entering_mode_16_clears_the_screen_and_takes_the_whole_screen_as_viewport) {
+    std::memset(framebuffer, 5, sizeof framebuffer);
+    set_mode(mode_graphics);
+    EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1), screen_width * screen_height);
+    set_colour(15);
+    set_pixel(639, 349);
+    EXPECT_EQ(framebuffer[349][639], 15);
+}
+
+// ---------------------------------------------------------------- images
+
+// The graph viewport's column of 256 rows, as a cursor line saves and restores it.
+TEST_F(surface, a_1_x_256_column_goes_round_trip_within_2024_bytes) {
+    set_viewport(70, 0, 582, 256);
+    for (short y = 0; y < 256; y++) {
+        set_colour(y % 16);
+        set_pixel(300, y);
+    }
+    unsigned char saved[image_buffer_size + 16];
+    std::memset(saved, 0xA5, sizeof saved);
+    get_image(300, 0, 300, 255, saved);
+    for (int i = image_buffer_size; i < int(sizeof saved); i++) {
+        ASSERT_EQ(saved[i], 0xA5) << "get_image wrote past " << image_buffer_size << " bytes";
+    }
+
+    clear_viewport();
+    put_image(300, 0, saved, put_replace);
+    put_image(10, 0, saved, put_replace);
+    for (short y = 0; y < 256; y++) {
+        EXPECT_EQ(get_pixel(300, y), y % 16) << y;
+        EXPECT_EQ(get_pixel(10, y), y % 16) << y;
+    }
+    EXPECT_EQ(count_colour(0, 70, 0, 582, 256), 513 * 257 - 2 * (256 - 16));
+    EXPECT_EQ(get_pixel(300, 256), 0);  // row 256 was not in the image
+}
+
+TEST_F(surface, an_image_overwrites_what_it_covers) {
+    set_colour(3);
+    for (short y = 0; y < 10; y++) {
+        set_pixel(20, y);
+    }
+    unsigned char saved[image_buffer_size];
+    get_image(20, 0, 20, 9, saved);
+    set_colour(14);
+    move_to(20, 0);
+    line_to(20, 9);
+    put_image(20, 0, saved, put_replace);
+    EXPECT_EQ(count_colour(3, vl + 20, vt, vl + 20, vt + 9), 10);
+    EXPECT_EQ(count_colour(14, 0, 0, screen_width - 1, screen_height - 1), 0);
+}
+
+TEST_F(surface, an_all_zero_image_puts_nothing) {
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            framebuffer[y][x] = (unsigned char)((x + y) % 16);
+        }
+    }
+    static unsigned char before[screen_height][screen_width];
+    std::memcpy(before, framebuffer, sizeof before);
+    const unsigned char zeros[image_buffer_size] = {};
+    for (short x : {0, 50, 99}) {
+        put_image(x, 0, zeros, put_replace);
+    }
+    EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);
+}
+
+// ---------------------------------------------------------------- text
+
+TEST_F(surface, text_replaces_whole_cells_and_leaves_the_rest_of_older_text) {
+    struct {
+        const char *first, *second, *shown;
+    } const cases[] = {
+        {"Printer not ready", "No", "Nointer not ready"},  // shorter leaves the rest standing
+        {"ab", "Bad reply", "Bad reply        "},          // longer covers shorter
+        {"CH 1", "    ", "                 "},           // spaces blank their cells
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        set_mode(mode_graphics);
+        set_text_position(12, 5);
+        print_text("%s", c.first);
+        set_text_position(12, 5);
+        print_text("%s", c.second);
+        EXPECT_STREQ(screen_text(12, 5, 21), c.shown);
+    }
+}
+
+TEST_F(surface, a_character_cell_is_opaque) {
+    // Row 3, column 4 covers pixels x 24..31, y 16..23.
+    std::memset(framebuffer, 13, sizeof framebuffer);
+    set_text_position(3, 4);
+    print_text("A");
+    int glyph = count_colour(default_text_colour, 24, 16, 31, 23);
+    EXPECT_GT(glyph, 0);
+    EXPECT_EQ(count_colour(0, 24, 16, 31, 23), 64 - glyph);
+    EXPECT_EQ(count_colour(13, 24, 16, 31, 23), 0);
+    EXPECT_EQ(count_colour(13, 0, 0, screen_width - 1, screen_height - 1),
+              screen_width * screen_height - 64);
+    EXPECT_EQ(text_column, 5);
+}
+
+TEST_F(surface, text_ignores_the_viewport_and_sits_on_the_grid) {
+    struct {
+        short row, column;
+        int left, top;  // screen pixel of the cell's top-left corner
+    } const cases[] = {
+        {1, 1, 0, 0}, {1, 0, 0, 0}, {43, 80, 632, 336}, {42, 1, 0, 328}, {34, 30, 232, 264},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.column);
+        set_mode(mode_graphics);
+        set_viewport(vl, vt, vr, vb);
+        set_text_position(c.row, c.column);
+        print_text("%c", 0xDB);  // the full block lights the whole cell
+        EXPECT_EQ(count_colour(default_text_colour, c.left, c.top, c.left + 7, c.top + 7), 64);
+        EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1),
+                  screen_width * screen_height - 64);
+    }
+}
+
+TEST_F(surface, a_newline_goes_to_column_1_of_the_next_row) {
+    set_text_position(20, 10);
+    print_text("ab\ncd");
+    EXPECT_STREQ(screen_text(20, 10, 11), "ab");
+    EXPECT_STREQ(screen_text(21, 1, 2), "cd");
+    EXPECT_EQ(text_row, 21);
+    EXPECT_EQ(text_column, 3);
+}
+
+}  // namespace
