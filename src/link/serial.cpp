@@ -1,8 +1,81 @@
+// serial.cpp - the serial line to the oscilloscope: bytes and whole texts through buffer.
+//
+// The PC program polled the COM1 UART at 0x3F8 (divisor 12: 9600 baud, line control
+// 0x03: 8N1).  The port is now whatever the serial table holds, programmed the same
+// way by serial.open.  Texts go out up to their NUL and come in up to their first ";".
+
 #include "link/link.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
 signed char reply_status = reply_complete;
 int receive_timeout_ms = 5000;
-void init_serial(void) {}
-int rec_serial(void) { return -1; }
-void send_serial(char) {}
-void send_serial_string(void) {}
-void rec_serial_string(void) {}
+
+// 1 when the latest rec_serial gave up on a silent line: the rest of that reply may
+// still be on its way and must not be taken as the start of the next one.
+static signed char line_out_of_step = 0;
+
+void init_serial(void) {
+    serial.open();
+}
+
+// A silent instrument used to hang the program in the status-register loop; the
+// receive now gives up after receive_timeout_ms without a byte.
+int rec_serial(void) {
+    int b = serial.receive_byte(receive_timeout_ms);
+    line_out_of_step = b < 0;
+    return b;
+}
+
+void send_serial(char data) {
+    serial.send_byte((unsigned char)data);
+}
+
+void send_serial_string(void) {
+    // Only after a time-out is anything dropped: a late reply would otherwise be
+    // decoded into the bank of the next source asked for.
+    if (line_out_of_step) {
+        serial.discard_input();
+        line_out_of_step = 0;
+    }
+    for (int i = 0; i < buffer_size && buffer[i] != 0; i++) {
+        send_serial(buffer[i]);
+    }
+}
+
+// What a receive leaves in buffer:
+//
+//   index  0 .. n-1   the bytes as they came, NUL bytes included, the last one ";"
+//   index  n          NUL
+//
+// with n at most 1999.  A reply that fills those 1999 places without a ";" is read on
+// to its ";" and the rest thrown away, so the next reply starts on a clean line.
+void rec_serial_string(void) {
+    constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
+    int stored = 0;
+    while (stored < room) {
+        int b = rec_serial();
+        if (b < 0) {
+            buffer[stored] = 0;
+            reply_status = reply_timed_out;
+            return;
+        }
+        buffer[stored++] = (char)b;
+        if (b == ';') {
+            buffer[stored] = 0;
+            reply_status = reply_complete;
+            return;
+        }
+    }
+    buffer[room] = 0;
+    reply_status = reply_overflowed;
+    // Read on to the ";", but not for ever: a line that streams without one is left
+    // marked out of step after another buffer's worth, and the next send drops the rest.
+    for (int skipped = 0; skipped < buffer_size; skipped++) {
+        int b = rec_serial();
+        if (b < 0 || b == ';') {
+            return;  // after a time-out, too, the next send drops whatever still comes
+        }
+    }
+    line_out_of_step = 1;
+}

@@ -1,2 +1,45 @@
+// install_demo.cpp - dsoview-demo: the viewer wired to the simulated oscilloscope.
+//
+// The serial line is a pseudo-terminal whose master side a child process serves as
+// the instrument, paced at 9600 baud; the printer is the file dsoview-print.prn in
+// the working directory.
+
+#include <pty.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "platform/platform.h"
-void install_host(void) {}
+#include "platform/posix.h"
+#include "platform/sdl_host.h"
+#include "sim/sim.h"
+
+static char slave_path[256];
+
+void install_host(void) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, slave_path, nullptr, nullptr) == 0) {
+        sim_make_raw(slave);
+        pid_t viewer = getpid();
+        pid_t child = fork();
+        if (child == 0) {
+            // The instrument goes when the viewer goes, however the viewer ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != viewer) {
+                _exit(0);
+            }
+            sim_serve(master, &sim_default_options, nullptr);
+            _exit(0);
+        }
+        // The viewer keeps its slave descriptor open for the whole run, so the instrument
+        // never sees the line drop between the viewer's opens.
+        close(master);
+        serial_device_path = slave_path;
+    }
+    use_termios_serial();
+    use_sdl_host();
+    printer_device_path = "dsoview-print.prn";
+    printer_create_file = 1;
+    use_device_printer();
+}

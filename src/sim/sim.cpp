@@ -1,1 +1,369 @@
-// simulated instrument
+// sim.cpp - the simulated oscilloscope: six sources, each with its own trace and its
+// own front-panel settings, answering curve queries the way the instrument does.
+
+#include "sim/sim.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------- the curve reply
+//
+// The answer to "CURV? CH1;":
+//
+//   "CURV " "CH1" ":"  s0 .. s9  m m  c c c c  d d ... d d  k k  ";"
+//
+//   s0 .. s9   front-panel settings, one hexadecimal digit character each, of which the
+//              viewer reads bits 3 to 0:
+//                byte 0 (CH2: 3)  inv 8 | var 4 | coupling index (bits 1-0)
+//                byte 1 (CH2: 4)  volts-per-division index
+//                byte 4           bits 3-0 of the time-base index
+//                                 (for CH2 the same character as its volts index)
+//                byte 5           readout 8 | xy 4 | x10mag 2 | time-base bit 4
+//                byte 6           trigger position index (bits 3-2) | slope 2 |
+//                                 trigger source bit 1
+//                byte 7           trigger source bit 0 (8) | trigger mode (bits 2-0)
+//                byte 8           time_out 8 | chan_sel 4 | recalled 2 | valid_store 1
+//                byte 9           acquisition mode (bits 3-2) | store_mode 2 | auto_trig 1
+//   m m        acquisition mode of the block, "00"
+//   c c c c    sample count in hexadecimal, "0200": 512
+//   d d        one sample, 0 to 255, upper-case hexadecimal, high digit first
+//   k k        two's complement of the sum, modulo 256, of the bytes 0x00 (mode),
+//              0x02 0x00 (count) and the 512 samples
+//
+// Only the digits 0 to 9 are used in the settings: for them a character's bits 3 to 0
+// are its value, which is what the viewer reads.  That leaves the time bases whose low
+// four bits are 0 to 9: 50 ns to 50 us and 10 ms to 10 s a division.
+
+static constexpr int sample_count = 512;
+
+static double shape_sine(int k) {
+    return 128 + 80 * std::sin(2 * M_PI * k / 125.0);
+}
+
+static double shape_square(int k) {
+    return (k / 50) % 2 == 0 ? 188 : 68;
+}
+
+static double shape_triangle(int k) {
+    int phase = k % 100;
+    return phase < 50 ? 48 + 3.2 * phase : 208 - 3.2 * (phase - 50);
+}
+
+static double shape_sawtooth(int k) {
+    return 58 + 140 * (k % 128) / 127.0;
+}
+
+static double shape_damped_sine(int k) {
+    return 128 + 90 * std::exp(-k / 160.0) * std::sin(2 * M_PI * k / 40.0);
+}
+
+static double shape_pulse_train(int k) {
+    return k % 64 < 8 ? 200 : 90;
+}
+
+// One source: its name in the query, its front-panel settings (bytes 0 to 9) and its trace.
+struct sim_source {
+    const char *name;
+    const char *settings;
+    double (*shape)(int k);
+};
+
+static const sim_source sim_sources[] = {
+    // name    settings      what the viewer reads from them
+    {"CH1", "0700001491",    // DC, 1.0 V, 10 mS, MID, CH 1, AUTO LVL, stored, auto
+     shape_sine},
+    {"CH2", "0001803010",    // AC, 2.0 V, 20 uS, POST, slope, CH 2, NORM, stored
+     shape_square},
+    {"REF1", "0600508038",   // DC, 0.5 V, 2.0 uS, PRE, VERT, NORM, recalled, AVG
+     shape_triangle},
+    {"REF2", "0900215934",   // DC, 5.0 V, 50 mS, MID, EXT, AUTO LVL, recalled, ENV
+     shape_sawtooth},
+    {"REF3", "0500904830",   // DC, 0.2 V, 50 uS, MID, CH 1, NORM, recalled
+     shape_damped_sine},
+    {"REF4", "0800110030",   // DC, 2.0 V, 20 mS, POST, VERT, NORM, recalled
+     shape_pulse_train},
+};
+
+static const char hex_digits[] = "0123456789ABCDEF";
+
+static int append(unsigned char *out, int at, const char *text) {
+    for (; *text != 0; text++) {
+        out[at++] = (unsigned char)*text;
+    }
+    return at;
+}
+
+static int append_hex(unsigned char *out, int at, int value) {
+    out[at++] = (unsigned char)hex_digits[(value >> 4) & 0xF];
+    out[at++] = (unsigned char)hex_digits[value & 0xF];
+    return at;
+}
+
+int sim_reply(const char *command, unsigned char *out, int room) {
+    while (*command == ' ' || *command == '\r' || *command == '\n') {
+        command++;
+    }
+    for (const sim_source &s : sim_sources) {
+        char query[16] = "CURV? ";
+        std::strcat(query, s.name);
+        std::strcat(query, ";");
+        if (std::strcmp(command, query) != 0) {
+            continue;
+        }
+        int length = 5 + int(std::strlen(s.name)) + 1 + 16 + 2 * sample_count + 2 + 1;
+        if (room < length) {
+            return 0;
+        }
+        int at = append(out, 0, "CURV ");
+        at = append(out, at, s.name);
+        at = append(out, at, ":");
+        at = append(out, at, s.settings);
+        at = append(out, at, "00");    // mode
+        at = append(out, at, "0200");  // 512 samples
+        int sum = 0x00 + 0x02 + 0x00;
+        for (int k = 0; k < sample_count; k++) {
+            int v = int(std::lround(s.shape(k)));
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            sum += v;
+            at = append_hex(out, at, v);
+        }
+        at = append_hex(out, at, (256 - sum % 256) % 256);
+        out[at++] = ';';
+        return at;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- faults
+
+const char *const sim_fault_names[sim_fault_count] = {
+    "none", "silent", "truncated", "late", "garbage", "no-colon", "endless", "nul-inside", "jitter",
+};
+
+int sim_fault_by_name(const char *name) {
+    for (int i = 0; i < sim_fault_count; i++) {
+        if (std::strcmp(name, sim_fault_names[i]) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+static unsigned next_random(unsigned *state) {
+    unsigned x = *state ? *state : 1;  // xorshift32: small, repeatable from its seed
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    *state = x;
+    return x;
+}
+
+// Bytes the faulty instrument puts on the line instead of reply; returns their count.
+static int apply_fault(sim_fault fault, const unsigned char *reply, int length, unsigned char *out,
+                       int room, unsigned *random) {
+    switch (fault) {
+        case sim_fault_silent:
+            return 0;
+        case sim_fault_truncated:
+            std::memcpy(out, reply, size_t(length - 1));
+            return length - 1;
+        case sim_fault_garbage: {
+            int n = 50 + int(next_random(random) % 350);
+            for (int i = 0; i < n; i++) {
+                unsigned char b = (unsigned char)next_random(random);
+                out[i] = b == ';' ? 0 : b;
+            }
+            out[n] = ';';
+            return n + 1;
+        }
+        case sim_fault_no_colon:
+            std::memcpy(out, reply, size_t(length));
+            *(unsigned char *)std::memchr(out, ':', size_t(length)) = ' ';
+            return length;
+        case sim_fault_endless: {
+            // Header and settings, then 3000 sample characters: more than the 2000 the
+            // viewer has room for; the ";" comes only after them.
+            const unsigned char *colon = (const unsigned char *)std::memchr(reply, ':', size_t(length));
+            int head = int(colon - reply) + 1 + 16;
+            std::memcpy(out, reply, size_t(head));
+            int at = head;
+            for (int i = 0; i < 3000; i++) {
+                out[at++] = reply[head + i % (2 * sample_count)];
+            }
+            out[at++] = ';';
+            return at;
+        }
+        case sim_fault_nul_inside:
+            std::memcpy(out, reply, size_t(length));
+            out[4] = 0;  // "CURV\0CH1:..."
+            return length;
+        case sim_fault_jitter: {
+            int at = 0;
+            for (int i = 0; i < length && at < room - 2; i++) {
+                unsigned r = next_random(random) % 512;
+                if (r == 0) {
+                    continue;  // dropped
+                }
+                out[at++] = reply[i];
+                if (r == 1) {
+                    out[at++] = reply[i];  // doubled
+                }
+            }
+            return at;
+        }
+        case sim_fault_none:
+        case sim_fault_late:
+        case sim_fault_count:
+            break;
+    }
+    std::memcpy(out, reply, size_t(length));
+    return length;
+}
+
+// ---------------------------------------------------------------- the server
+
+static long long now_ns(void) {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static bool stopped(const volatile std::sig_atomic_t *stop) {
+    return stop != nullptr && *stop != 0;
+}
+
+// Sleeps until the absolute time deadline_ns; false when stop was set meanwhile.
+static bool sleep_until(long long deadline_ns, const volatile std::sig_atomic_t *stop) {
+    timespec t = {time_t(deadline_ns / 1000000000LL), long(deadline_ns % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        if (stopped(stop)) {
+            return false;
+        }
+    }
+    return !stopped(stop);
+}
+
+static bool write_all(int fd, const unsigned char *bytes, int count,
+                      const volatile std::sig_atomic_t *stop) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, size_t(count));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (stopped(stop)) {
+                return false;
+            }
+            if (errno == EAGAIN) {
+                pollfd p = {fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+            }
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        count -= int(n);
+    }
+    return true;
+}
+
+// Puts bytes on the line.  Paced, byte k has fully arrived at start_ns + (k + 1) byte
+// times: every deadline is counted from start_ns, so a late wake-up is made up by the
+// next bytes instead of adding up.
+static bool send_reply(int fd, const unsigned char *bytes, int count, long long start_ns,
+                       int paced, const volatile std::sig_atomic_t *stop) {
+    if (!paced) {
+        return sleep_until(start_ns, stop) && write_all(fd, bytes, count, stop);
+    }
+    for (int k = 0; k < count; k++) {
+        if (!sleep_until(start_ns + (k + 1) * (long long)sim_byte_time_ns, stop) ||
+            !write_all(fd, bytes + k, 1, stop)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomic_t *stop) {
+    static constexpr int command_room = 64;  // longer commands are not the instrument's
+    char command[command_room + 1] = {};
+    int command_length = 0;
+    long long first_byte_ns = 0;  // when the command's first byte came in
+    int replies = 0;
+    unsigned random = options->seed;
+    static unsigned char reply[sim_reply_max];
+    static unsigned char line[8192];
+
+    while (!stopped(stop)) {
+        pollfd p = {fd, POLLIN, 0};
+        int ready = poll(&p, 1, 200);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        unsigned char in[256];
+        ssize_t n = read(fd, in, sizeof in);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // the far side is gone for good
+        }
+        long long arrived_ns = now_ns();
+        for (ssize_t i = 0; i < n; i++) {
+            if (command_length == 0) {
+                first_byte_ns = arrived_ns;
+            }
+            if (command_length < command_room) {
+                command[command_length] = (char)in[i];
+            }
+            command_length++;
+            if (in[i] != ';') {
+                continue;
+            }
+            int length = command_length;
+            command[length < command_room ? length : command_room] = 0;
+            command_length = 0;
+            int reply_length = length <= command_room ? sim_reply(command, reply, sizeof reply) : 0;
+            if (reply_length == 0) {
+                continue;  // not a command this instrument answers
+            }
+            bool faulty = options->faulty_replies < 0 || replies < options->faulty_replies;
+            replies++;
+            sim_fault fault = faulty ? options->fault : sim_fault_none;
+            int count = apply_fault(fault, reply, reply_length, line, sizeof line, &random);
+            // The answer starts once the query has crossed the line, one byte time a byte.
+            long long start_ns = now_ns();
+            if (options->paced) {
+                long long query_done_ns = first_byte_ns + length * (long long)sim_byte_time_ns;
+                start_ns = query_done_ns > start_ns ? query_done_ns : start_ns;
+            }
+            if (fault == sim_fault_late) {
+                start_ns += options->late_ms * 1000000LL;
+            }
+            if (!send_reply(fd, line, count, start_ns, options->paced, stop)) {
+                return;
+            }
+        }
+    }
+}
+
+void sim_make_raw(int fd) {
+    termios t = {};
+    if (tcgetattr(fd, &t) != 0) {
+        return;
+    }
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~CRTSCTS;
+    t.c_cflag |= CLOCAL | CREAD | CS8;
+    cfsetspeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+}
