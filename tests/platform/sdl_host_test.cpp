@@ -1,0 +1,189 @@
+// The window host without a display (SDL's dummy video driver): events pushed into SDL's
+// queue come out as key bytes, once per key and in order; closing ends the program;
+// the picture is the screen at 4:3 with black bars, every pixel a palette colour.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/sdl_host.h"
+#include "test_support.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+platform_host sdl_table;  // the host table as use_sdl_host filled it
+
+void throwing_end(int status) {
+    throw program_ended{status};
+}
+
+struct sdl_host : ::testing::Test {
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        use_sdl_host();
+        sdl_table = host;
+    }
+    void SetUp() override {
+        reset_for_test();
+        host = sdl_table;
+        host.end_program = throwing_end;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+};
+
+void push_key(SDL_Keycode key, Uint16 modifiers) {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+void push_text(const char *text) {
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+void push_window_event(Uint8 what) {
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    SDL_PushEvent(&event);
+}
+
+bytes queued() {
+    bytes got;
+    while (queued_key_bytes() > 0) {
+        got.push_back(read_key_byte());
+    }
+    return got;
+}
+
+// A character key arrives as a key press and then as text, as X11 delivers it.
+TEST_F(sdl_host, each_key_gives_its_bytes_once_and_in_order) {
+    push_key(SDLK_q, KMOD_NONE);
+    push_text("q");
+    push_key(SDLK_LSHIFT, KMOD_LSHIFT);
+    push_key(SDLK_q, KMOD_LSHIFT);
+    push_text("Q");
+    push_key(SDLK_F1, KMOD_NONE);
+    push_key(SDLK_SEMICOLON, KMOD_NONE);
+    push_text(";");
+    push_key(SDLK_PAGEDOWN, KMOD_NONE);
+    push_text("ab");  // one text event with two characters is two keys
+    push_key(SDLK_RETURN, KMOD_NONE);
+    push_key(SDLK_F10, KMOD_NONE);
+    host.wait_events(0);
+    EXPECT_EQ(queued(), (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
+}
+
+// Keys typed while the program was busy wait in SDL's queue and are read later, in order.
+TEST_F(sdl_host, keys_typed_ahead_are_read_later_in_order) {
+    push_key(SDLK_F7, KMOD_NONE);
+    push_key(SDLK_RIGHT, KMOD_NONE);
+    push_key(SDLK_RIGHT, KMOD_NONE);
+    push_key(SDLK_F10, KMOD_NONE);
+    bytes got;
+    for (int i = 0; i < 8; i++) {
+        got.push_back(read_key_byte());  // waits in SDL_WaitEvent; the events are already there
+    }
+    EXPECT_EQ(got, (bytes{0x00, 0x41, 0xE0, 0x4D, 0xE0, 0x4D, 0x00, 0x44}));
+}
+
+TEST_F(sdl_host, closing_the_window_ends_the_program_with_status_0) {
+    push_window_event(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(run_to_end([] { host.wait_events(0); }), 0);
+
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(run_to_end([] { read_key_byte(); }), 0);  // also while waiting for a key
+}
+
+TEST_F(sdl_host, waits_with_a_timeout_return_without_events) {
+    host.wait_events(0);
+    host.wait_events(20);
+    EXPECT_EQ(queued_key_bytes(), 0);
+}
+
+// What the window shows for a window size: the 4:3 picture rectangle.
+struct picture_case {
+    int window_w, window_h;
+    int left, top, width, height;
+};
+
+const picture_case picture_cases[] = {
+    {1280, 960, 0, 0, 1280, 960},    // the start size
+    {1600, 960, 160, 0, 1280, 960},  // wider: bars left and right
+    {1280, 1200, 0, 120, 1280, 960}, // taller: bars above and below
+    {640, 480, 0, 0, 640, 480},
+};
+
+TEST_F(sdl_host, the_screen_is_shown_at_4_to_3_with_black_bars_and_crisp_pixels) {
+    SDL_Window *window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer *renderer = SDL_GetRenderer(window);
+    ASSERT_NE(renderer, nullptr);
+    // Stripes one pixel wide in every colour but black: any blending or shift shows.
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            framebuffer[y][x] = (unsigned char)(1 + (x + y) % 15);
+        }
+    }
+    std::set<Uint32> palette;
+    for (const auto &rgb : palette_rgb) {
+        palette.insert(Uint32(rgb[0]) << 16 | Uint32(rgb[1]) << 8 | rgb[2]);
+    }
+    for (const picture_case &c : picture_cases) {
+        SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h);
+        SDL_SetWindowSize(window, c.window_w, c.window_h);
+        host.wait_events(0);  // the size change re-presents
+        host.present();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        ASSERT_EQ(w, c.window_w);
+        ASSERT_EQ(h, c.window_h);
+        std::vector<Uint32> shown(size_t(w) * size_t(h));
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w * 4),
+                  0);
+        auto at = [&](int x, int y) { return shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
+        int off_palette = 0, lit_bars = 0, wrong = 0;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                Uint32 rgb = at(x, y);
+                off_palette += !palette.count(rgb);
+                bool in_picture = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+                if (!in_picture) {
+                    lit_bars += rgb != 0;
+                    continue;
+                }
+                // Screen pixel shown here, sampled at the centre of its block.
+                int sx = (x - c.left) * screen_width / c.width;
+                int sy = (y - c.top) * screen_height / c.height;
+                int cx = c.left + (2 * sx + 1) * c.width / (2 * screen_width);
+                int cy = c.top + (2 * sy + 1) * c.height / (2 * screen_height);
+                if (x == cx && y == cy) {
+                    const unsigned char *p = palette_rgb[framebuffer[sy][sx]];
+                    wrong += rgb != (Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2]);
+                }
+            }
+        }
+        EXPECT_EQ(off_palette, 0);
+        EXPECT_EQ(lit_bars, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
