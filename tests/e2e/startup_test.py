@@ -1,0 +1,86 @@
+"""dsoview in a real X server: the start-up screen, F1, q, and closing the window.
+
+usage: /usr/bin/python3 startup_test.py DSOVIEW CASE
+CASE: keys          start-up graticule, F1 takes the centre line away, q ends with 0
+      close-main    a close request in the main menu ends with status 0
+      close-source  the same in the source menu (after F6)
+      close-cursor  the same in the cursor menu (after F7)
+"""
+
+import sys
+import tempfile
+
+import harness
+
+GRAPH_X = 70                  # the graph viewport's left edge on the screen
+FRAME_CORNER = (GRAPH_X + 7, 9)
+CENTRE_LINE = (GRAPH_X + 58, 129)   # on the centre row, between two ticks
+CENTRE_TICK = (GRAPH_X + 17, 127)   # first tick on the centre row
+MARGIN = (GRAPH_X + 3, 3)           # the viewport's margin stays empty
+LABEL_ROW = range(42 * 8, 43 * 8)   # pixel rows of text row 43, the menu's label line
+
+
+def check(ok, what):
+    if not ok:
+        raise AssertionError(what)
+
+
+def start_up_screen(px):
+    return px(*FRAME_CORNER) == 7 and px(*CENTRE_TICK) == 7
+
+
+def label_line(px):
+    return tuple(px(x, y) for y in LABEL_ROW for x in range(0, 640))
+
+
+def case_keys(s):
+    px = s.wait_screen(start_up_screen)
+    check(px(*CENTRE_LINE) == 7, "full grid: the centre line is drawn")
+    check(px(*MARGIN) == 0, "the graph margin is empty")
+    check(px.width == 1280 and px.height == 960, "window is %dx%d" % (px.width, px.height))
+
+    s.keys("F1")
+    px = s.wait_screen(lambda px: px(*CENTRE_LINE) == 0)
+    check(px(*FRAME_CORNER) == 7, "frame form: the frame stays")
+    check(px(*CENTRE_TICK) == 7, "frame form: the ticks stay")
+
+    s.keys("q")
+    status = s.wait_exit()
+    check(status == 0, "q ends the program with status 0, not %r" % status)
+
+
+def close_in(menu_key):
+    def case(s):
+        px = s.wait_screen(start_up_screen)
+        if menu_key:
+            main_labels = label_line(px)
+            s.keys(menu_key)
+            s.wait_screen(lambda px: label_line(px) != main_labels)
+        s.close_window()
+        status = s.wait_exit()
+        check(status == 0, "closing the window ends with status 0, not %r" % status)
+    return case
+
+
+CASES = {
+    "keys": case_keys,
+    "close-main": close_in(None),
+    "close-source": close_in("F6"),
+    "close-cursor": close_in("F7"),
+}
+
+
+def main():
+    program, case = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as work, harness.Session() as s:
+        s.start([program], cwd=work)
+        try:
+            CASES[case](s)
+        except BaseException:
+            print("program output:\n" + s.output(), file=sys.stderr)
+            raise
+    print("ok:", case)
+
+
+if __name__ == "__main__":
+    main()
