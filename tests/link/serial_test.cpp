@@ -38,8 +38,8 @@ protected:
 
     void SetUp() override {
         reset_for_test();
+        // Left in the terminal's cooked defaults: the port's own settings must make it raw.
         ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
-        sim_make_raw(slave);
         serial_device_path = path;
         use_termios_serial();
         init_serial();
