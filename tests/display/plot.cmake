@@ -1,0 +1,1 @@
+dsoview_add_test(test_plot plot_test.cpp)

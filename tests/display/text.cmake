@@ -1,0 +1,1 @@
+dsoview_add_test(test_text text_test.cpp)

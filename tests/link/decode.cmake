@@ -1,0 +1,1 @@
+dsoview_add_test(test_decode decode_test.cpp)
