@@ -68,9 +68,8 @@ TEST_P(sample_row, flat_trace_lies_on_its_row_from_column_1_to_512) {
     flat_trace(ref_2, c.s);
     update_graph();
     const int colour = trace_colour[3];
-    const int in_trace = on_row(colour, c.y, graph_left + 1, graph_right);
     if (c.y >= 0 && c.y <= 256) {
-        EXPECT_EQ(in_trace, 512);
+        EXPECT_EQ(on_row(colour, c.y, graph_left + 1, graph_right), 512);
         EXPECT_EQ(framebuffer[c.y][graph_left], 0) << "column 0 holds no sample";
         EXPECT_EQ(count_colour(colour, 0, 0, screen_width - 1, screen_height - 1), 512)
             << "nothing but the one row";

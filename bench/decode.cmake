@@ -1,0 +1,1 @@
+dsoview_add_bench(bench_decode bench_decode.cpp)
