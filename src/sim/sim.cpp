@@ -335,7 +335,8 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
             if (reply_length == 0) {
                 continue;  // not a command this instrument answers
             }
-            bool faulty = options->faulty_replies < 0 || replies < options->faulty_replies;
+            int nth = replies - options->first_faulty;
+            bool faulty = nth >= 0 && (options->faulty_replies < 0 || nth < options->faulty_replies);
             replies++;
             sim_fault fault = faulty ? options->fault : sim_fault_none;
             int count = apply_fault(fault, reply, reply_length, line, sizeof line, &random);

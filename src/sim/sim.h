@@ -39,13 +39,14 @@ int sim_reply(const char *command, unsigned char *out, int room);
 struct sim_options {
     int paced;           // 1: bytes leave at the line rate, the query's own line time included
     sim_fault fault;     // how it misbehaves
-    int faulty_replies;  // how many replies, from the first, the fault touches; -1: all
+    int first_faulty;    // number of the first reply the fault touches, counted from 0
+    int faulty_replies;  // how many replies, from that one on, it touches; -1: all
     int late_ms;         // silence before a late reply
     unsigned seed;       // for garbage and jitter
 };
 
 // The instrument as it answers by default: paced, no fault.
-constexpr sim_options sim_default_options = {1, sim_fault_none, -1, 300, 1};
+constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 300, 1};
 
 // Reads commands from fd and answers them until stop becomes non-zero (a signal handler
 // sets it; may be null) or fd reports end of file or an error.

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "link/link.h"
 #include "platform/posix.h"
+#include "shell/shell.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -190,7 +192,7 @@ TEST_F(serial_line, every_byte_value_passes_unchanged_both_ways) {
 }
 
 TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
-    start_instrument({0, sim_fault_none, -1, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 1});
     for (const char *query : queries) {
         SCOPED_TRACE(query);
         std::strcpy(buffer, query);
@@ -202,7 +204,7 @@ TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
 }
 
 TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
-    start_instrument({0, sim_fault_endless, 1, 0, 1});
+    start_instrument({0, sim_fault_endless, 0, 1, 0, 1});
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
     rec_serial_string();
@@ -218,7 +220,7 @@ TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
 }
 
 TEST_F(serial_line, a_late_reply_is_dropped_before_the_next_query) {
-    start_instrument({0, sim_fault_late, 1, 300, 1});
+    start_instrument({0, sim_fault_late, 0, 1, 300, 1});
     receive_timeout_ms = 100;
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
@@ -254,4 +256,55 @@ TEST(serial_port, a_missing_device_is_a_silent_line) {
     EXPECT_EQ(rec_serial(), -1);
     EXPECT_LT(now_ms() - start, 1000);  // at once, not after receive_timeout_ms
     use_memory_platform();
+}
+
+// A misbehaving instrument, its first answer faulty: what the fetch must show.
+struct fault_case {
+    sim_fault fault;
+    const char *notice;  // null: the reply may decode or not, but nothing breaks
+};
+
+static const fault_case fault_cases[] = {
+    {sim_fault_silent, "No reply from oscilloscope"},
+    {sim_fault_truncated, "No reply from oscilloscope"},
+    {sim_fault_late, "No reply from oscilloscope"},
+    {sim_fault_no_colon, "Bad reply from oscilloscope"},
+    {sim_fault_endless, "Bad reply from oscilloscope"},
+    {sim_fault_nul_inside, "Bad reply from oscilloscope"},
+    {sim_fault_garbage, nullptr},
+    {sim_fault_jitter, nullptr},
+};
+
+TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in_step) {
+    receive_timeout_ms = 150;
+    for (const fault_case &c : fault_cases) {
+        SCOPED_TRACE(sim_fault_names[c.fault]);
+        if (instrument > 0) {
+            kill(instrument, SIGKILL);
+            waitpid(instrument, nullptr, 0);
+        }
+        serial.discard_input();
+        start_instrument({0, c.fault, 1, 1, 300, 7});
+        // The second answer is faulty: the first fills chanel_1 with a good curve.
+        type_keys({0, F1});
+        talk_scope();
+        ASSERT_EQ(chanel_1.valid, 1);
+        waveform good = chanel_1;
+
+        type_keys({0, F1});
+        talk_scope();
+        if (c.notice != nullptr) {
+            EXPECT_EQ(std::memcmp(&chanel_1, &good, sizeof good), 0);
+            EXPECT_STREQ(screen_text(notice_row, 1, int(std::strlen(c.notice))), c.notice);
+        }
+        if (c.fault == sim_fault_late) {
+            wait_for_input(int(reply_to("CURV? CH1;").size()));
+        }
+        // The fault touched only that answer: the next fetch comes whole.
+        type_keys({0, F3});
+        talk_scope();
+        EXPECT_EQ(reply_status, reply_complete);
+        EXPECT_EQ(received(), reply_to("CURV? REF1;"));
+        EXPECT_EQ(ref_1.valid, 1);
+    }
 }
