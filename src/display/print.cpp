@@ -27,8 +27,8 @@ static const unsigned char band_trailer[] = {0x1B, 0x33, 0x18, 0x0A};
 // FF: eject the page.
 static const unsigned char page_end[] = {0x0C};
 
-static_assert(print_stream_size == 47 * (sizeof band_header + band_columns + sizeof band_trailer) +
-                                       sizeof page_end,
+static_assert(print_stream_size ==
+                  47 * (sizeof band_header + band_columns + sizeof band_trailer) + sizeof page_end,
               "47 bands start below row 371");
 
 static unsigned char *put_bytes(unsigned char *out, const unsigned char *bytes, int count) {

@@ -34,13 +34,13 @@ static long now_ms(void) {
 }
 
 static int open_printer(void) {
-    int flags = O_WRONLY     // the printer only takes bytes
-                | O_APPEND   // a print file grows page by page, like paper out of a printer
-                | O_NOCTTY   // a device is never made the controlling terminal
-                | O_NONBLOCK // a FIFO without reader fails at once (ENXIO) instead of hanging
+    int flags = O_WRONLY      // the printer only takes bytes
+                | O_APPEND    // a print file grows page by page, like paper out of a printer
+                | O_NOCTTY    // a device is never made the controlling terminal
+                | O_NONBLOCK  // a FIFO without reader fails at once (ENXIO) instead of hanging
                 | O_CLOEXEC;
     if (printer_create_file) {
-        flags |= O_CREAT;    // the demo's print file may not exist yet
+        flags |= O_CREAT;  // the demo's print file may not exist yet
     }
     int fd = -1;
     do {
@@ -75,8 +75,8 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
         // Wait for room.  A device that reports ready and still refuses (a parallel
         // port has no readiness of its own to report) gets a plain pause instead.
         pollfd ready = {fd, POLLOUT, 0};
-        int polled = refused_when_ready ? poll(nullptr, 0, wait_slice_ms)
-                                        : poll(&ready, 1, wait_slice_ms);
+        int polled =
+            refused_when_ready ? poll(nullptr, 0, wait_slice_ms) : poll(&ready, 1, wait_slice_ms);
         refused_when_ready = polled > 0;
         host.wait_events(0);
     }

@@ -31,11 +31,11 @@
 #include <vector>
 
 static constexpr long max_stream_bytes = 64L << 20;  // far more than a long run of prints
-static constexpr int max_page_columns = 4096;        // 34 inches at 120 dpi: wider than any carriage
-static constexpr int max_page_rows = 4096;           // 56 inches at 72 rows per inch
-static constexpr size_t max_pages = 9999;          // files one stream may make
-static constexpr int band_dots = 8;                  // pins of one pass
-static constexpr int default_spacing_216 = 36;       // 1/6 inch
+static constexpr int max_page_columns = 4096;   // 34 inches at 120 dpi: wider than any carriage
+static constexpr int max_page_rows = 4096;      // 56 inches at 72 rows per inch
+static constexpr size_t max_pages = 9999;       // files one stream may make
+static constexpr int band_dots = 8;             // pins of one pass
+static constexpr int default_spacing_216 = 36;  // 1/6 inch
 
 static constexpr unsigned char esc = 0x1B, line_feed = 0x0A, form_feed = 0x0C;
 
