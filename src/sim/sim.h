@@ -45,8 +45,9 @@ struct sim_options {
     unsigned seed;       // for garbage and jitter
 };
 
-// The instrument as it answers by default: paced, no fault.
-constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 300, 1};
+// The instrument as it answers by default: paced, no fault; a late answer, when asked
+// for, comes after the viewer's 5 s receive time-out.
+constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 6000, 1};
 
 // Reads commands from fd and answers them until stop becomes non-zero (a signal handler
 // sets it; may be null) or fd reports end of file or an error.

@@ -6,6 +6,7 @@
 // device at it.  Serves until SIGTERM or SIGINT, then removes LINK.
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,7 +61,10 @@ int main(int argc, char **argv) {
     // Raw at once, before the viewer can open it; the slave stays open here so that the
     // master never reads end-of-line while no viewer is attached.
     sim_make_raw(slave);
-    unlink(link_path);
+    struct stat old = {};
+    if (lstat(link_path, &old) == 0 && S_ISLNK(old.st_mode)) {
+        unlink(link_path);  // a link left by an earlier run; any other file stays
+    }
     if (symlink(slave_path, link_path) != 0) {
         std::perror("dsoview-sim: symlink");
         return 1;
