@@ -1,37 +1,4 @@
 // decode.cpp - the curve reply decoder: settings bytes into a bank's fields, samples as they came.
-//
-// The reply in buffer, as the serial line received it:
-//
-//   ... : s0 s1 s2 ... s15 h h h h ... h h ; NUL
-//       |  |                |              |
-//       |  settings bytes   sample block   the ";" that ended the reception
-//       frame mark: the first ":" at index 1 or later (index 0 is never looked at)
-//
-// Settings byte n is the character n places after the ":". Only bits 3 to 0 of a
-// settings byte carry anything; bits 7 to 4 are ignored.
-//
-//   byte  bit 3          bit 2          bit 1          bit 0
-//   ----  -------------  -------------  -------------  -------------------------
-//    0    inv            var            coupling index (1-0)          all but chanel_2
-//    1    volts-per-division index (3-0)                              all but chanel_2
-//    2    -              -              -              -
-//    3    inv            var            coupling index (1-0)          chanel_2 only
-//    4    time-base index (3-0); for chanel_2 also its volts index (3-0)
-//    5    readout        xy             x10mag         time-base index bit 4
-//    6    trigger position index (3-2)  slope          trigger source index bit 1
-//    7    trig. source   trigger mode index (2-0)
-//         index bit 0
-//    8    time_out       chan_sel       recalled       valid_store
-//    9    acquisition mode index (3-2)  store_mode     auto_trig
-//   10-15 not looked at
-//   16-   the sample block: hexadecimal pairs, high digit first, through the ";"
-//
-// chanel_2 carries its channel settings in bytes 3 and 4, so its volts byte is also
-// the byte that holds the low four bits of the time base: that is how the instrument
-// lays the reply out, and it is kept as it comes.
-//
-// A flag is stored as the value of its bit (8, 4, 2 or 1), not as 1. An index that
-// has no row in its table leaves the field or fields it would fill as they were.
 
 #include <cstring>
 
@@ -143,6 +110,43 @@ static int low_bits(char c) {
     return (unsigned char)c & 0x0F;
 }
 
+// The reply in buffer, as the serial line received it:
+//
+//   ... : s0 s1 s2 ... s15 h h h h ... h h ; NUL
+//       |  |                |              |
+//       |  settings bytes   sample block   the ";" that ended the reception
+//       frame mark: the first ":" at index 1 or later (index 0 is never looked at)
+//
+// Settings byte n is the character n places after the ":". Only bits 3 to 0 of a
+// settings byte carry anything; bits 7 to 4 are ignored.
+//
+//   byte   bit 3          bit 2          bit 1          bit 0
+//   -----  -------------  -------------  -------------  -------------------------
+//   0      inv            var            coupling index, bits 1-0
+//   1      volts-per-division index, bits 3-0
+//   2, 3   not looked at
+//   4      time-base index, bits 3-0
+//   5      readout        xy             x10mag         time-base index, bit 4
+//   6      trigger position index,       slope          trigger source index, bit 1
+//          bits 1-0
+//   7      trigger source trigger mode index, bits 2-0
+//          index, bit 0
+//   8      time_out       chan_sel       recalled       valid_store
+//   9      acquisition mode index,       store_mode     auto_trig
+//          bits 1-0
+//   10-15  not looked at
+//   16-    the sample block: hexadecimal pairs, high digit first, through the ";"
+//
+// chanel_2 carries its channel byte in byte 3 and its volts byte in byte 4, and
+// bytes 0 to 2 are not looked at for it. Its volts byte is thus also the byte that
+// holds the low four bits of the time base: that is how the instrument lays the
+// reply out, and it is read as it comes.
+//
+// A flag is stored as the value of its bit (8, 4, 2 or 1), not as 1. An index that
+// has no row in its table leaves the field or fields it would fill as they were.
+//
+// Nothing is written until the whole reply is known to lie within buffer and its sample
+// block within wave_data.
 signed char decode_scope(waveform *destin) {
     // The reply ends at its NUL, or at the end of buffer should a NUL be missing.
     int end = 0;
@@ -185,7 +189,8 @@ signed char decode_scope(waveform *destin) {
     // Volts byte: volts per division, text and number from one row.
     int volts = low_bits(s[channel + 1]);
     if (volts < row_count(volts_table)) {
-        std::memcpy(destin->volts_verbose, volts_table[volts].verbose, sizeof destin->volts_verbose);
+        std::memcpy(destin->volts_verbose, volts_table[volts].verbose,
+                    sizeof destin->volts_verbose);
         destin->volts_number = volts_table[volts].number;
     }
 

@@ -52,11 +52,13 @@ static void PrintTo(const row_case &c, std::ostream *os) {
 
 // The values around the centre pin down the truncation; 26 and 231 are the last
 // values inside the viewport, 25 and 232 the first outside it.
+// clang-format off
 static const row_case row_cases[] = {
-    {0, 289},   {25, 257},  {26, 256},  {32, 249},  {125, 132}, {126, 131},
-    {127, 130}, {128, 129}, {129, 128}, {130, 127}, {131, 126}, {132, 124},
+    {0, 289},   {25, 257},  {26, 256},  {32, 249},
+    {125, 132}, {126, 131}, {127, 130}, {128, 129}, {129, 128}, {130, 127}, {131, 126}, {132, 124},
     {224, 9},   {231, 1},   {232, -1},  {255, -29},
 };
+// clang-format on
 
 class sample_row : public ::testing::TestWithParam<row_case> {
 protected:
@@ -103,9 +105,9 @@ TEST_F(trace, neighbouring_samples_are_joined_by_a_line) {
 // ---------------------------------------------------------------- clipping
 
 struct clip_case {
-    int s;      // value of sample 100 on a flat 128 trace
-    int edge;   // screen row where its segments leave the viewport
-    int beyond; // screen row just outside the viewport on that side, or -1
+    int s;       // value of sample 100 on a flat 128 trace
+    int edge;    // screen row where its segments leave the viewport
+    int beyond;  // screen row just outside the viewport on that side, or -1
 };
 
 static void PrintTo(const clip_case &c, std::ostream *os) {
@@ -221,13 +223,14 @@ TEST_F(trace, a_redraw_touches_only_the_graph_viewport_and_the_top_row_of_text_r
     set_text_colour(default_text_colour);
     static unsigned char before[screen_height][screen_width];
     std::memcpy(before, framebuffer, sizeof framebuffer);
-    flat_trace(chanel_2, 26);   // on row 256, the viewport's last row
-    flat_trace(ref_1, 255);     // wholly above the viewport
+    flat_trace(chanel_2, 26);  // on row 256, the viewport's last row
+    flat_trace(ref_1, 255);    // wholly above the viewport
     update_graph();
 
     for (int y = 0; y < screen_height; y++) {
         for (int x = 0; x < screen_width; x++) {
-            bool inside = x >= graph_left && x <= graph_right && y >= graph_top && y <= graph_bottom;
+            bool inside =
+                x >= graph_left && x <= graph_right && y >= graph_top && y <= graph_bottom;
             if (!inside) {
                 ASSERT_EQ(framebuffer[y][x], before[y][x]) << "screen pixel " << x << ", " << y;
             }
