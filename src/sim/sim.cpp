@@ -74,20 +74,15 @@ struct sim_source {
     double (*shape)(int k);
 };
 
+// Settings bytes 0 to 9 as the digits the instrument sends, and what the viewer reads.
 static const sim_source sim_sources[] = {
-    // name    settings      what the viewer reads from them
-    {"CH1", "0700001491",    // DC, 1.0 V, 10 mS, MID, CH 1, AUTO LVL, stored, auto
-     shape_sine},
-    {"CH2", "0001803010",    // AC, 2.0 V, 20 uS, POST, slope, CH 2, NORM, stored
-     shape_square},
-    {"REF1", "0600508038",   // DC, 0.5 V, 2.0 uS, PRE, VERT, NORM, recalled, AVG
-     shape_triangle},
-    {"REF2", "0900215934",   // DC, 5.0 V, 50 mS, MID, EXT, AUTO LVL, recalled, ENV
-     shape_sawtooth},
-    {"REF3", "0500904830",   // DC, 0.2 V, 50 uS, MID, CH 1, NORM, recalled
-     shape_damped_sine},
-    {"REF4", "0800110030",   // DC, 2.0 V, 20 mS, POST, VERT, NORM, recalled
-     shape_pulse_train},
+    //        0123456789
+    {"CH1", "0700014911", shape_sine},          // DC 1.0 V 10 mS, MID CH 1 AUTO LVL, auto
+    {"CH2", "0001803010", shape_square},        // AC 2.0 V 20 uS, POST slope CH 2 NORM
+    {"REF1", "0600508038", shape_triangle},     // DC 0.5 V 2.0 uS, PRE VERT NORM, AVG
+    {"REF2", "0900215934", shape_sawtooth},     // DC 5.0 V 50 mS, MID EXT AUTO LVL, ENV
+    {"REF3", "0500904830", shape_damped_sine},  // DC 0.2 V 50 uS, MID CH 1 NORM
+    {"REF4", "0800110030", shape_pulse_train},  // DC 2.0 V 20 mS, POST VERT NORM
 };
 
 static const char hex_digits[] = "0123456789ABCDEF";

@@ -202,3 +202,24 @@ TEST_F(fetch, a_failed_fetch_keeps_banks_and_graph_and_says_why) {
         EXPECT_STREQ(screen_text(notice_row, 1, 27), std::string(27, ' ').c_str());
     }
 }
+
+// ---------------------------------------------------------------- the simulated instrument
+
+// Each source of the simulated instrument decodes to its own plausible scales.
+static const char *const settings_lines[] = {
+    "Ch 1 10  mS/Div  1.0 V/div ",  // row 34
+    "CH 2 20  uS/Div  2.0 V.div ",  // row 35
+    "RF 1 2.0 uS/Div  0.5 V.div ",  // row 36
+    "RF 2 50  mS/Div  5.0 V/div ",  // row 37
+    "RF 3 50  uS/Div  0.2 V/div ",  // row 38
+    "RF 4 20  mS/Div  2.0 V/div ",  // row 39
+};
+
+TEST_F(fetch, every_simulated_source_shows_its_own_scales) {
+    for (const source_case &c : source_cases) {
+        fetch_with({0, c.funkey}, reply_to(c.query));
+    }
+    for (int i = 0; i < bank_count; i++) {
+        EXPECT_STREQ(screen_text(34 + i, 1, 27), settings_lines[i]);
+    }
+}
