@@ -76,7 +76,7 @@ struct sim_source {
 
 // Settings bytes 0 to 9 as the digits the instrument sends, and what the viewer reads.
 static const sim_source sim_sources[] = {
-    //        0123456789
+    //       0123456789
     {"CH1", "0700014911", shape_sine},          // DC 1.0 V 10 mS, MID CH 1 AUTO LVL, auto
     {"CH2", "0001803010", shape_square},        // AC 2.0 V 20 uS, POST slope CH 2 NORM
     {"REF1", "0600508038", shape_triangle},     // DC 0.5 V 2.0 uS, PRE VERT NORM, AVG
