@@ -82,5 +82,9 @@ static void fetch_over_paced_line(benchmark::State &state) {
 }
 
 // F1 (CH1: 10 + 1052 bytes) and F3 (REF1: 11 + 1053 bytes).
-BENCHMARK(fetch_over_paced_line)->Arg(0x3B)->Arg(0x3D)->Iterations(5)->UseManualTime()
+BENCHMARK(fetch_over_paced_line)
+    ->Arg(0x3B)
+    ->Arg(0x3D)
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -17,12 +17,12 @@ struct source {
 };
 
 static const source sources[] = {
-    {0x3B, "CURV? CH1;", &chanel_1},   // F1 "CH 1"
-    {0x3C, "CURV? CH2;", &chanel_2},   // F2 "CH 2"
-    {0x3D, "CURV? REF1;", &ref_1},     // F3 "REF1"
-    {0x3E, "CURV? REF2;", &ref_2},     // F4 "REF2"
-    {0x3F, "CURV? REF3;", &ref_3},     // F5 "REF3"
-    {0x40, "CURV? REF4;", &ref_4},     // F6 "REF4"
+    {0x3B, "CURV? CH1;", &chanel_1},  // F1 "CH 1"
+    {0x3C, "CURV? CH2;", &chanel_2},  // F2 "CH 2"
+    {0x3D, "CURV? REF1;", &ref_1},    // F3 "REF1"
+    {0x3E, "CURV? REF2;", &ref_2},    // F4 "REF2"
+    {0x3F, "CURV? REF3;", &ref_3},    // F5 "REF3"
+    {0x40, "CURV? REF4;", &ref_4},    // F6 "REF4"
 };
 
 static const source *source_of(unsigned char funkey) {

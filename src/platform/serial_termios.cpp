@@ -47,27 +47,39 @@ static void termios_open(void) {
     if (tcgetattr(serial_fd, &t) != 0) {
         return;  // not a tty (a plain file stand-in): bytes still move, nothing to program
     }
-    cfmakeraw(&t);
-    cfsetispeed(&t, B9600);       // 9600 baud in,
-    cfsetospeed(&t, B9600);       // and out
-    t.c_cflag &= ~CSIZE;
-    t.c_cflag |= CS8;             // 8 data bits
-    t.c_cflag &= ~PARENB;         // no parity
-    t.c_cflag &= ~CSTOPB;         // 1 stop bit
-    t.c_cflag |= CREAD;           // the receiver is on
-    t.c_cflag |= CLOCAL;          // modem lines ignored: no carrier, no DSR is needed
-    t.c_cflag &= ~CRTSCTS;        // no RTS/CTS hardware flow control
-    t.c_cflag &= ~HUPCL;          // leave the modem lines alone at close
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);  // no XON/XOFF: 0x11 and 0x13 are data bytes
-    t.c_iflag &= ~(ICRNL | INLCR | IGNCR); // CR and LF come in unchanged
-    t.c_iflag &= ~(ISTRIP | INPCK | PARMRK | IGNPAR | IGNBRK | BRKINT);  // all 8 bits, no marks
-    t.c_iflag &= ~IUCLC;          // no case folding of input
-    t.c_iflag &= ~IMAXBEL;        // no bell on a full input queue
-    t.c_oflag &= ~OPOST;          // output goes out byte for byte: no NL to CR NL
-    t.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);  // no lines, no echo,
-                                                                     // no signal characters
-    t.c_cc[VMIN] = 0;             // a read returns what is there,
-    t.c_cc[VTIME] = 0;            // at once: poll() does the waiting
+    cfmakeraw(&t);           // the base; each flag that matters is still set here by name
+    cfsetispeed(&t, B9600);  // 9600 baud in,
+    cfsetospeed(&t, B9600);  // and out
+    t.c_cflag &= ~CSIZE;     // (the word length field)
+    t.c_cflag |= CS8;        // 8 data bits
+    t.c_cflag &= ~PARENB;    // no parity
+    t.c_cflag &= ~CSTOPB;    // 1 stop bit
+    t.c_cflag |= CREAD;      // the receiver is on
+    t.c_cflag |= CLOCAL;     // modem lines ignored: no carrier, no DSR needed
+    t.c_cflag &= ~CRTSCTS;   // no RTS/CTS hardware flow control
+    t.c_cflag &= ~HUPCL;     // the modem lines are left alone at close
+    t.c_iflag &= ~IXON;      // no XON/XOFF on output: 0x11 and 0x13 are data
+    t.c_iflag &= ~IXOFF;     // none on input either
+    t.c_iflag &= ~IXANY;     // and no byte restarts a stopped output
+    t.c_iflag &= ~ICRNL;     // CR comes in as CR,
+    t.c_iflag &= ~INLCR;     // LF as LF,
+    t.c_iflag &= ~IGNCR;     // and CR is not dropped
+    t.c_iflag &= ~ISTRIP;    // all 8 bits of each byte
+    t.c_iflag &= ~INPCK;     // no parity check,
+    t.c_iflag &= ~PARMRK;    // no marks inserted before a faulty byte,
+    t.c_iflag &= ~IGNPAR;    // and none dropped
+    t.c_iflag &= ~IGNBRK;    // a break comes in as a 0 byte,
+    t.c_iflag &= ~BRKINT;    // not as a signal
+    t.c_iflag &= ~IUCLC;     // no case folding
+    t.c_iflag &= ~IMAXBEL;   // no bell on a full input queue
+    t.c_oflag &= ~OPOST;     // output goes out byte for byte: no LF to CR LF
+    t.c_lflag &= ~ICANON;    // no lines: each byte is readable when it comes
+    t.c_lflag &= ~ECHO;      // nothing echoed back to the instrument
+    t.c_lflag &= ~ECHONL;    // not even LF
+    t.c_lflag &= ~ISIG;      // 0x03 and 0x1C are data, not signals
+    t.c_lflag &= ~IEXTEN;    // 0x16 and 0x0F are data, not line editing
+    t.c_cc[VMIN] = 0;        // a read returns what is there,
+    t.c_cc[VTIME] = 0;       // at once: poll() does the waiting
     tcsetattr(serial_fd, TCSANOW, &t);
     tcflush(serial_fd, TCIOFLUSH);  // nothing left over from before the program started
 }

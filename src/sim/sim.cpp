@@ -42,30 +42,22 @@
 
 static constexpr int sample_count = 512;
 
-static double shape_sine(int k) {
-    return 128 + 80 * std::sin(2 * M_PI * k / 125.0);
-}
+static double shape_sine(int k) { return 128 + 80 * std::sin(2 * M_PI * k / 125.0); }
 
-static double shape_square(int k) {
-    return (k / 50) % 2 == 0 ? 188 : 68;
-}
+static double shape_square(int k) { return (k / 50) % 2 == 0 ? 188 : 68; }
 
 static double shape_triangle(int k) {
     int phase = k % 100;
     return phase < 50 ? 48 + 3.2 * phase : 208 - 3.2 * (phase - 50);
 }
 
-static double shape_sawtooth(int k) {
-    return 58 + 140 * (k % 128) / 127.0;
-}
+static double shape_sawtooth(int k) { return 58 + 140 * (k % 128) / 127.0; }
 
 static double shape_damped_sine(int k) {
     return 128 + 90 * std::exp(-k / 160.0) * std::sin(2 * M_PI * k / 40.0);
 }
 
-static double shape_pulse_train(int k) {
-    return k % 64 < 8 ? 200 : 90;
-}
+static double shape_pulse_train(int k) { return k % 64 < 8 ? 200 : 90; }
 
 // One source: its name in the query, its front-panel settings (bytes 0 to 9) and its trace.
 struct sim_source {
@@ -184,7 +176,8 @@ static int apply_fault(sim_fault fault, const unsigned char *reply, int length, 
         case sim_fault_endless: {
             // Header and settings, then 3000 sample characters: more than the 2000 the
             // viewer has room for; the ";" comes only after them.
-            const unsigned char *colon = (const unsigned char *)std::memchr(reply, ':', size_t(length));
+            const unsigned char *colon =
+                (const unsigned char *)std::memchr(reply, ':', size_t(length));
             int head = int(colon - reply) + 1 + 16;
             std::memcpy(out, reply, size_t(head));
             int at = head;
@@ -270,8 +263,8 @@ static bool write_all(int fd, const unsigned char *bytes, int count,
 // Puts bytes on the line.  Paced, byte k has fully arrived at start_ns + (k + 1) byte
 // times: every deadline is counted from start_ns, so a late wake-up is made up by the
 // next bytes instead of adding up.
-static bool send_reply(int fd, const unsigned char *bytes, int count, long long start_ns,
-                       int paced, const volatile std::sig_atomic_t *stop) {
+static bool send_reply(int fd, const unsigned char *bytes, int count, long long start_ns, int paced,
+                       const volatile std::sig_atomic_t *stop) {
     if (!paced) {
         return sleep_until(start_ns, stop) && write_all(fd, bytes, count, stop);
     }
@@ -331,7 +324,8 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
                 continue;  // not a command this instrument answers
             }
             int nth = replies - options->first_faulty;
-            bool faulty = nth >= 0 && (options->faulty_replies < 0 || nth < options->faulty_replies);
+            bool faulty =
+                nth >= 0 && (options->faulty_replies < 0 || nth < options->faulty_replies);
             replies++;
             sim_fault fault = faulty ? options->fault : sim_fault_none;
             int count = apply_fault(fault, reply, reply_length, line, sizeof line, &random);

@@ -6,15 +6,15 @@
 
 // Ways the simulated instrument can misbehave, for tests and soak runs.
 enum sim_fault : int {
-    sim_fault_none,       // answers as the instrument does
-    sim_fault_silent,     // never answers
-    sim_fault_truncated,  // stops just before the closing ";"
-    sim_fault_late,       // answers after late_ms of silence
-    sim_fault_garbage,    // random bytes, then ";"
-    sim_fault_no_colon,   // the frame mark ":" is missing
-    sim_fault_endless,    // a sample block longer than the viewer's buffer before its ";"
-    sim_fault_nul_inside, // a NUL byte where the space after "CURV" stands
-    sim_fault_jitter,     // now and then a byte doubled or dropped
+    sim_fault_none,        // answers as the instrument does
+    sim_fault_silent,      // never answers
+    sim_fault_truncated,   // stops just before the closing ";"
+    sim_fault_late,        // answers after late_ms of silence
+    sim_fault_garbage,     // random bytes, then ";"
+    sim_fault_no_colon,    // the frame mark ":" is missing
+    sim_fault_endless,     // a sample block longer than the viewer's buffer before its ";"
+    sim_fault_nul_inside,  // a NUL byte where the space after "CURV" stands
+    sim_fault_jitter,      // now and then a byte doubled or dropped
     sim_fault_count
 };
 

@@ -92,7 +92,9 @@ TEST_F(fetch, each_key_asks_for_its_source_and_fills_only_its_bank) {
         fetch_with({0, c.funkey}, reply_to(c.query));
         EXPECT_EQ(sent(), c.query);
         EXPECT_EQ(c.bank->valid, 1);
-        EXPECT_EQ(std::memcmp(c.bank->wave_data, reply_to(c.query).c_str() + reply_to(c.query).find(':') + 17, 1024), 0);
+        EXPECT_EQ(std::memcmp(c.bank->wave_data,
+                              reply_to(c.query).c_str() + reply_to(c.query).find(':') + 17, 1024),
+                  0);
         for (int i = 0; i < bank_count; i++) {
             if (banks[i] != c.bank) {
                 EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
@@ -130,7 +132,8 @@ TEST_F(fetch, a_second_fetch_overwrites_the_bank) {
     EXPECT_NE(std::string(chanel_1.wave_data, 4), "FF00");
     fetch_with({0, F1}, second);
     EXPECT_EQ(std::string(chanel_1.wave_data, 4), "FF00");
-    EXPECT_EQ(std::memcmp(chanel_1.wave_data, second.c_str() + samples, second.size() - samples), 0);
+    EXPECT_EQ(std::memcmp(chanel_1.wave_data, second.c_str() + samples, second.size() - samples),
+              0);
 }
 
 // ---------------------------------------------------------------- a key during the fetch

@@ -110,9 +110,7 @@ protected:
         return std::string((const char *)out, size_t(n));
     }
 
-    static std::string received(void) {
-        return std::string(buffer, std::strlen(buffer));
-    }
+    static std::string received(void) { return std::string(buffer, std::strlen(buffer)); }
 };
 
 static const char *const queries[] = {
@@ -143,8 +141,10 @@ static const receive_case receive_cases[] = {
     {"NUL inside", "ab\0cd;"s, {"ab\0cd;"s}, {reply_complete}},
     {"bytes after the end wait", "one;two;", {"one;", "two;"}, {reply_complete, reply_complete}},
     {"stops before the end", "CURV CH1:0", {"CURV CH1:0"}, {reply_timed_out}},
-    {"longer than the buffer", std::string(2500, 'x') + ";next;",
-     {std::string(1999, 'x'), "next;"}, {reply_overflowed, reply_complete}},
+    {"longer than the buffer",
+     std::string(2500, 'x') + ";next;",
+     {std::string(1999, 'x'), "next;"},
+     {reply_overflowed, reply_complete}},
 };
 
 TEST_F(serial_line, receives_up_to_the_first_semicolon) {
