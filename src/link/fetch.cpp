@@ -57,6 +57,7 @@ void talk_scope(void) {
         return;
     }
     if (reply_status == reply_overflowed || decode_scope(wavebank) == 0) {
+        drop_input_before_next_query();  // the good part of it may still be coming
         show_notice("Bad reply from oscilloscope");
         return;
     }

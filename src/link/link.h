@@ -26,6 +26,9 @@ void send_serial_string(void);
 // Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
 void rec_serial_string(void);
 
+// Marks the line out of step (a reply that did not decode): the next send drops the rest first.
+void drop_input_before_next_query(void);
+
 // Shows the source menu, takes one function key and fetches at most one curve.
 void talk_scope(void);
 

@@ -11,8 +11,9 @@
 signed char reply_status = reply_complete;
 int receive_timeout_ms = 5000;
 
-// 1 when the latest rec_serial gave up on a silent line: the rest of that reply may
-// still be on its way and must not be taken as the start of the next one.
+// 1 when the line may hold the rest of an earlier reply: the latest rec_serial gave up
+// on a silent line, or the reply that came did not decode.  Whatever is left of it must
+// not be taken as the start of the next one.
 static signed char line_out_of_step = 0;
 
 void init_serial(void) {
@@ -31,9 +32,13 @@ void send_serial(char data) {
     serial.send_byte((unsigned char)data);
 }
 
+void drop_input_before_next_query(void) {
+    line_out_of_step = 1;
+}
+
 void send_serial_string(void) {
-    // Only after a time-out is anything dropped: a late reply would otherwise be
-    // decoded into the bank of the next source asked for.
+    // Only after a time-out or a bad reply is anything dropped: the rest of a late or
+    // garbled reply would otherwise be decoded into the bank of the next source.
     if (line_out_of_step) {
         serial.discard_input();
         line_out_of_step = 0;

@@ -308,3 +308,20 @@ TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in
         EXPECT_EQ(ref_1.valid, 1);
     }
 }
+
+TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_query) {
+    start_instrument({0, sim_fault_none, 0, -1, 0, 1});
+    put_on_line("junk;");  // noise on the line ahead of the answer to CH1
+    type_keys({0, F1});
+    talk_scope();
+    EXPECT_STREQ(screen_text(notice_row, 1, 27), "Bad reply from oscilloscope");
+    wait_for_input(int(reply_to("CURV? CH1;").size()));  // the CH1 answer came after it
+
+    type_keys({0, F3});
+    talk_scope();
+    std::string ref_1_reply = reply_to("CURV? REF1;");
+    size_t samples = ref_1_reply.find(':') + 17;
+    EXPECT_EQ(std::string(ref_1.wave_data, ref_1_reply.size() - samples),
+              ref_1_reply.substr(samples));  // REF1's own curve, not channel 1's
+    EXPECT_EQ(chanel_1.valid, 0);
+}
