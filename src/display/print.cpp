@@ -6,6 +6,8 @@
 // after every band so that the bands join without gaps.  The whole stream is
 // built in memory first and handed to the printer in one piece.
 
+#include <cstring>
+
 #include "display/display.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -83,17 +85,8 @@ static unsigned char notice_pixels[cell_size][screen_width];
 static bool notice_shown = false;
 
 static bool notice_still_shown(void) {
-    if (!notice_shown) {
-        return false;
-    }
-    for (int y = 0; y < cell_size; y++) {
-        for (int x = 0; x < screen_width; x++) {
-            if (framebuffer[notice_top + y][x] != notice_pixels[y][x]) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return notice_shown &&
+           std::memcmp(notice_pixels, framebuffer[notice_top], sizeof notice_pixels) == 0;
 }
 
 // The old program handed the bytes to the printer port and never looked back: a
@@ -111,11 +104,7 @@ void print_screen(void) {
 
     if (!printer.write_stream(print_stream, print_stream_size)) {
         show_notice("Printer not ready");
-        for (int y = 0; y < cell_size; y++) {
-            for (int x = 0; x < screen_width; x++) {
-                notice_pixels[y][x] = framebuffer[notice_top + y][x];
-            }
-        }
+        std::memcpy(notice_pixels, framebuffer[notice_top], sizeof notice_pixels);
         notice_shown = true;
     }
 }
