@@ -183,6 +183,16 @@ void use_sdl_host(void) {
                           Uint32(palette_rgb[i][1]) << 8 | Uint32(palette_rgb[i][2]);
     }
     SDL_StartTextInput();
+    // Events the viewer has no use for are not queued, so they never wake a wait for a key.
+    static const Uint32 unused_events[] = {
+        SDL_KEYUP,         SDL_TEXTEDITING,   SDL_MOUSEMOTION,  SDL_MOUSEBUTTONDOWN,
+        SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_FINGERDOWN,   SDL_FINGERUP,
+        SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_DROPBEGIN,    SDL_DROPFILE,
+        SDL_DROPTEXT,      SDL_DROPCOMPLETE,  SDL_CLIPBOARDUPDATE,
+    };
+    for (Uint32 type : unused_events) {
+        SDL_EventState(type, SDL_IGNORE);
+    }
 
     host.present = sdl_present;
     host.wait_events = sdl_wait_events;

@@ -152,7 +152,10 @@ class Session:
         try:
             self._xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp",
+                 # Without it the server resets whenever its last client leaves, and a
+                 # program that connects during the reset (SDL connects twice) is refused.
+                 "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
@@ -227,7 +230,14 @@ class Session:
 
     def keys(self, *names):
         """Types keys (xdotool key names) into the window, in order."""
-        self._run(["xdotool", "key", "--window", str(self._window())] + list(names), check=True)
+        typed = self._run(["xdotool", "key", "--window", str(self._window())] + list(names))
+        # A key that ends the program takes the window away between its press and its
+        # release; xdotool then fails on the release with BadWindow.  The press was delivered.
+        if typed.returncode != 0 and b"BadWindow" not in typed.stderr:
+            ended = self.proc.poll() if self.proc is not None else None
+            raise RuntimeError("xdotool key %s failed (%d, program status %r): %s"
+                               % (" ".join(names), typed.returncode, ended,
+                                  typed.stderr.decode(errors="replace")))
 
     def screenshot(self, save_as=None):
         """The window as it shows now; px(x, y) gives the palette index of screen pixel (x, y)."""
