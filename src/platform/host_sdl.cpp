@@ -7,10 +7,10 @@
 // shown whenever the program waits for a key, and events are only handled
 // while the program waits.
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <SDL.h>
 
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -160,7 +160,8 @@ void use_sdl_host(void) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (usable.w < width || usable.h < height)) {
-        height = usable.h < usable.w * aspect_y / aspect_x ? usable.h : usable.w * aspect_y / aspect_x;
+        height =
+            usable.h < usable.w * aspect_y / aspect_x ? usable.h : usable.w * aspect_y / aspect_x;
         width = height * aspect_x / aspect_y;
     }
     window = SDL_CreateWindow("dsoview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
@@ -185,10 +186,9 @@ void use_sdl_host(void) {
     SDL_StartTextInput();
     // Events the viewer has no use for are not queued, so they never wake a wait for a key.
     static const Uint32 unused_events[] = {
-        SDL_KEYUP,         SDL_TEXTEDITING,   SDL_MOUSEMOTION,  SDL_MOUSEBUTTONDOWN,
-        SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_FINGERDOWN,   SDL_FINGERUP,
-        SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_DROPBEGIN,    SDL_DROPFILE,
-        SDL_DROPTEXT,      SDL_DROPCOMPLETE,  SDL_CLIPBOARDUPDATE,
+        SDL_KEYUP,      SDL_TEXTEDITING, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
+        SDL_MOUSEWHEEL, SDL_FINGERDOWN,  SDL_FINGERUP,    SDL_FINGERMOTION,    SDL_KEYMAPCHANGED,
+        SDL_DROPBEGIN,  SDL_DROPFILE,    SDL_DROPTEXT,    SDL_DROPCOMPLETE,    SDL_CLIPBOARDUPDATE,
     };
     for (Uint32 type : unused_events) {
         SDL_EventState(type, SDL_IGNORE);

@@ -10,6 +10,7 @@ struct key_row {
 };
 
 // Keys that give the same bytes whatever modifier is held.
+// clang-format off
 static const key_row plain_keys[] = {
     // key            bytes         count
     {SDLK_RETURN,    {{0x0D, 0x00}, 1}},
@@ -29,9 +30,11 @@ static const key_row plain_keys[] = {
     {SDLK_INSERT,    {{0xE0, 0x52}, 2}},
     {SDLK_DELETE,    {{0xE0, 0x53}, 2}},
 };
+// clang-format on
 
 // The numeric keypad with Num Lock off is the old keyboard's cursor pad: 0, scan code.
 // With Num Lock on it types digits, which come as text.
+// clang-format off
 static const key_row keypad_keys[] = {
     {SDLK_KP_8,      {{0x00, 0x48}, 2}},  // Up
     {SDLK_KP_2,      {{0x00, 0x50}, 2}},  // Down
@@ -44,6 +47,7 @@ static const key_row keypad_keys[] = {
     {SDLK_KP_0,      {{0x00, 0x52}, 2}},  // Ins
     {SDLK_KP_PERIOD, {{0x00, 0x53}, 2}},  // Del
 };
+// clang-format on
 
 // Function keys: 0, then the scan code, which the PC keyboard changes with the
 // modifier held (Alt before Ctrl before Shift).  F1 to F10 plain are the menu keys.
@@ -52,6 +56,7 @@ struct function_key_row {
     unsigned char plain, shift, ctrl, alt;
 };
 
+// clang-format off
 static const function_key_row function_keys[] = {
     // key     plain shift ctrl  alt
     {SDLK_F1,  0x3B, 0x54, 0x5E, 0x68},
@@ -67,6 +72,7 @@ static const function_key_row function_keys[] = {
     {SDLK_F11, 0x85, 0x87, 0x89, 0x8B},
     {SDLK_F12, 0x86, 0x88, 0x8A, 0x8C},
 };
+// clang-format on
 
 key_bytes keydown_bytes(SDL_Keycode key, Uint16 modifiers) {
     for (const key_row &row : plain_keys) {
@@ -96,6 +102,7 @@ key_bytes keydown_bytes(SDL_Keycode key, Uint16 modifiers) {
 // ---------------------------------------------------------------- typed text
 
 // The upper half of the PC character set, codes 0x80 to 0xFF, as Unicode code points.
+// clang-format off
 static const Uint16 code_page_437_high[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 0x88
@@ -114,6 +121,7 @@ static const Uint16 code_page_437_high[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
+// clang-format on
 
 key_bytes text_bytes(Uint32 code_point) {
     // Printable ASCII is itself; control characters come from key presses, never as text.
@@ -130,9 +138,11 @@ key_bytes text_bytes(Uint32 code_point) {
 
 int next_code_point(const char *text, Uint32 *code_point) {
     const unsigned char *s = (const unsigned char *)text;
-    int length = s[0] < 0x80 ? 1 : (s[0] & 0xE0) == 0xC0 ? 2 : (s[0] & 0xF0) == 0xE0 ? 3
-                                                           : (s[0] & 0xF8) == 0xF0  ? 4
-                                                                                    : 0;
+    int length = s[0] < 0x80             ? 1
+                 : (s[0] & 0xE0) == 0xC0 ? 2
+                 : (s[0] & 0xF0) == 0xE0 ? 3
+                 : (s[0] & 0xF8) == 0xF0 ? 4
+                                         : 0;
     if (s[0] == 0) {
         return 0;
     }

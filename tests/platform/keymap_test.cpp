@@ -1,19 +1,18 @@
 // Host keys to PC key bytes: the translation table, typed text, the key queue.
 
+#include "platform/keymap.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/keymap.h"
 #include "test_support.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes of(key_bytes key) {
-    return bytes(key.bytes, key.bytes + key.count);
-}
+bytes of(key_bytes key) { return bytes(key.bytes, key.bytes + key.count); }
 
 // ---------------------------------------------------------------- key presses
 
@@ -120,9 +119,9 @@ TEST(keymap, text_is_read_one_utf8_character_at_a_time) {
         {"", {}},
         {"q", {'q'}},
         {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {'a', 0x00E9, 0x20AC, 0x1F600}},
-        {"\xC3", {0xFFFD}},          // cut short by the end of the text
-        {"\xC3(", {0xFFFD, '('}},    // a lead byte without its continuation
-        {"\x80x", {0xFFFD, 'x'}},    // a stray continuation byte
+        {"\xC3", {0xFFFD}},        // cut short by the end of the text
+        {"\xC3(", {0xFFFD, '('}},  // a lead byte without its continuation
+        {"\x80x", {0xFFFD, 'x'}},  // a stray continuation byte
         {"\xFFy", {0xFFFD, 'y'}},
     };
     for (const auto &c : cases) {

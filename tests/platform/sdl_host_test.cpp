@@ -2,16 +2,16 @@
 // queue come out as key bytes, once per key and in order; closing ends the program;
 // the picture is the screen at 4:3 with black bars, every pixel a palette colour.
 
-#include <gtest/gtest.h>
+#include "platform/sdl_host.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "platform/sdl_host.h"
 #include "test_support.h"
 
 namespace {
@@ -20,9 +20,7 @@ using bytes = std::vector<unsigned char>;
 
 platform_host sdl_table;  // the host table as use_sdl_host filled it
 
-void throwing_end(int status) {
-    throw program_ended{status};
-}
+void throwing_end(int status) { throw program_ended{status}; }
 
 struct sdl_host : ::testing::Test {
     static void SetUpTestSuite() {
@@ -85,7 +83,8 @@ TEST_F(sdl_host, each_key_gives_its_bytes_once_and_in_order) {
     push_key(SDLK_RETURN, KMOD_NONE);
     push_key(SDLK_F10, KMOD_NONE);
     host.wait_events(0);
-    EXPECT_EQ(queued(), (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
+    EXPECT_EQ(queued(),
+              (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
 }
 
 // Keys typed while the program was busy wait in SDL's queue and are read later, in order.
@@ -125,9 +124,9 @@ struct picture_case {
 };
 
 const picture_case picture_cases[] = {
-    {1280, 960, 0, 0, 1280, 960},    // the start size
-    {1600, 960, 160, 0, 1280, 960},  // wider: bars left and right
-    {1280, 1200, 0, 120, 1280, 960}, // taller: bars above and below
+    {1280, 960, 0, 0, 1280, 960},     // the start size
+    {1600, 960, 160, 0, 1280, 960},   // wider: bars left and right
+    {1280, 1200, 0, 120, 1280, 960},  // taller: bars above and below
     {640, 480, 0, 0, 640, 480},
 };
 
@@ -156,15 +155,17 @@ TEST_F(sdl_host, the_screen_is_shown_at_4_to_3_with_black_bars_and_crisp_pixels)
         ASSERT_EQ(w, c.window_w);
         ASSERT_EQ(h, c.window_h);
         std::vector<Uint32> shown(size_t(w) * size_t(h));
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w * 4),
-                  0);
+        ASSERT_EQ(
+            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w * 4),
+            0);
         auto at = [&](int x, int y) { return shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
         int off_palette = 0, lit_bars = 0, wrong = 0;
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 Uint32 rgb = at(x, y);
                 off_palette += !palette.count(rgb);
-                bool in_picture = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+                bool in_picture =
+                    x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
                 if (!in_picture) {
                     lit_bars += rgb != 0;
                     continue;

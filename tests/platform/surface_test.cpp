@@ -33,17 +33,17 @@ int lit_outside_view() {
 }
 
 int lit_inside_view() {
-    return screen_width * screen_height - count_colour(0, 0, 0, screen_width - 1, screen_height - 1) -
-           lit_outside_view();
+    return screen_width * screen_height -
+           count_colour(0, 0, 0, screen_width - 1, screen_height - 1) - lit_outside_view();
 }
 
 // ---------------------------------------------------------------- clipping
 
 struct clip_case {
     const char *what;
-    double x0, y0, x1, y1;        // the line, view coordinates
-    int lit;                      // pixels it sets inside the viewport
-    short first_x, first_y;       // two of them, view coordinates
+    double x0, y0, x1, y1;   // the line, view coordinates
+    int lit;                 // pixels it sets inside the viewport
+    short first_x, first_y;  // two of them, view coordinates
     short last_x, last_y;
 };
 
@@ -81,8 +81,8 @@ TEST_F(surface, pixels_are_clipped_at_every_edge) {
         double x, y;
         bool drawn;
     } const cases[] = {
-        {0, 0, true}, {99, 0, true}, {0, 99, true}, {99, 99, true},
-        {-1, 0, false}, {0, -1, false}, {100, 0, false}, {0, 100, false}, {-1e12, 1e12, false},
+        {0, 0, true},   {99, 0, true},   {0, 99, true},   {99, 99, true},       {-1, 0, false},
+        {0, -1, false}, {100, 0, false}, {0, 100, false}, {-1e12, 1e12, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
@@ -142,7 +142,13 @@ TEST_F(surface, real_positions_round_to_the_nearest_pixel) {
         double v;
         short pixel;
     } const cases[] = {
-        {56.99999999999999, 57}, {57.0, 57}, {57.4, 57}, {56.6, 57}, {0.49, 0}, {-0.4, 0}, {98.7, 99},
+        {56.99999999999999, 57},
+        {57.0, 57},
+        {57.4, 57},
+        {56.6, 57},
+        {0.49, 0},
+        {-0.4, 0},
+        {98.7, 99},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.v);
@@ -165,7 +171,8 @@ TEST_F(surface, real_positions_round_to_the_nearest_pixel) {
 TEST_F(surface, entering_mode_16_clears_the_screen_and_takes_the_whole_screen_as_viewport) {
     std::memset(framebuffer, 5, sizeof framebuffer);
     set_mode(mode_graphics);
-    EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1), screen_width * screen_height);
+    EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1),
+              screen_width * screen_height);
     set_colour(15);
     set_pixel(639, 349);
     EXPECT_EQ(framebuffer[349][639], 15);
@@ -236,7 +243,7 @@ TEST_F(surface, text_replaces_whole_cells_and_leaves_the_rest_of_older_text) {
     } const cases[] = {
         {"Printer not ready", "No", "Nointer not ready"},  // shorter leaves the rest standing
         {"ab", "Bad reply", "Bad reply        "},          // longer covers shorter
-        {"CH 1", "    ", "                 "},           // spaces blank their cells
+        {"CH 1", "    ", "                 "},             // spaces blank their cells
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.second);
