@@ -325,3 +325,24 @@ TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_
               ref_1_reply.substr(samples));  // REF1's own curve, not channel 1's
     EXPECT_EQ(chanel_1.valid, 0);
 }
+
+TEST_F(serial_line, a_hundred_jittered_answers_leave_the_line_in_step) {
+    receive_timeout_ms = 150;
+    start_instrument({0, sim_fault_jitter, 0, 100, 0, 12345});
+    static const unsigned char keys[] = {F1, F2, F3, F4, F5, F6};
+    for (int i = 0; i < 100; i++) {
+        type_keys({0, keys[i % 6]});
+        talk_scope();  // decodes or not, but always comes back
+    }
+    // The instrument is clean again; after one round to settle, every answer comes whole.
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < 6; i++) {
+            type_keys({0, keys[i]});
+            talk_scope();
+            if (round == 1) {
+                EXPECT_EQ(reply_status, reply_complete);
+                EXPECT_EQ(received(), reply_to(queries[i]));
+            }
+        }
+    }
+}
