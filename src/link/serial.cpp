@@ -50,10 +50,11 @@ void send_serial_string(void) {
 
 // What a receive leaves in buffer:
 //
-//   index  0 .. n-1   the bytes as they came, NUL bytes included, the last one ";"
+//   index  0 .. n-1   the bytes as they came, NUL bytes included; the last one is ";"
+//                     when the reply is complete
 //   index  n          NUL
 //
-// with n at most 1999.  A reply that fills those 1999 places without a ";" is read on
+// with n at most 1999.  After a time-out buffer holds what came before the silence.  A reply that fills those 1999 places without a ";" is read on
 // to its ";" and the rest thrown away, so the next reply starts on a clean line.
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
