@@ -5,6 +5,7 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
       close-main    a close request in the main menu ends with status 0
       close-source  the same in the source menu (after F6)
       close-cursor  the same in the cursor menu (after F7)
+      close-fetch   the same while a curve comes in (DSOVIEW is dsoview-demo, F6 F1)
 """
 
 import sys
@@ -49,6 +50,12 @@ def case_keys(s):
     check(status == 0, "q ends the program with status 0, not %r" % status)
 
 
+def close_and_expect_0(s):
+    s.close_window()
+    status = s.wait_exit()
+    check(status == 0, "closing the window ends with status 0, not %r" % status)
+
+
 def close_in(menu_key):
     def case(s):
         px = s.wait_screen(start_up_screen)
@@ -56,10 +63,16 @@ def close_in(menu_key):
             main_labels = label_line(px)
             s.keys(menu_key)
             s.wait_screen(lambda px: label_line(px) != main_labels)
-        s.close_window()
-        status = s.wait_exit()
-        check(status == 0, "closing the window ends with status 0, not %r" % status)
+        close_and_expect_0(s)
     return case
+
+
+def close_during_fetch(s):
+    # The simulated instrument paces its reply at 9600 baud, about a second long: the
+    # close request comes while the viewer waits for the reply's bytes.
+    s.wait_screen(start_up_screen)
+    s.keys("F6", "F1")
+    close_and_expect_0(s)
 
 
 CASES = {
@@ -67,6 +80,7 @@ CASES = {
     "close-main": close_in(None),
     "close-source": close_in("F6"),
     "close-cursor": close_in("F7"),
+    "close-fetch": close_during_fetch,
 }
 
 
