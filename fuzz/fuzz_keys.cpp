@@ -1,0 +1,140 @@
+// fuzz_keys.cpp - any key bytes through the main command loop, the source menu and the
+// cursor menu, with the simulated instrument answering each query well or badly.
+//
+// Input: the bytes, read from the front, are the keys typed, one byte per wait; read
+// from the back, they choose how the instrument answers each query in turn:
+//   0, 5-7  the instrument's reply            1  silence
+//   2       the reply cut short (by the next byte from the back), the rest comes late
+//   3       garbage without ":" or ";", then ";"
+//   4       2000 + 20 x (next byte) bytes without ";", then ";"
+// The run ends when the keys are used up, or on "q", "Q" or F10 in the main menu.
+//
+// Checked before every key and at the end: every bank is empty or holds exactly the
+// instrument's curve for its source; valid is 0 or 1; buffer is NUL-closed; the cursors
+// lie within 0..500 in order; nothing is drawn outside the graph viewport, the text
+// rows 33 to 39, the notice and the menu bar.
+
+#include <cstdint>
+#include <cstring>
+
+#include "cursors/cursors.h"
+#include "fuzz_support.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "test_support.h"
+
+static const uint8_t *input = nullptr;
+static size_t input_size = 0;
+static size_t next_key = 0;    // from the front
+static size_t next_fault = 0;  // counted from the back
+
+static int fault_byte(void) {
+    if (next_fault >= input_size) {
+        return 0;
+    }
+    return input[input_size - 1 - next_fault++];
+}
+
+static void require_state(void) {
+    require(buffer_closed(), "buffer not NUL-closed");
+    require_banks_sane();
+    require_cursors_sane();
+    for (int i = 0; i < bank_count; i++) {
+        static const waveform empty = {};
+        require(std::memcmp(banks[i], &empty, sizeof(waveform)) == 0 ||
+                    std::memcmp(banks[i], &good_bank[i], sizeof(waveform)) == 0,
+                "a bank holds neither nothing nor its source's curve");
+    }
+    require_screen_unchanged_outside({33, 39, true, true});
+}
+
+static void answer(const char *query) {
+    int source = -1;
+    for (int i = 0; i < bank_count; i++) {
+        if (std::strcmp(query, source_query[i]) == 0) {
+            source = i;
+        }
+    }
+    require(source >= 0, "a query the fetch never sends");
+    const unsigned char *reply = good_reply[source];
+    int length = good_reply_length[source];
+    static unsigned char made[line_room];
+    switch (fault_byte() % 8) {
+        case 1:
+            return;
+        case 2:
+            line_gap = line_count + fault_byte() * length / 256;
+            line_append(reply, length);
+            return;
+        case 3: {
+            unsigned seed = unsigned(fault_byte()) * 2654435761u + 1;
+            int n = 1 + int(seed >> 24) * 4;
+            for (int i = 0; i < n; i++) {
+                seed = seed * 1103515245u + 12345u;
+                unsigned char b = (unsigned char)(seed >> 16);
+                made[i] = (b == ':' || b == ';') ? 'x' : b;
+            }
+            made[n] = ';';
+            line_append(made, n + 1);
+            return;
+        }
+        case 4: {
+            int n = 2000 + 20 * fault_byte();
+            for (int i = 0; i < n; i++) {
+                made[i] = reply[i % (length - 1)] == ';' ? '0' : reply[i % (length - 1)];
+            }
+            made[n] = ';';
+            line_append(made, n + 1);
+            return;
+        }
+        default:
+            line_append(reply, length);
+            return;
+    }
+}
+
+// The keyboard: one input byte per wait, checking the state first; no byte left ends it.
+static void fuzz_wait_events(int) {
+    require_state();
+    if (next_key >= input_size) {
+        throw program_ended{keys_exhausted_status};
+    }
+    unsigned char key = input[next_key++];
+    queue_key(&key, 1);
+}
+
+static void fuzz_end_program(int status) {
+    throw program_ended{status};
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    reset_for_test();
+    prepare_good_curves();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    reset_for_test();
+    receive_timeout_ms = 0;  // the scripted line never waits
+    use_scripted_line();
+    line_reset();
+    line_instrument = answer;
+    host.wait_events = fuzz_wait_events;
+    host.end_program = fuzz_end_program;
+    screen_snapshot();
+    input = data;
+    input_size = size;
+    next_key = next_fault = 0;
+
+    int status = -1;
+    try {
+        main_command_loop();
+    } catch (const program_ended &end) {
+        status = end.status;
+    }
+    require(status == 0 || status == keys_exhausted_status,
+            "the main command loop returned or ended with another status");
+    require_state();
+    return 0;
+}

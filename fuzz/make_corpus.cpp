@@ -1,0 +1,77 @@
+// make_corpus.cpp - writes the seed inputs of the fuzz targets from the simulated
+// instrument's replies:  fuzz-make-corpus DIR  (DIR/decode, DIR/receive, DIR/keys).
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/sim.h"
+
+static const char *const queries[] = {"CURV? CH1;",  "CURV? CH2;",  "CURV? REF1;",
+                                      "CURV? REF2;", "CURV? REF3;", "CURV? REF4;"};
+
+static void write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+static std::string reply_of(int source) {
+    unsigned char out[4096];
+    int n = sim_reply(queries[source], out, int(sizeof out));
+    return std::string((const char *)out, size_t(n > 0 ? n : 0));
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    std::string dir = argv[1];
+    for (const char *sub : {"", "/decode", "/receive", "/keys"}) {
+        mkdir((dir + sub).c_str(), 0755);
+    }
+
+    // decode: bank, cursors 10 and 490, then the reply.
+    const std::string cursors("\x00\x0a\x01\xea", 4);
+    for (int i = 0; i < 6; i++) {
+        std::string reply = reply_of(i);
+        write_file(dir + "/decode/reply-" + std::to_string(i), std::string(1, char(i)) + cursors + reply);
+    }
+    std::string ch1 = reply_of(0);
+    write_file(dir + "/decode/no-colon", std::string(1, '\x08') + cursors + "CURV CH1 0000000000000000;");
+    write_file(dir + "/decode/short-settings", std::string(1, '\x00') + cursors + "CURV CH1:0000;");
+    write_file(dir + "/decode/empty-block", std::string(1, '\x11') + cursors + "CURV CH1:0123456789ABCDEF;");
+
+    // receive: first key, second source, where the line falls silent, the bytes.
+    for (int i = 0; i < 6; i++) {
+        std::string reply = reply_of(i);
+        int n = int(reply.size());
+        std::string whole = std::string(1, char(i | ((5 - i) << 4))) + char(n >> 8) + char(n & 0xff);
+        write_file(dir + "/receive/reply-" + std::to_string(i), whole + reply);
+        int cut = n / 2;
+        std::string half = std::string(1, char(i | (i << 4))) + char(cut >> 8) + char(cut & 0xff);
+        write_file(dir + "/receive/late-" + std::to_string(i), half + reply);
+    }
+    write_file(dir + "/receive/silent", std::string("\x00\x00\x00", 3));
+
+    // keys: front bytes are keys, back bytes choose the answers (0: good).
+    const std::string f6("\x00\x40", 2), f7("\x00\x41", 2), f10("\x00\x44", 2);
+    auto fn = [](int k) { return std::string(1, '\x00') + char(0x3A + k); };
+    write_file(dir + "/keys/fetch-all",
+               f6 + fn(1) + f6 + fn(2) + f6 + fn(3) + f6 + fn(4) + f6 + fn(5) + f6 + fn(6) +
+                   std::string(4, '\x00'));
+    write_file(dir + "/keys/cursors",
+               f6 + fn(1) + f7 + fn(3) + fn(5) + fn(7) + fn(4) + fn(6) + fn(1) + fn(5) + fn(2) +
+                   fn(4) + f10 + std::string(2, '\x00'));
+    write_file(dir + "/keys/grid-print-quit", fn(1) + fn(1) + fn(2) + "q");
+    write_file(dir + "/keys/timeout-then-good",
+               f6 + fn(3) + f6 + fn(3) + std::string("\x00\x02", 2));
+    return 0;
+}
