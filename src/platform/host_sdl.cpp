@@ -122,6 +122,9 @@ static void sdl_wait_events(int timeout_ms) {
     }
 }
 
+// The window goes first, so it vanishes at once.  SDL_Quit is left out on purpose: it
+// unloads the X libraries SDL opened, and their allocations then read as lost memory to
+// a leak checker; the process ends here and the X server frees what it held.
 static void sdl_end_program(int status) {
     if (texture) {
         SDL_DestroyTexture(texture);
@@ -135,7 +138,6 @@ static void sdl_end_program(int status) {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_Quit();
     std::exit(status);
 }
 

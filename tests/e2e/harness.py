@@ -197,6 +197,9 @@ class Session:
             raise RuntimeError("a program is already running in this session")
         full_env = self._env()
         full_env["SDL_VIDEODRIVER"] = "x11"  # never fall back quietly to another driver
+        # The private server has no session bus; without an address libdbus tries to start
+        # one through X, fails, and leaks what it allocated (a sanitizer build reports it).
+        full_env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         full_env.update(env or {})
         self._out = open(self._out_path, "wb")
         self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
