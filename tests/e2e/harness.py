@@ -19,9 +19,13 @@ Session(timeout_s=10.0)      default bound of every wait
 Session.start(argv, cwd=None, env=None) -> subprocess.Popen
 Session.find_window(timeout_s=None) -> int
 Session.keys(*names)         e.g. s.keys("F1", "q", "shift+q", "Up", "Return")
+Session.resize_window(width, height)  resizes the window's client area
 Session.screenshot(save_as=None) -> px; px.width/px.height are the window size,
                              px.rgb(x, y) the colour shown for screen pixel (x, y)
 Session.wait_screen(predicate, timeout_s=None) -> px, or raises TimeoutError
+px.window_rgb(wx, wy)        colour of window pixel (wx, wy); px.left, px.top, px.shown_w,
+                             px.shown_h: where the 4:3 picture lies in the window
+px.count(colour, left, top, right, bottom)  screen pixels of a palette index in a rectangle
 Session.close_window()       sends WM_DELETE_WINDOW to the window
 Session.wait_exit(timeout_s=None) -> exit status, or None when still running
 Session.cpu_percent(span_s=5.0, pid=None) -> float, CPU over the span
@@ -124,6 +128,11 @@ class Screen:
         wx = self.left + int((x + 0.5) * self.shown_w / SCREEN_WIDTH)
         wy = self.top + int((y + 0.5) * self.shown_h / SCREEN_HEIGHT)
         return self.window_rgb(wx, wy)
+
+    def count(self, colour, left, top, right, bottom):
+        """Screen pixels of palette index colour in the rectangle, corners included."""
+        return sum(1 for y in range(top, bottom + 1) for x in range(left, right + 1)
+                   if self(x, y) == colour)
 
     def __call__(self, x, y):
         """Palette index of screen pixel (x, y); -1 for a colour not in the palette."""
@@ -241,6 +250,14 @@ class Session:
             raise RuntimeError("xdotool key %s failed (%d, program status %r): %s"
                                % (" ".join(names), typed.returncode, ended,
                                   typed.stderr.decode(errors="replace")))
+
+    def resize_window(self, width, height):
+        """Sets the window's client area to width x height, as a person dragging its edge.
+        The window is moved to the screen's top-left corner first: a screenshot shows only
+        the part of a window that lies on the (1600 x 1200) screen."""
+        wid = str(self._window())
+        self._run(["xdotool", "windowmove", wid, "0", "0"], check=True)
+        self._run(["xdotool", "windowsize", wid, str(width), str(height)], check=True)
 
     def screenshot(self, save_as=None):
         """The window as it shows now; px(x, y) gives the palette index of screen pixel (x, y)."""

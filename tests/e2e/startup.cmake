@@ -1,5 +1,5 @@
 # dsoview in a private Xvfb, driven by xdotool: start-up screen, F1, q, and window close.
-foreach(case keys close-main close-source close-cursor)
+foreach(case keys resize close-main close-source close-cursor)
     add_test(NAME e2e_startup_${case}
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/startup_test.py
                      $<TARGET_FILE:dsoview> ${case})

@@ -6,6 +6,7 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
       close-source  the same in the source menu (after F6)
       close-cursor  the same in the cursor menu (after F7)
       close-fetch   the same while a curve comes in (DSOVIEW is dsoview-demo, F6 F1)
+      resize        a resized window keeps the picture at 4:3 between black bars
 """
 
 import sys
@@ -75,12 +76,33 @@ def close_during_fetch(s):
     close_and_expect_0(s)
 
 
+def bars_black(px):
+    """Every window pixel outside the 4:3 picture is black (sampled every 4 pixels)."""
+    outside = [(x, y) for y in range(0, px.height, 4) for x in range(0, px.width, 4)
+               if not (px.left <= x < px.left + px.shown_w and px.top <= y < px.top + px.shown_h)]
+    return all(px.window_rgb(x, y) == (0, 0, 0) for x, y in outside)
+
+
+def case_resize(s):
+    s.wait_screen(start_up_screen)
+    for width, height in [(1600, 960), (1000, 1000), (1280, 960)]:
+        # A vertical division line and the pixels beside it: any shift or stretch shows.
+        def shown_right(px):
+            return ((px.width, px.height) == (width, height) and start_up_screen(px)
+                    and px(GRAPH_X + 57, 20) == 7 and px(GRAPH_X + 56, 20) == 0
+                    and px(GRAPH_X + 58, 20) == 0 and px(*MARGIN) == 0 and bars_black(px))
+        s.resize_window(width, height)
+        s.wait_screen(shown_right)
+    close_and_expect_0(s)
+
+
 CASES = {
     "keys": case_keys,
     "close-main": close_in(None),
     "close-source": close_in("F6"),
     "close-cursor": close_in("F7"),
     "close-fetch": close_during_fetch,
+    "resize": case_resize,
 }
 
 
