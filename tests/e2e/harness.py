@@ -36,6 +36,13 @@ palette() -> 16 (r, g, b)    the screen palette, read from src/platform/surface.
 
 The 640 x 350 screen is shown at 4:3, as large as the window allows and
 centred (black bars); a screen pixel is sampled at the centre of its block.
+
+The server is `Xvfb -displayfd N -screen 0 1600x1200x24 -nolisten tcp -noreset`
+(no reset when its last client leaves, so a program connecting at that moment is
+not refused).  A started program gets DISPLAY, SDL_VIDEODRIVER=x11 and
+DBUS_SESSION_BUS_ADDRESS=disabled: (no session bus to autolaunch), then env.
+A key that ends the program (q, F10) is typed without error even though the
+window is gone before xdotool sends its release.
 """
 
 import os
