@@ -49,21 +49,63 @@ static unsigned char draw_colour = 15;
 static unsigned char text_colour = default_text_colour;
 static short text_rows = text_grid_rows;
 
-// Current position in view coordinates; may lie far outside the viewport.
-static long current_x = 0;
-static long current_y = 0;
+// Current position in view coordinates, as it was handed in: neither rounded nor
+// clipped, so the next line starts from the true point, however far outside it lies.
+static double current_x = 0;
+static double current_y = 0;
 
-// Positions come as real numbers; one unit is one pixel, the nearest pixel is taken.
-// Values beyond any screen are held at a bound that keeps the arithmetic in range.
+// Positions come as real numbers; one unit is one pixel. Values beyond any sense are
+// held at a distance far outside every screen; NaN counts as far away too.
+static double held(double v) {
+    constexpr double far = 1e12;
+    if (!(v > -far)) {
+        return -far;
+    }
+    return v > far ? far : v;
+}
+
+// The nearest pixel of a position within the pixel bound.
+static constexpr double pixel_bound = 1000000.0;
 static long to_pixel(double v) {
-    constexpr double bound = 1000000.0;
-    if (!(v > -bound)) {  // also catches NaN
-        return -long(bound);
-    }
-    if (v > bound) {
-        return long(bound);
-    }
     return std::lround(v);
+}
+
+// Cuts the line (x0, y0)-(x1, y1) to the square of +-pixel_bound, keeping its slope;
+// false when it misses the square. Lines that stay inside it are left exactly as they are.
+static bool cut_to_bound(double &x0, double &y0, double &x1, double &y1) {
+    double t0 = 0.0, t1 = 1.0;
+    double dx = x1 - x0, dy = y1 - y0;
+    // Each edge as p * t <= q (Liang-Barsky).
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + pixel_bound, pixel_bound - x0, y0 + pixel_bound, pixel_bound - y0};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) {
+                return false;
+            }
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            t0 = t > t0 ? t : t0;
+        } else {
+            t1 = t < t1 ? t : t1;
+        }
+    }
+    if (t0 > t1) {
+        return false;
+    }
+    double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+    double bx = x0 + t1 * dx, by = y0 + t1 * dy;
+    if (t0 > 0.0) {
+        x0 = ax;
+        y0 = ay;
+    }
+    if (t1 < 1.0) {
+        x1 = bx;
+        y1 = by;
+    }
+    return true;
 }
 
 static bool inside_view(long x, long y) {
@@ -120,15 +162,21 @@ void set_colour(short colour) {
 }
 
 void move_to(double x, double y) {
-    current_x = to_pixel(x);
-    current_y = to_pixel(y);
+    current_x = held(x);
+    current_y = held(y);
 }
 
 void line_to(double x, double y) {
     // Bresenham over the whole line; only the pixels inside the viewport are set,
     // so a line that leaves and re-enters is cut exactly where it crosses the edges.
-    long x1 = to_pixel(x), y1 = to_pixel(y);
-    long x0 = current_x, y0 = current_y;
+    double fx0 = current_x, fy0 = current_y, fx1 = held(x), fy1 = held(y);
+    current_x = fx1;
+    current_y = fy1;
+    if (!cut_to_bound(fx0, fy0, fx1, fy1)) {
+        return;
+    }
+    long x0 = to_pixel(fx0), y0 = to_pixel(fy0);
+    long x1 = to_pixel(fx1), y1 = to_pixel(fy1);
     long dx = x1 > x0 ? x1 - x0 : x0 - x1;
     long dy = y1 > y0 ? y0 - y1 : y1 - y0;  // negative
     long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -153,12 +201,10 @@ void line_to(double x, double y) {
             y0 += sy;
         }
     }
-    current_x = x1;
-    current_y = y1;
 }
 
 void set_pixel(double x, double y) {
-    plot(to_pixel(x), to_pixel(y));
+    plot(to_pixel(held(x)), to_pixel(held(y)));
 }
 
 short get_pixel(short x, short y) {

@@ -59,6 +59,8 @@ const clip_case clip_cases[] = {
     {"just beside the left edge", -1, 0, -1, 99, 0, 0, 0, 0, 0},
     {"just below the bottom edge", 0, 100, 99, 100, 0, 0, 0, 0, 0},
     {"far outside on both ends", -1e9, 50, 1e9, 50, 100, 0, 50, 99, 50},
+    {"with a far end, keeping its slope", 0, 0, 3e9, 1e9, 100, 30, 10, 99, 33},
+    {"from a far end, keeping its slope", -3e9, -1e9, 99, 33, 100, 30, 10, 0, 0},
 };
 
 TEST_F(surface, lines_are_clipped_at_every_edge) {
