@@ -7,6 +7,7 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
       close-cursor  the same in the cursor menu (after F7)
       close-fetch   the same while a curve comes in (DSOVIEW is dsoview-demo, F6 F1)
       resize        a resized window keeps the picture at 4:3 between black bars
+      type-ahead    F1 typed while a curve comes in is read afterwards (DSOVIEW is dsoview-demo)
 """
 
 import sys
@@ -76,6 +77,17 @@ def close_during_fetch(s):
     close_and_expect_0(s)
 
 
+def case_type_ahead(s):
+    # F6 F1 fetches channel 1 (about a second at 9600 baud); the F1 typed right after
+    # waits until the fetch is done, then switches the graticule to its frame form.
+    s.wait_screen(start_up_screen)
+    s.keys("F6", "F1", "F1")
+    px = s.wait_screen(lambda px: px(*CENTRE_LINE) != 7 and px.count(3, 71, 0, 582, 256) > 400)
+    check(px(*FRAME_CORNER) == 7, "the frame stays")
+    s.keys("q")
+    check(s.wait_exit() == 0, "q ends the program with status 0")
+
+
 def bars_black(px):
     """Every window pixel outside the 4:3 picture is black (sampled every 4 pixels)."""
     outside = [(x, y) for y in range(0, px.height, 4) for x in range(0, px.width, 4)
@@ -103,6 +115,7 @@ CASES = {
     "close-cursor": close_in("F7"),
     "close-fetch": close_during_fetch,
     "resize": case_resize,
+    "type-ahead": case_type_ahead,
 }
 
 
