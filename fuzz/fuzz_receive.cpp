@@ -14,7 +14,7 @@
 // reply_status says which; the fetch sends exactly its query; a fetch that timed out,
 // overflowed or got a reply outside the decoder's limits leaves every bank byte for
 // byte as it was and says why on row 41; a good one fills only its own bank; after a
-// time-out the late bytes are dropped, so the second fetch gets its own curve.
+// failed fetch what is left of its reply is dropped, so the second fetch gets its own curve.
 
 #include <cstdint>
 #include <cstring>
@@ -165,8 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     require_screen_unchanged_outside({33, 39, true, true});
 
-    // A second fetch, answered well; after a time-out the late bytes must be gone first.
-    signed char first_status = reply_status;
+    // A second fetch, answered well; after a failed fetch the rest of its reply must be
+    // gone first.
+    bool first_failed = !good;
     waveform before_second[bank_count];
     for (int i = 0; i < bank_count; i++) {
         before_second[i] = *banks[i];
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unsigned char keys2[2] = {0, (unsigned char)(0x3B + second)};
     queue_key(keys2, 2);
     talk_scope();
-    if (first_status == reply_timed_out) {
+    if (first_failed) {
         require(reply_status == reply_complete, "late bytes spoilt the next reply");
         // Every bank still holds its base contents, the good curve or nothing, and
         // decoding the good reply over either gives the good curve.

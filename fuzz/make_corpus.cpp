@@ -48,6 +48,9 @@ int main(int argc, char **argv) {
     write_file(dir + "/decode/no-colon", std::string(1, '\x08') + cursors + "CURV CH1 0000000000000000;");
     write_file(dir + "/decode/short-settings", std::string(1, '\x00') + cursors + "CURV CH1:0000;");
     write_file(dir + "/decode/empty-block", std::string(1, '\x11') + cursors + "CURV CH1:0123456789ABCDEF;");
+    // A block of 1500 characters before its ";": one too many for wave_data.
+    write_file(dir + "/decode/block-too-long",
+               std::string(1, '\x02') + cursors + "CURV REF1:0600508038000200" + std::string(1500, '8') + ";");
 
     // receive: first key, second source, where the line falls silent, the bytes.
     for (int i = 0; i < 6; i++) {
@@ -60,6 +63,10 @@ int main(int argc, char **argv) {
         write_file(dir + "/receive/late-" + std::to_string(i), half + reply);
     }
     write_file(dir + "/receive/silent", std::string("\x00\x00\x00", 3));
+    // 2500 bytes without ";": the receive fills buffer, then reads on to the ";".
+    std::string endless = ch1.substr(0, 25) + std::string(2475, 'A') + ";";
+    write_file(dir + "/receive/overlong",
+               std::string(1, '\x10') + char(endless.size() >> 8) + char(endless.size() & 0xff) + endless);
 
     // keys: front bytes are keys, back bytes choose the answers (0: good).
     const std::string f6("\x00\x40", 2), f7("\x00\x41", 2), f10("\x00\x44", 2);

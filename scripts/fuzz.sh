@@ -34,10 +34,13 @@ cmake --build "$build" -j "$jobs" --target fuzz_decode fuzz_receive fuzz_keys >/
 # New inputs collect in a scratch folder; the committed seeds stay as they are.
 work=$(mktemp -d "${TMPDIR:-/tmp}/dsoview-fuzz.XXXXXX")
 status=0
+# Longest input per target: a whole buffer and its header; two buffers' worth of line;
+# a long session of keys.
+declare -A max_len=([decode]=2100 [receive]=8192 [keys]=1024)
 for target in decode receive keys; do
     mkdir -p "$work/$target"
     log="$work/$target.log"
-    if "$build/fuzz/fuzz_$target" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
+    if "$build/fuzz/fuzz_$target" -runs="$runs" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/$target-" \
         "$work/$target" "$top/fuzz/corpus/$target" >"$log" 2>&1; then
         result=ok
