@@ -147,9 +147,15 @@ static int termios_receive_byte(int timeout_ms) {
         int slice_ms = int(left_ms < event_slice_ms ? left_ms : event_slice_ms);
         pollfd p = {serial_fd, POLLIN, 0};
         int ready = poll(&p, 1, slice_ms);
-        if (ready > 0 && !(p.revents & POLLIN)) {
-            // Hang-up or error with nothing to read (the far end of a pty is gone):
-            // poll would report it again at once, so sit out the slice instead of spinning.
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The far end is gone (an instrument switched off behind a pty, an adapter
+            // pulled out): poll reports it again at once, and POLLIN with it, although
+            // read gives nothing. Take a last byte if one is there, else sit out the
+            // slice instead of spinning.
+            b = read_one();
+            if (b >= 0) {
+                return b;
+            }
             poll(nullptr, 0, slice_ms);
         }
         host.wait_events(0);

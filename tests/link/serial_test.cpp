@@ -246,6 +246,23 @@ TEST_F(serial_line, after_a_complete_reply_nothing_is_dropped) {
     EXPECT_EQ(received(), "waiting;");
 }
 
+TEST_F(serial_line, a_line_whose_far_end_is_gone_is_waited_on_not_spun_on) {
+    close(master);  // the instrument's side of the pty goes away
+    master = -1;
+    receive_timeout_ms = 500;
+    timespec cpu_start = {}, cpu_end = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
+    long long start = now_ms();
+    EXPECT_EQ(rec_serial(), -1);
+    long long wall_ms = now_ms() - start;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+    long long cpu_ms = (cpu_end.tv_sec - cpu_start.tv_sec) * 1000 +
+                       (cpu_end.tv_nsec - cpu_start.tv_nsec) / 1000000;
+    EXPECT_GE(wall_ms, 450);
+    // A spinning wait burns the whole span; a real wait next to nothing.
+    EXPECT_LT(cpu_ms, wall_ms / 4);
+}
+
 TEST(serial_port, a_missing_device_is_a_silent_line) {
     reset_for_test();
     serial_device_path = "/nonexistent/serial";
