@@ -9,21 +9,26 @@
 #include "store/store.h"
 
 // One source of the instrument: the key that selects it, the query that asks for its
-// curve (no line end: the ";" closes the command) and the bank its reply goes into.
+// curve (no line end: the ";" closes the command), the name the instrument gives it in
+// the reply's header ("CURV CH1:...") and the bank its reply goes into.
 struct source {
     unsigned char funkey;
     const char *query;
+    const char *name;
     waveform *bank;
 };
 
 static const source sources[] = {
-    {0x3B, "CURV? CH1;", &chanel_1},  // F1 "CH 1"
-    {0x3C, "CURV? CH2;", &chanel_2},  // F2 "CH 2"
-    {0x3D, "CURV? REF1;", &ref_1},    // F3 "REF1"
-    {0x3E, "CURV? REF2;", &ref_2},    // F4 "REF2"
-    {0x3F, "CURV? REF3;", &ref_3},    // F5 "REF3"
-    {0x40, "CURV? REF4;", &ref_4},    // F6 "REF4"
+    {0x3B, "CURV? CH1;", "CH1", &chanel_1},  // F1 "CH 1"
+    {0x3C, "CURV? CH2;", "CH2", &chanel_2},  // F2 "CH 2"
+    {0x3D, "CURV? REF1;", "REF1", &ref_1},   // F3 "REF1"
+    {0x3E, "CURV? REF2;", "REF2", &ref_2},   // F4 "REF2"
+    {0x3F, "CURV? REF3;", "REF3", &ref_3},   // F5 "REF3"
+    {0x40, "CURV? REF4;", "REF4", &ref_4},   // F6 "REF4"
 };
+
+// Replies to an earlier query that may still come in ahead of the one asked for.
+static constexpr int stale_replies_max = 2;
 
 static const source *source_of(unsigned char funkey) {
     for (const source &s : sources) {
@@ -32,6 +37,27 @@ static const source *source_of(unsigned char funkey) {
         }
     }
     return nullptr;  // F7 to F10, a cursor key: used up, no fetch
+}
+
+// The source whose name the complete reply in buffer gives just before its first ":"
+// ("CURV CH1:..." names CH1), or null when it names none of them.
+static const source *source_named_in_reply(void) {
+    int colon = 1;
+    while (colon < buffer_size && buffer[colon] != 0 && buffer[colon] != ':') {
+        colon++;
+    }
+    if (colon >= buffer_size || buffer[colon] != ':') {
+        return nullptr;
+    }
+    for (const source &s : sources) {
+        int length = int(std::strlen(s.name));
+        int start = colon - length;
+        if (start >= 0 && std::memcmp(&buffer[start], s.name, size_t(length)) == 0 &&
+            (start == 0 || buffer[start - 1] == ' ')) {
+            return &s;
+        }
+    }
+    return nullptr;
 }
 
 void talk_scope(void) {
@@ -48,6 +74,16 @@ void talk_scope(void) {
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     send_serial_string();
     rec_serial_string();
+    // A reply that names another source is the late answer to an earlier query that
+    // timed out; the answer to this one comes behind it. The old program took whatever
+    // came first, so a late reply went into the bank of the next source asked for.
+    for (int stale = 0; stale < stale_replies_max && reply_status == reply_complete; stale++) {
+        const source *named = source_named_in_reply();
+        if (named == nullptr || named == s) {
+            break;
+        }
+        rec_serial_string();
+    }
     wavebank = s->bank;
     // The old program decoded whatever had come and marked the bank valid, so a silent
     // or garbled instrument wiped a good curve; a failed fetch now leaves every bank and
@@ -56,7 +92,9 @@ void talk_scope(void) {
         show_notice("No reply from oscilloscope");
         return;
     }
-    if (reply_status == reply_overflowed || decode_scope(wavebank) == 0) {
+    const source *named = source_named_in_reply();
+    if (reply_status == reply_overflowed || (named != nullptr && named != s) ||
+        decode_scope(wavebank) == 0) {
         drop_input_before_next_query();  // the good part of it may still be coming
         show_notice("Bad reply from oscilloscope");
         return;

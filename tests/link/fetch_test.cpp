@@ -226,3 +226,50 @@ TEST_F(fetch, every_simulated_source_shows_its_own_scales) {
         EXPECT_STREQ(screen_text(34 + i, 1, 27), settings_lines[i]);
     }
 }
+
+// ---------------------------------------------------------------- late replies
+
+TEST_F(fetch, a_late_reply_to_another_source_is_passed_over) {
+    struct late_case {
+        const char *name;
+        std::string answer;     // what comes in after "CURV? CH2;"
+        signed char ch2_valid;  // whether chanel_2 then holds CH2's curve
+        const char *notice;
+    };
+    const late_case cases[] = {
+        {"CH1's late reply, then CH2's", reply_to("CURV? CH1;") + reply_to("CURV? CH2;"), 1, ""},
+        {"two late replies, then CH2's",
+         reply_to("CURV? REF1;") + reply_to("CURV? CH1;") + reply_to("CURV? CH2;"), 1, ""},
+        {"CH1's late reply alone", reply_to("CURV? CH1;"), 0, "No reply from oscilloscope"},
+        {"three late replies",
+         reply_to("CURV? REF1;") + reply_to("CURV? REF2;") + reply_to("CURV? CH1;") +
+             reply_to("CURV? CH2;"),
+         0, "Bad reply from oscilloscope"},
+    };
+    for (const late_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_for_test();
+        memory_send = serial.send_byte;
+        serial.send_byte = answering_send;
+        fetch_with({0, F2}, c.answer);
+        EXPECT_EQ(chanel_2.valid, c.ch2_valid);
+        if (c.ch2_valid) {
+            EXPECT_STREQ(chanel_2.seconds_verbose, "20  uS");
+            std::string samples = reply_to("CURV? CH2;").substr(9 + 16);
+            EXPECT_EQ(std::string(chanel_2.wave_data, samples.size()), samples);
+        }
+        for (waveform *bank : {&chanel_1, &ref_1, &ref_2}) {
+            EXPECT_EQ(bank->valid, 0);
+        }
+        EXPECT_STREQ(screen_text(notice_row, 1, 27),
+                     (c.notice + std::string(27 - std::strlen(c.notice), ' ')).c_str());
+    }
+}
+
+TEST_F(fetch, a_reply_without_a_source_name_is_taken_as_it_comes) {
+    std::string plain = reply_to("CURV? REF2;");
+    plain = plain.substr(plain.find(':'));  // an instrument that sends no header
+    fetch_with({0, F4}, "x" + plain);
+    EXPECT_EQ(ref_2.valid, 1);
+    EXPECT_STREQ(ref_2.seconds_verbose, "50  mS");
+}
