@@ -3,8 +3,9 @@
 //
 // The device is opened when a print starts and closed when it ends, so a printer
 // switched on later, or a print file removed between prints, is simply picked up
-// next time.  It is a plain byte sink: no termios, no translation, every byte of
-// the stream goes out as it is.  The old program wrote the port and waited as
+// next time.  It is a plain byte sink: no translation, every byte of the stream goes
+// out as it is (a printer on a terminal line has its output processing switched off
+// for the print).  The old program wrote the port and waited as
 // long as it took; a printer that never took a byte hung it.  Here a printer
 // that is missing, refuses the bytes or takes none for printer_stall_ms gives
 // the print up, and the window is kept alive while the printer is waited on.
@@ -12,6 +13,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -83,6 +87,29 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
     return 1;
 }
 
+// A FIFO (a spooler's, or a test's) holds 64 KiB, two whole prints: the writes succeed
+// whether or not anybody reads. The print has only worked once the reader has taken
+// the bytes, so wait for the FIFO to empty, as long as it keeps draining.
+static int wait_until_taken(int fd) {
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        return 1;  // a device or a file has the bytes once write took them
+    }
+    int left = 0, left_before = -1;
+    long progress_at_ms = now_ms();
+    while (ioctl(fd, FIONREAD, &left) == 0 && left > 0) {
+        if (left != left_before) {
+            left_before = left;
+            progress_at_ms = now_ms();
+        } else if (now_ms() - progress_at_ms >= printer_stall_ms) {
+            return 0;  // the reader has taken nothing for too long
+        }
+        poll(nullptr, 0, wait_slice_ms);
+        host.wait_events(0);
+    }
+    return 1;
+}
+
 static int device_write_stream(const unsigned char *bytes, int count) {
     if (count < 0) {
         return 0;
@@ -98,7 +125,21 @@ static int device_write_stream(const unsigned char *bytes, int count) {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
 
-    int written = write_all(fd, bytes, count);
+    // A printer on a serial line: its terminal's output processing would turn each LF
+    // into CR LF, the trailer's and the image's alike. Bytes go out as they are.
+    termios line = {}, line_before = {};
+    bool tty = isatty(fd) && tcgetattr(fd, &line_before) == 0;
+    if (tty) {
+        line = line_before;
+        line.c_oflag &= ~tcflag_t(OPOST);  // no output processing
+        tcsetattr(fd, TCSANOW, &line);
+    }
+
+    int written = write_all(fd, bytes, count) && wait_until_taken(fd);
+
+    if (tty) {
+        tcsetattr(fd, TCSADRAIN, &line_before);
+    }
 
     sigaction(SIGPIPE, &previous, nullptr);
     if (close(fd) < 0 && errno != EINTR) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,12 +281,17 @@ TEST_F(printer_device, a_printer_that_does_not_take_the_stream_is_not_ready) {
         {"a folder", folder},
         {"a FIFO nobody reads", path("fifo-without-reader")},
         {"a FIFO whose reader never reads", path("fifo-full")},
+        {"a FIFO of the usual size whose reader never reads", path("fifo-idle")},
     };
     ASSERT_EQ(mkfifo(path("fifo-without-reader").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(path("fifo-full").c_str(), 0600), 0);
     int idle_reader = open(path("fifo-full").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(idle_reader, 0);
     ASSERT_GT(fcntl(idle_reader, F_SETPIPE_SZ, 4096), 0);  // far less than one print
+    // 64 KiB: room for two whole prints that nobody ever takes.
+    ASSERT_EQ(mkfifo(path("fifo-idle").c_str(), 0600), 0);
+    int usual_reader = open(path("fifo-idle").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(usual_reader, 0);
 
     for (const fault &f : faults) {
         printer_device_path = f.device.c_str();
@@ -299,6 +305,7 @@ TEST_F(printer_device, a_printer_that_does_not_take_the_stream_is_not_ready) {
     EXPECT_GT(event_waits, 0);  // the stalled FIFO kept the window's events going
     EXPECT_NE(access(missing.c_str(), F_OK), 0) << "a missing device must not be created";
     close(idle_reader);
+    close(usual_reader);
 }
 
 TEST_F(printer_device, the_demo_file_grows_by_one_page_per_print) {
@@ -350,6 +357,36 @@ TEST_F(printer_device, a_slow_printer_gets_every_byte_unchanged) {
     print_screen();
     printer_side.join();
     close(reader);
+    EXPECT_STRNE(screen_text(notice_row, 1, 17), "Printer not ready");
+    ASSERT_EQ(int(received.size()), print_stream_size);
+    EXPECT_EQ(std::memcmp(received.data(), print_stream, print_stream_size), 0);
+}
+
+TEST_F(printer_device, a_printer_on_a_terminal_line_gets_every_byte_unchanged) {
+    // A pty left in its cooked defaults turns LF into CR LF unless the print stops it.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    printer_device_path = name;
+    printer_stall_ms = 5000;
+
+    std::vector<unsigned char> received;
+    std::thread printer_side([&] {
+        unsigned char chunk[4096];
+        pollfd p = {master, POLLIN, 0};
+        while (received.size() < size_t(print_stream_size) + 16 && poll(&p, 1, 300) > 0) {
+            ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            received.insert(received.end(), chunk, chunk + n);
+        }
+    });
+    pattern_screen();
+    print_screen();
+    printer_side.join();
+    close(slave);
+    close(master);
     EXPECT_STRNE(screen_text(notice_row, 1, 17), "Printer not ready");
     ASSERT_EQ(int(received.size()), print_stream_size);
     EXPECT_EQ(std::memcmp(received.data(), print_stream, print_stream_size), 0);
