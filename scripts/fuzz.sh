@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
-# on, coverage-guided through the core) and runs each for a fixed number of inputs,
+# on, coverage-guided through the core) and runs each for a fixed number of inputs or time,
 # starting from the seed replies in fuzz/corpus.  Prints one summary line per target;
 # exits non-zero when a target crashes, hangs or finds a broken invariant.
 #   scripts/fuzz.sh          20000 inputs per target (what CI runs)
-#   scripts/fuzz.sh long     2000000 inputs per target
+#   scripts/fuzz.sh long     20 minutes per target, as many inputs as fit
 #   scripts/fuzz.sh N        N inputs per target
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,9 +12,10 @@ build=${DSOVIEW_FUZZ_BUILD:-$top/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 runs=20000
+seconds=0  # no time limit
 case "${1:-}" in
     "") ;;
-    long) runs=2000000 ;;
+    long) runs=-1 seconds=1200 ;;
     *[!0-9]*) echo "usage: $0 [long|RUNS]" >&2; exit 2 ;;
     *) runs=$1 ;;
 esac
@@ -40,7 +41,8 @@ declare -A max_len=([decode]=2100 [receive]=8192 [keys]=1024)
 for target in decode receive keys; do
     mkdir -p "$work/$target"
     log="$work/$target.log"
-    if "$build/fuzz/fuzz_$target" -runs="$runs" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
+    if "$build/fuzz/fuzz_$target" -runs="$runs" -max_total_time="$seconds" \
+        -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/$target-" \
         "$work/$target" "$top/fuzz/corpus/$target" >"$log" 2>&1; then
         result=ok
