@@ -67,6 +67,9 @@ static void queue_bytes(key_bytes key) {
     }
 }
 
+// True when the key that the next text belongs to was pressed with the left Alt key.
+static bool typed_with_alt = false;
+
 static void handle_event(const SDL_Event &event) {
     switch (event.type) {
         case SDL_QUIT:
@@ -93,8 +96,15 @@ static void handle_event(const SDL_Event &event) {
             break;
         case SDL_KEYDOWN:
             queue_bytes(keydown_bytes(event.key.keysym.sym, event.key.keysym.mod));
+            // X sends the text of a letter typed with Alt all the same. On the PC Alt+Q
+            // was a key code no menu knows, not "Q", so that text is not typed.
+            // (AltGr, the right Alt, still types the characters it makes.)
+            typed_with_alt = (event.key.keysym.mod & KMOD_LALT) != 0;
             break;
         case SDL_TEXTINPUT: {
+            if (typed_with_alt) {
+                break;
+            }
             // One text event may carry several characters; each is one key.
             const char *text = event.text.text;
             Uint32 code_point = 0;

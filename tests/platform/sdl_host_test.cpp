@@ -87,6 +87,19 @@ TEST_F(sdl_host, each_key_gives_its_bytes_once_and_in_order) {
               (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
 }
 
+// Alt with a letter types nothing (on the PC it was a key code no menu uses): Alt+Q must
+// not end the program. The right Alt (AltGr) still types.
+TEST_F(sdl_host, a_letter_typed_with_alt_types_nothing) {
+    push_key(SDLK_q, KMOD_LALT);
+    push_text("q");
+    push_key(SDLK_w, KMOD_NONE);
+    push_text("w");
+    push_key(SDLK_q, KMOD_RALT);
+    push_text("@");
+    host.wait_events(0);
+    EXPECT_EQ(queued(), (bytes{'w', '@'}));
+}
+
 // Keys typed while the program was busy wait in SDL's queue and are read later, in order.
 TEST_F(sdl_host, keys_typed_ahead_are_read_later_in_order) {
     push_key(SDLK_F7, KMOD_NONE);
