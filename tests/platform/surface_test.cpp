@@ -300,4 +300,18 @@ TEST_F(surface, a_newline_goes_to_column_1_of_the_next_row) {
     EXPECT_EQ(text_column, 3);
 }
 
+TEST_F(surface, text_past_the_grid_is_not_drawn) {
+    struct {
+        short row, column;
+    } const cases[] = {{44, 1}, {1, 32767}, {32767, 80}, {32767, 32767}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.column);
+        set_mode(mode_graphics);
+        set_text_position(c.row, c.column);
+        print_text("%c%c%c", 0xDB, 0xDB, 0xDB);  // runs off the end of the position's range
+        EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1),
+                  screen_width * screen_height);
+    }
+}
+
 }  // namespace
