@@ -26,6 +26,14 @@ protected:
 };
 
 TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_grid) {
+    // Start-up itself empties the banks and sets the form, whatever they held.
+    for (waveform *bank : banks) {
+        bank->valid = 1;
+    }
+    full_grid = 0;
+    cursor_1.position = 3;
+    cursor_2.position = 4;
+    start_up();
     for (waveform *bank : banks) {
         EXPECT_EQ(bank->valid, 0);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "store/store.h"
 #include "test_support.h"
 
@@ -47,3 +49,35 @@ TEST(banks, start_empty_in_bank_order) {
         EXPECT_EQ(banks[i]->wave_data[0], 0);
     }
 }
+
+// The record keeps its fields in the order the instrument's settings were laid out in it.
+#define FOLLOWS(a, b) static_assert(offsetof(waveform, a) < offsetof(waveform, b), #b " after " #a)
+FOLLOWS(valid, inv);
+FOLLOWS(inv, var);
+FOLLOWS(var, cplg);
+FOLLOWS(cplg, volts_verbose);
+FOLLOWS(volts_verbose, volts_number);
+FOLLOWS(volts_number, readout);
+FOLLOWS(readout, xy);
+FOLLOWS(xy, x10mag);
+FOLLOWS(x10mag, seconds_verbose);
+FOLLOWS(seconds_verbose, seconds_number);
+FOLLOWS(seconds_number, trig_position);
+FOLLOWS(trig_position, slope);
+FOLLOWS(slope, trig_source);
+FOLLOWS(trig_source, trig_mode);
+FOLLOWS(trig_mode, time_out);
+FOLLOWS(time_out, chan_sel);
+FOLLOWS(chan_sel, recalled);
+FOLLOWS(recalled, valid_store);
+FOLLOWS(valid_store, acq_mode);
+FOLLOWS(acq_mode, store_mode);
+FOLLOWS(store_mode, auto_trig);
+FOLLOWS(auto_trig, wave_data);
+FOLLOWS(wave_data, comment_long);
+FOLLOWS(comment_long, comment_title);
+#undef FOLLOWS
+static_assert(sizeof(waveform::wave_data) == 1500 && sizeof(waveform::comment_long) == 127 &&
+              sizeof(waveform::comment_title) == 20 && sizeof(waveform::cplg) == 10 &&
+              sizeof(waveform::trig_position) == 6 && sizeof(waveform::acq_mode) == 6);
+static_assert(sizeof buffer == 2000);
