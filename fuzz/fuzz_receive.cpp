@@ -13,8 +13,9 @@
 // silence, or the first 1999 bytes, then a NUL, with nothing written past the NUL, and
 // reply_status says which; the fetch sends exactly its query; a fetch that timed out,
 // overflowed or got a reply outside the decoder's limits leaves every bank byte for
-// byte as it was and says why on row 41; a good one fills only its own bank; after a
-// failed fetch what is left of its reply is dropped, so the second fetch gets its own curve.
+// byte as it was, redraws nothing and says why on row 41; a good one fills only its
+// own bank; after a failed fetch what is left of its reply is dropped, so the second
+// fetch gets its own curve.
 
 #include <cstdint>
 #include <cstring>
@@ -163,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         require(notice_shows(""), "a notice after a good fetch");
     }
-    require_screen_unchanged_outside({33, 39, true, true});
+    // A failed fetch redraws nothing: graph and settings lines stay as they were.
+    require_screen_unchanged_outside({good ? 33 : 0, 39, true, true, good});
 
     // A second fetch, answered well; after a failed fetch the rest of its reply must be
     // gone first.

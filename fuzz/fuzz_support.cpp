@@ -288,7 +288,7 @@ void require_screen_unchanged_outside(const screen_allowance &allowed) {
         if (whole_row) {
             continue;
         }
-        if (y >= graph_top && y <= graph_bottom) {
+        if (allowed.graph && y >= graph_top && y <= graph_bottom) {
             require_span_unchanged(y, 0, graph_left - 1);
             require_span_unchanged(y, graph_right + 1, screen_width - 1);
         } else if (allowed.notice && row == notice_row) {

@@ -72,6 +72,7 @@ struct screen_allowance {
     int last_text_row;
     bool notice;
     bool menu;
+    bool graph = true;  // false: the graph viewport too stays as it was
 };
 
 // Every pixel outside the allowed regions is as screen_snapshot kept it.
