@@ -103,6 +103,9 @@ static bool parse_stream(const std::vector<unsigned char> &s, std::vector<page> 
                     return fail(at, "ESC L without its two count bytes");
                 }
                 int count = s[size_t(at + 2)] + 256 * s[size_t(at + 3)];
+                if (count == 0) {
+                    return fail(at, "ESC L with no column bytes");
+                }
                 if (at + 4 + count > size) {
                     std::snprintf(what, sizeof what,
                                   "ESC L announces %d column bytes, the stream holds only %ld",

@@ -155,6 +155,7 @@ TEST_F(escp2png, a_stream_it_does_not_know_is_refused_at_its_first_wrong_byte) {
         {"printer reset", with(0, {0x1B, 0x40}), 0},
         {"60-dpi image", with(648 * 2, {0x1B, 0x4B, 0x01, 0x00, 0xFF}), 648 * 2},
         {"an empty stream", {}, 0},
+        {"an image of no columns", with(648, {0x1B, 0x4C, 0x00, 0x00}), 648},
         {"a band wider than any carriage", too_wide, 0},
     };
     for (const foreign &c : cases) {
