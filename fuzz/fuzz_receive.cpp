@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             "the fetch did not send exactly its query");
     require(buffer_closed(), "buffer not NUL-closed after the fetch");
     int settings = 0, samples = 0, length = 0;
-    bool good = reply_status == reply_complete &&
-                reply_well_formed(buffer, &settings, &samples, &length);
+    bool good =
+        reply_status == reply_complete && reply_well_formed(buffer, &settings, &samples, &length);
     for (int i = 0; i < bank_count; i++) {
         if (good && i == source) {
             require_decoded(banks[i], base_banks[i], *banks[i], buffer);

@@ -106,9 +106,7 @@ int bank_index(const waveform *bank) {
     return -1;
 }
 
-bool buffer_closed(void) {
-    return std::memchr(buffer, 0, buffer_size) != nullptr;
-}
+bool buffer_closed(void) { return std::memchr(buffer, 0, buffer_size) != nullptr; }
 
 bool reply_well_formed(const char *text, int *settings, int *samples, int *block_length) {
     int end = 0;
@@ -150,7 +148,7 @@ static const char *const coupling_rows[] = {" DC", " AC", "GND", "OFF"};
 static const char *const volts_rows[] = {"  5 mV", " 10 mV", " 20 mV", " 50 mV", " 0.1 V",
                                          " 0.2 V", " 0.5 V", " 1.0 V", " 2.0 V", " 5.0 V",
                                          " 10  V", " 20  V", " 50  V"};
-static const float volts_numbers[] = {0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.5f,
+static const float volts_numbers[] = {0.005f, 0.01f, 0.02f, 0.05f, 0.1f,  0.2f, 0.5f,
                                       1.0f,   2.0f,  5.0f,  10.0f, 20.0f, 50.0f};
 static const char *const seconds_rows[] = {
     "50  nS", "0.1 uS", "0.2 uS", "0.5 uS", "1.0 uS", "2.0 uS", "5.0 uS", "10  uS", "20  uS",
@@ -198,9 +196,9 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
                     std::memcmp(&after.volts_number, &before.volts_number, sizeof(float)) == 0,
                 "volts kept");
     }
-    require(after.readout == (low(5) & 8) && after.xy == (low(5) & 4) &&
-                after.x10mag == (low(5) & 2),
-            "byte 5 flags");
+    require(
+        after.readout == (low(5) & 8) && after.xy == (low(5) & 4) && after.x10mag == (low(5) & 2),
+        "byte 5 flags");
     int time_base = (low(5) & 1) << 4 | low(4);
     if (time_base < 27) {
         require(text_is(after.seconds_verbose, seconds_rows[time_base]) &&
@@ -233,10 +231,10 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
     require(std::memcmp(after.wave_data + length, before.wave_data + length,
                         size_t(wave_data_size - length)) == 0,
             "wave_data written past the ;");
-    require(std::memcmp(after.comment_long, before.comment_long, sizeof after.comment_long) == 0 &&
-                std::memcmp(after.comment_title, before.comment_title,
-                            sizeof after.comment_title) == 0,
-            "comments touched");
+    require(
+        std::memcmp(after.comment_long, before.comment_long, sizeof after.comment_long) == 0 &&
+            std::memcmp(after.comment_title, before.comment_title, sizeof after.comment_title) == 0,
+        "comments touched");
 }
 
 void require_banks_sane(void) {
@@ -251,18 +249,16 @@ void require_banks_sane(void) {
 }
 
 void require_cursors_sane(void) {
-    require(cursor_1.position >= 0 && cursor_2.position <= 500 &&
-                cursor_1.position < cursor_2.position,
-            "cursor positions out of 0..500 or out of order");
+    require(
+        cursor_1.position >= 0 && cursor_2.position <= 500 && cursor_1.position < cursor_2.position,
+        "cursor positions out of 0..500 or out of order");
 }
 
 // ---------------------------------------------------------------- screen
 
 static unsigned char screen_before[screen_height][screen_width];
 
-void screen_snapshot(void) {
-    std::memcpy(screen_before, framebuffer, sizeof framebuffer);
-}
+void screen_snapshot(void) { std::memcpy(screen_before, framebuffer, sizeof framebuffer); }
 
 // Columns left..right (inclusive) of pixel row y are as the snapshot kept them.
 static void require_span_unchanged(int y, int left, int right) {

@@ -42,21 +42,26 @@ int main(int argc, char **argv) {
     const std::string cursors("\x00\x0a\x01\xea", 4);
     for (int i = 0; i < 6; i++) {
         std::string reply = reply_of(i);
-        write_file(dir + "/decode/reply-" + std::to_string(i), std::string(1, char(i)) + cursors + reply);
+        write_file(dir + "/decode/reply-" + std::to_string(i),
+                   std::string(1, char(i)) + cursors + reply);
     }
     std::string ch1 = reply_of(0);
-    write_file(dir + "/decode/no-colon", std::string(1, '\x08') + cursors + "CURV CH1 0000000000000000;");
+    write_file(dir + "/decode/no-colon",
+               std::string(1, '\x08') + cursors + "CURV CH1 0000000000000000;");
     write_file(dir + "/decode/short-settings", std::string(1, '\x00') + cursors + "CURV CH1:0000;");
-    write_file(dir + "/decode/empty-block", std::string(1, '\x11') + cursors + "CURV CH1:0123456789ABCDEF;");
+    write_file(dir + "/decode/empty-block",
+               std::string(1, '\x11') + cursors + "CURV CH1:0123456789ABCDEF;");
     // A block of 1500 characters before its ";": one too many for wave_data.
-    write_file(dir + "/decode/block-too-long",
-               std::string(1, '\x02') + cursors + "CURV REF1:0600508038000200" + std::string(1500, '8') + ";");
+    write_file(dir + "/decode/block-too-long", std::string(1, '\x02') + cursors +
+                                                   "CURV REF1:0600508038000200" +
+                                                   std::string(1500, '8') + ";");
 
     // receive: first key, second source, where the line falls silent, the bytes.
     for (int i = 0; i < 6; i++) {
         std::string reply = reply_of(i);
         int n = int(reply.size());
-        std::string whole = std::string(1, char(i | ((5 - i) << 4))) + char(n >> 8) + char(n & 0xff);
+        std::string whole =
+            std::string(1, char(i | ((5 - i) << 4))) + char(n >> 8) + char(n & 0xff);
         write_file(dir + "/receive/reply-" + std::to_string(i), whole + reply);
         int cut = n / 2;
         std::string half = std::string(1, char(i | (i << 4))) + char(cut >> 8) + char(cut & 0xff);
@@ -65,18 +70,17 @@ int main(int argc, char **argv) {
     write_file(dir + "/receive/silent", std::string("\x00\x00\x00", 3));
     // 2500 bytes without ";": the receive fills buffer, then reads on to the ";".
     std::string endless = ch1.substr(0, 25) + std::string(2475, 'A') + ";";
-    write_file(dir + "/receive/overlong",
-               std::string(1, '\x10') + char(endless.size() >> 8) + char(endless.size() & 0xff) + endless);
+    write_file(dir + "/receive/overlong", std::string(1, '\x10') + char(endless.size() >> 8) +
+                                              char(endless.size() & 0xff) + endless);
 
     // keys: front bytes are keys, back bytes choose the answers (0: good).
     const std::string f6("\x00\x40", 2), f7("\x00\x41", 2), f10("\x00\x44", 2);
     auto fn = [](int k) { return std::string(1, '\x00') + char(0x3A + k); };
-    write_file(dir + "/keys/fetch-all",
-               f6 + fn(1) + f6 + fn(2) + f6 + fn(3) + f6 + fn(4) + f6 + fn(5) + f6 + fn(6) +
-                   std::string(4, '\x00'));
-    write_file(dir + "/keys/cursors",
-               f6 + fn(1) + f7 + fn(3) + fn(5) + fn(7) + fn(4) + fn(6) + fn(1) + fn(5) + fn(2) +
-                   fn(4) + f10 + std::string(2, '\x00'));
+    write_file(dir + "/keys/fetch-all", f6 + fn(1) + f6 + fn(2) + f6 + fn(3) + f6 + fn(4) + f6 +
+                                            fn(5) + f6 + fn(6) + std::string(4, '\x00'));
+    write_file(dir + "/keys/cursors", f6 + fn(1) + f7 + fn(3) + fn(5) + fn(7) + fn(4) + fn(6) +
+                                          fn(1) + fn(5) + fn(2) + fn(4) + f10 +
+                                          std::string(2, '\x00'));
     write_file(dir + "/keys/grid-print-quit", fn(1) + fn(1) + fn(2) + "q");
     write_file(dir + "/keys/timeout-then-good",
                f6 + fn(3) + f6 + fn(3) + std::string("\x00\x02", 2));
