@@ -38,9 +38,9 @@
 
 namespace {
 
-constexpr int soak_timeout_ms = 300;  // the receive time-out during the soak
-constexpr int late_ms = 150;          // a late answer: silent this long, then whole
-constexpr int dribble_pause_ms = 120; // an answer in three pieces with these pauses
+constexpr int soak_timeout_ms = 300;   // the receive time-out during the soak
+constexpr int late_ms = 150;           // a late answer: silent this long, then whole
+constexpr int dribble_pause_ms = 120;  // an answer in three pieces with these pauses
 
 // How the instrument answers one query.
 enum answer_kind : int {
@@ -57,16 +57,16 @@ enum answer_kind : int {
     answer_kinds
 };
 
-const char *const answer_names[answer_kinds] = {"good",   "silent",  "truncated", "garbage",
-                                                "jitter", "late",    "dribble",   "no colon",
+const char *const answer_names[answer_kinds] = {"good",     "silent",    "truncated", "garbage",
+                                                "jitter",   "late",      "dribble",   "no colon",
                                                 "overlong", "NUL inside"};
 
 // What a fetch answered so must end in.
 enum outcome : int { fetch_succeeds, fetch_times_out, fetch_bad_reply };
 
 const outcome outcome_of[answer_kinds] = {
-    fetch_succeeds,  fetch_times_out, fetch_times_out, fetch_bad_reply, fetch_succeeds,
-    fetch_succeeds,  fetch_succeeds,  fetch_bad_reply, fetch_bad_reply, fetch_bad_reply,
+    fetch_succeeds, fetch_times_out, fetch_times_out, fetch_bad_reply, fetch_succeeds,
+    fetch_succeeds, fetch_succeeds,  fetch_bad_reply, fetch_bad_reply, fetch_bad_reply,
 };
 
 unsigned next_random(unsigned *state) {
@@ -89,7 +89,8 @@ struct plan {
 plan next_plan(unsigned *state) {
     unsigned k = next_random(state) % (answer_kinds + 3);
     plan p = {};
-    p.kind = k >= unsigned(answer_kinds) ? answer_good : answer_kind(k);  // good four times as often
+    p.kind =
+        k >= unsigned(answer_kinds) ? answer_good : answer_kind(k);  // good four times as often
     p.cut = next_random(state);
     p.shape = next_random(state);
     return p;
