@@ -143,6 +143,26 @@ bool reply_well_formed(const char *text, int *settings, int *samples, int *block
     return true;
 }
 
+int reply_names_source(const char *text) {
+    static const char *const names[bank_count] = {"CH1", "CH2", "REF1", "REF2", "REF3", "REF4"};
+    int colon = 1;
+    while (colon < buffer_size && text[colon] != 0 && text[colon] != ':') {
+        colon++;
+    }
+    if (colon >= buffer_size || text[colon] != ':') {
+        return -1;
+    }
+    for (int i = 0; i < bank_count; i++) {
+        int length = int(std::strlen(names[i]));
+        int start = colon - length;
+        if (start >= 0 && std::memcmp(text + start, names[i], size_t(length)) == 0 &&
+            (start == 0 || text[start - 1] == ' ')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // The tables the decoder fills from, as the instrument's manual gives them.
 static const char *const coupling_rows[] = {" DC", " AC", "GND", "OFF"};
 static const char *const volts_rows[] = {"  5 mV", " 10 mV", " 20 mV", " 50 mV", " 0.1 V",

@@ -48,6 +48,10 @@ bool buffer_closed(void);
 // settings bytes, no ";", a block longer than wave_data).
 bool reply_well_formed(const char *text, int *settings, int *samples, int *block_length);
 
+// The source (0..5, bank order) whose name stands right before the reply's frame mark,
+// after a space or at index 0 ("CURV REF1:" names ref_1); -1 when it names none.
+int reply_names_source(const char *text);
+
 // Checks that after is what decoding text into bank (which held before) must give:
 // every flag from its bit, every text and number from its table row or kept, the
 // sample block copied with its ";" and nothing after it touched.

@@ -68,6 +68,10 @@ int main(int argc, char **argv) {
         write_file(dir + "/receive/late-" + std::to_string(i), half + reply);
     }
     write_file(dir + "/receive/silent", std::string("\x00\x00\x00", 3));
+    // Asked for CH1, the late answer for REF1 comes first, then CH1's own.
+    std::string stale = reply_of(2) + ch1;
+    write_file(dir + "/receive/stale-then-own", std::string(1, '\x00') + char(stale.size() >> 8) +
+                                                    char(stale.size() & 0xff) + stale);
     // 2500 bytes without ";": the receive fills buffer, then reads on to the ";".
     std::string endless = ch1.substr(0, 25) + std::string(2475, 'A') + ";";
     write_file(dir + "/receive/overlong", std::string(1, '\x10') + char(endless.size() >> 8) +

@@ -40,6 +40,7 @@ namespace {
 
 constexpr int soak_timeout_ms = 300;   // the receive time-out during the soak
 constexpr int late_ms = 150;           // a late answer: silent this long, then whole
+constexpr int very_late_ms = 400;      // an answer that comes only after the time-out
 constexpr int dribble_pause_ms = 120;  // an answer in three pieces with these pauses
 
 // How the instrument answers one query.
@@ -54,19 +55,21 @@ enum answer_kind : int {
     answer_no_colon,   // the frame mark missing
     answer_overlong,   // 2000 to 3900 bytes without ";", then ";"
     answer_nul,        // a NUL where the space after "CURV" stands
+    answer_very_late,  // the whole reply after very_late_ms: past the time-out
     answer_kinds
 };
 
-const char *const answer_names[answer_kinds] = {"good",     "silent",    "truncated", "garbage",
-                                                "jitter",   "late",      "dribble",   "no colon",
-                                                "overlong", "NUL inside"};
+const char *const answer_names[answer_kinds] = {"good",     "silent",     "truncated", "garbage",
+                                                "jitter",   "late",       "dribble",   "no colon",
+                                                "overlong", "NUL inside", "very late"};
 
 // What a fetch answered so must end in.
 enum outcome : int { fetch_succeeds, fetch_times_out, fetch_bad_reply };
 
 const outcome outcome_of[answer_kinds] = {
-    fetch_succeeds, fetch_times_out, fetch_times_out, fetch_bad_reply, fetch_succeeds,
-    fetch_succeeds, fetch_succeeds,  fetch_bad_reply, fetch_bad_reply, fetch_bad_reply,
+    fetch_succeeds,  fetch_times_out, fetch_times_out, fetch_bad_reply,
+    fetch_succeeds,  fetch_succeeds,  fetch_succeeds,  fetch_bad_reply,
+    fetch_bad_reply, fetch_bad_reply, fetch_times_out,
 };
 
 unsigned next_random(unsigned *state) {
@@ -156,6 +159,7 @@ int answer_bytes(const plan &p, const char *query, unsigned char *out) {
             return length;
         case answer_good:
         case answer_late:
+        case answer_very_late:
         case answer_dribble:
         case answer_kinds:
             break;
@@ -211,6 +215,9 @@ bool write_all(int fd, const unsigned char *bytes, int count) {
         int count = answer_bytes(p, query, out);
         if (p.kind == answer_late) {
             sleep_ms(late_ms);
+        }
+        if (p.kind == answer_very_late) {
+            sleep_ms(very_late_ms);  // the next query is on its way meanwhile
         }
         if (p.kind == answer_dribble) {
             int first = int(p.cut % unsigned(count / 2));
@@ -292,12 +299,20 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     long long longest_us[answer_kinds] = {};
     long peak_start_kb = peak_rss_kb();
 
+    int very_late_source = -1;  // the source whose answer is still on its way
     for (int n = 0; n < fetches; n++) {
         int source = int(next_random(&source_choice) % bank_count);
+        // A very late answer comes during the next fetch and names its own source, so
+        // that fetch passes over it; were it the same source, nothing could tell the
+        // late answer from the awaited one, so the next fetch asks another source.
+        if (source == very_late_source) {
+            source = (source + 1) % bank_count;
+        }
         plan p = next_plan(&generator);
         static unsigned char sent[8192];
         int count = answer_bytes(p, queries[source], sent);
         injected[p.kind]++;
+        very_late_source = p.kind == answer_very_late ? source : -1;
 
         unsigned char keys[2] = {0, (unsigned char)(0x3B + source)};
         queue_key(keys, 2);
