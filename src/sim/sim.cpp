@@ -237,8 +237,8 @@ static bool sleep_until(long long deadline_ns, const volatile std::sig_atomic_t 
     return !stopped(stop);
 }
 
-static bool write_all(int fd, const unsigned char *bytes, int count,
-                      const volatile std::sig_atomic_t *stop) {
+bool sim_write_all(int fd, const unsigned char *bytes, int count,
+                   const volatile std::sig_atomic_t *stop) {
     while (count > 0) {
         ssize_t n = write(fd, bytes, size_t(count));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -266,11 +266,11 @@ static bool write_all(int fd, const unsigned char *bytes, int count,
 static bool send_reply(int fd, const unsigned char *bytes, int count, long long start_ns, int paced,
                        const volatile std::sig_atomic_t *stop) {
     if (!paced) {
-        return sleep_until(start_ns, stop) && write_all(fd, bytes, count, stop);
+        return sleep_until(start_ns, stop) && sim_write_all(fd, bytes, count, stop);
     }
     for (int k = 0; k < count; k++) {
         if (!sleep_until(start_ns + (k + 1) * (long long)sim_byte_time_ns, stop) ||
-            !write_all(fd, bytes + k, 1, stop)) {
+            !sim_write_all(fd, bytes + k, 1, stop)) {
             return false;
         }
     }

@@ -53,6 +53,11 @@ constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 6000, 1};
 // sets it; may be null) or fd reports end of file or an error.
 void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomic_t *stop);
 
+// Writes every byte to fd, waiting for room when the line is full; false on an error or
+// when stop (may be null) is set meanwhile.
+bool sim_write_all(int fd, const unsigned char *bytes, int count,
+                   const volatile std::sig_atomic_t *stop);
+
 // Puts a tty descriptor (the slave side of a pseudo-terminal) into raw mode: every byte
 // value passes unchanged, no echo, no flow control.
 void sim_make_raw(int fd);

@@ -174,21 +174,6 @@ void sleep_ms(int ms) {
     }
 }
 
-bool write_all(int fd, const unsigned char *bytes, int count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, size_t(count));
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        count -= int(n);
-    }
-    return true;
-}
-
 // The instrument: reads queries from fd, answers each by the next plan; never returns.
 [[noreturn]] void serve(int fd, unsigned seed) {
     char query[64];
@@ -222,13 +207,13 @@ bool write_all(int fd, const unsigned char *bytes, int count) {
         if (p.kind == answer_dribble) {
             int first = int(p.cut % unsigned(count / 2));
             int second = first + int(p.cut / 7 % unsigned(count - first));
-            write_all(fd, out, first);
+            sim_write_all(fd, out, first, nullptr);
             sleep_ms(dribble_pause_ms);
-            write_all(fd, out + first, second - first);
+            sim_write_all(fd, out + first, second - first, nullptr);
             sleep_ms(dribble_pause_ms);
-            write_all(fd, out + second, count - second);
+            sim_write_all(fd, out + second, count - second, nullptr);
         } else {
-            write_all(fd, out, count);
+            sim_write_all(fd, out, count, nullptr);
         }
     }
 }
