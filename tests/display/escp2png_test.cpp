@@ -77,18 +77,6 @@ protected:
     }
 };
 
-// Screen pixels in a fixed pseudo-random pattern, about half of them colour 0.
-static void pattern_screen(void) {
-    unsigned state = 777;
-    for (auto &row : framebuffer) {
-        for (unsigned char &pixel : row) {
-            state = state * 1103515245u + 12345u;
-            unsigned v = (state >> 16) & 0x1F;
-            pixel = (unsigned char)(v < 16 ? 0 : v - 16);
-        }
-    }
-}
-
 static std::vector<unsigned char> one_print(void) {
     memory_printer_count = 0;
     print_screen();
@@ -96,7 +84,7 @@ static std::vector<unsigned char> one_print(void) {
 }
 
 TEST_F(escp2png, a_print_comes_back_as_the_lit_pixels_of_the_screen) {
-    pattern_screen();
+    pattern_screen(777);
     std::vector<unsigned char> first = one_print();
     std::vector<unsigned char> screen_first(&framebuffer[0][0],
                                             &framebuffer[0][0] + sizeof framebuffer);

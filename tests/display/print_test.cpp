@@ -40,19 +40,6 @@ static void blank_screen(void) {
     std::memset(framebuffer, 0, sizeof framebuffer);
 }
 
-// Screen pixels in a fixed pseudo-random pattern, about half of them colour 0; with it
-// column bytes take every value, 0x0A, 0x0C and 0x1B among them.
-static void pattern_screen(void) {
-    unsigned state = 12345;
-    for (auto &row : framebuffer) {
-        for (unsigned char &pixel : row) {
-            state = state * 1103515245u + 12345u;
-            unsigned v = (state >> 16) & 0x1F;
-            pixel = (unsigned char)(v < 16 ? 0 : v - 16);
-        }
-    }
-}
-
 static unsigned char column_byte(const unsigned char *stream, int band, int column) {
     return stream[band * band_size + 4 + column];
 }
@@ -185,7 +172,7 @@ TEST_F(screen_print, copies_the_whole_screen_and_leaves_it_as_it_was) {
             print_text("CH1  5.00V  1.0ms");
             show_notice("No reply from oscilloscope");
         },
-        pattern_screen,
+        [] { pattern_screen(12345); },
     };
     for (auto make_screen : screens) {
         reset_for_test();
@@ -312,7 +299,7 @@ TEST_F(printer_device, the_demo_file_grows_by_one_page_per_print) {
     std::string file = path("dsoview-print.prn");
     printer_device_path = file.c_str();
     printer_create_file = 1;
-    pattern_screen();
+    pattern_screen(12345);
     print_screen();
     print_screen();
     EXPECT_STRNE(screen_text(notice_row, 1, 17), "Printer not ready");
@@ -353,7 +340,7 @@ TEST_F(printer_device, a_slow_printer_gets_every_byte_unchanged) {
             }
         }
     });
-    pattern_screen();
+    pattern_screen(12345);
     print_screen();
     printer_side.join();
     close(reader);
@@ -382,7 +369,7 @@ TEST_F(printer_device, a_printer_on_a_terminal_line_gets_every_byte_unchanged) {
             received.insert(received.end(), chunk, chunk + n);
         }
     });
-    pattern_screen();
+    pattern_screen(12345);
     print_screen();
     printer_side.join();
     close(slave);

@@ -75,3 +75,14 @@ const char *screen_text(int row, int from, int to) {
     text[n] = 0;
     return text;
 }
+
+void pattern_screen(unsigned seed) {
+    unsigned state = seed;
+    for (auto &row : framebuffer) {
+        for (unsigned char &pixel : row) {
+            state = state * 1103515245u + 12345u;
+            unsigned v = (state >> 16) & 0x1F;
+            pixel = (unsigned char)(v < 16 ? 0 : v - 16);
+        }
+    }
+}

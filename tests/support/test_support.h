@@ -26,6 +26,10 @@ int count_colour(int colour, int left, int top, int right, int bottom);
 // by matching each cell against the font; an unknown cell reads as '?'.
 const char *screen_text(int row, int from = 1, int to = 80);
 
+// Fills the screen with a fixed pseudo-random pattern from seed, about half of it colour 0;
+// its print's column bytes take every value, 0x0A, 0x0C and 0x1B among them.
+void pattern_screen(unsigned seed);
+
 // Function-key byte pairs.
 constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
                         F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
