@@ -60,6 +60,26 @@ static const source *source_named_in_reply(void) {
     return nullptr;
 }
 
+// Receives the reply to the query of s. A reply that names another source is the late
+// answer to an earlier query that timed out, and the answer to this one comes behind it:
+// up to stale_replies_max of them are passed over. The old program took whatever came
+// first, so a late reply went into the bank of the next source asked for. True when
+// buffer then holds a complete reply that names no other source.
+static bool receive_reply_for(const source *s) {
+    rec_serial_string();
+    for (int stale = 0; reply_status == reply_complete; stale++) {
+        const source *named = source_named_in_reply();
+        if (named == nullptr || named == s) {
+            return true;
+        }
+        if (stale == stale_replies_max) {
+            return false;
+        }
+        rec_serial_string();
+    }
+    return false;
+}
+
 void talk_scope(void) {
     fun_key_menu(menu_source);
     // Plain keys, and both bytes of an 0xE0 key, are passed over until a function key.
@@ -73,17 +93,7 @@ void talk_scope(void) {
     show_notice("");
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     send_serial_string();
-    rec_serial_string();
-    // A reply that names another source is the late answer to an earlier query that
-    // timed out; the answer to this one comes behind it. The old program took whatever
-    // came first, so a late reply went into the bank of the next source asked for.
-    for (int stale = 0; stale < stale_replies_max && reply_status == reply_complete; stale++) {
-        const source *named = source_named_in_reply();
-        if (named == nullptr || named == s) {
-            break;
-        }
-        rec_serial_string();
-    }
+    bool own_reply = receive_reply_for(s);
     wavebank = s->bank;
     // The old program decoded whatever had come and marked the bank valid, so a silent
     // or garbled instrument wiped a good curve; a failed fetch now leaves every bank and
@@ -92,9 +102,7 @@ void talk_scope(void) {
         show_notice("No reply from oscilloscope");
         return;
     }
-    const source *named = source_named_in_reply();
-    if (reply_status == reply_overflowed || (named != nullptr && named != s) ||
-        decode_scope(wavebank) == 0) {
+    if (!own_reply || decode_scope(wavebank) == 0) {
         drop_input_before_next_query();  // the good part of it may still be coming
         show_notice("Bad reply from oscilloscope");
         return;
