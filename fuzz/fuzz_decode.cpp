@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-static int byte_at(const uint8_t *data, size_t size, size_t i) { return i < size ? data[i] : 0; }
+static int byte_at(const uint8_t *data, size_t size, size_t i) {
+    return i < size ? data[i] : 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int choice = byte_at(data, size, 0);

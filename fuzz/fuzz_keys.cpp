@@ -104,7 +104,9 @@ static void fuzz_wait_events(int) {
     queue_key(&key, 1);
 }
 
-static void fuzz_end_program(int status) { throw program_ended{status}; }
+static void fuzz_end_program(int status) {
+    throw program_ended{status};
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     reset_for_test();

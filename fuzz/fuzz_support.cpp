@@ -55,7 +55,8 @@ void line_append(const unsigned char *bytes, int count) {
     }
 }
 
-static void scripted_open(void) {}
+static void scripted_open(void) {
+}
 
 static void scripted_send_byte(unsigned char b) {
     if (line_sent_count < int(sizeof line_sent)) {
@@ -106,7 +107,9 @@ int bank_index(const waveform *bank) {
     return -1;
 }
 
-bool buffer_closed(void) { return std::memchr(buffer, 0, buffer_size) != nullptr; }
+bool buffer_closed(void) {
+    return std::memchr(buffer, 0, buffer_size) != nullptr;
+}
 
 bool reply_well_formed(const char *text, int *settings, int *samples, int *block_length) {
     int end = 0;
@@ -278,7 +281,9 @@ void require_cursors_sane(void) {
 
 static unsigned char screen_before[screen_height][screen_width];
 
-void screen_snapshot(void) { std::memcpy(screen_before, framebuffer, sizeof framebuffer); }
+void screen_snapshot(void) {
+    std::memcpy(screen_before, framebuffer, sizeof framebuffer);
+}
 
 // Columns left..right (inclusive) of pixel row y are as the snapshot kept them.
 static void require_span_unchanged(int y, int left, int right) {

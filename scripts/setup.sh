@@ -16,6 +16,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
     xvfb xdotool imagemagick x11-utils python3 python3-xlib # end-to-end tests in a real X server
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
+    clang-format-14                      # the formatting check
 )
 
 missing=()

@@ -6,8 +6,10 @@
 
 // One measurement cursor.
 struct cursors {
-    short position;                       // pixels 0..500; the line stands in view column position + 6
-    unsigned char data[image_buffer_size]; // the column under the line, as get_image saved it
+    // Pixels 0..500; the line stands in view column position + 6.
+    short position;
+    // The column under the line, as get_image saved it.
+    unsigned char data[image_buffer_size];
 };
 
 extern cursors cursor_1;  // the left cursor, 10 at start-up

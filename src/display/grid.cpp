@@ -5,19 +5,19 @@
 #include "shell/shell.h"
 
 // Geometry in view coordinates of the graph viewport (screen = view + (70, 0)).
-static constexpr double grid_left = 7;        // left frame line
-static constexpr double grid_top = 9;         // top frame line
-static constexpr double grid_right = 507;     // right frame line
-static constexpr double grid_bottom = 249;    // bottom frame line
-static constexpr double division_width = 50;  // pixels, 10 divisions across
-static constexpr double division_height = 30; // pixels, 8 divisions down
+static constexpr double grid_left = 7;         // left frame line
+static constexpr double grid_top = 9;          // top frame line
+static constexpr double grid_right = 507;      // right frame line
+static constexpr double grid_bottom = 249;     // bottom frame line
+static constexpr double division_width = 50;   // pixels, 10 divisions across
+static constexpr double division_height = 30;  // pixels, 8 divisions down
 static constexpr double centre_column = 257;
 static constexpr double centre_row = 129;
 // The dotted rows lie 2.4 divisions above and below the centre row; the upper one's
 // row has always been held as this real number, which rounds to row 57.
 static constexpr double upper_dotted_row = 56.99999999999999;
 static constexpr double lower_dotted_row = 201;
-static constexpr short grid_colour = 7;       // light grey
+static constexpr short grid_colour = 7;  // light grey
 
 void display_grid(void) {
     set_colour(grid_colour);

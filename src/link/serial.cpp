@@ -54,8 +54,9 @@ void send_serial_string(void) {
 //                     when the reply is complete
 //   index  n          NUL
 //
-// with n at most 1999.  After a time-out buffer holds what came before the silence.  A reply that fills those 1999 places without a ";" is read on
-// to its ";" and the rest thrown away, so the next reply starts on a clean line.
+// with n at most 1999.  After a time-out buffer holds what came before the silence.  A reply that
+// fills those 1999 places without a ";" is read on to its ";" and the rest thrown away, so the next
+// reply starts on a clean line.
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
     int stored = 0;

@@ -8,7 +8,8 @@
 
 // ---------------------------------------------------------------- screen and keyboard
 
-static void memory_present(void) {}
+static void memory_present(void) {
+}
 
 // Nobody types on the memory side: a wait for a key with none queued ends the program.
 static void memory_wait_events(int timeout_ms) {
@@ -42,7 +43,8 @@ void memory_serial_reply(const unsigned char *bytes, int count) {
     reply_next = 0;
 }
 
-static void memory_serial_open(void) {}
+static void memory_serial_open(void) {
+}
 
 static void memory_send_byte(unsigned char b) {
     if (memory_serial_sent_count < int(sizeof memory_serial_sent)) {

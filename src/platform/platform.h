@@ -12,20 +12,20 @@
 
 // ---------------------------------------------------------------- screen
 
-constexpr int screen_width = 640;        // pixels across
-constexpr int screen_height = 350;       // pixels down
-constexpr int text_grid_rows = 43;       // 8 x 8 text cells down, counted from 1
-constexpr int text_grid_columns = 80;    // 8 x 8 text cells across, counted from 1
-constexpr int cell_size = 8;             // a text cell is 8 x 8 pixels
+constexpr int screen_width = 640;      // pixels across
+constexpr int screen_height = 350;     // pixels down
+constexpr int text_grid_rows = 43;     // 8 x 8 text cells down, counted from 1
+constexpr int text_grid_columns = 80;  // 8 x 8 text cells across, counted from 1
+constexpr int cell_size = 8;           // a text cell is 8 x 8 pixels
 
-constexpr short mode_default = -1;       // the mode in force before start-up
-constexpr short mode_text = 3;           // 80 x 25 colour text
-constexpr short mode_graphics = 16;      // 640 x 350 in 16 colours
+constexpr short mode_default = -1;   // the mode in force before start-up
+constexpr short mode_text = 3;       // 80 x 25 colour text
+constexpr short mode_graphics = 16;  // 640 x 350 in 16 colours
 
 constexpr short put_replace = 3;         // put_image action: saved pixel replaces screen pixel
 constexpr int image_buffer_size = 2024;  // room a caller gives get_image for a 1 x 256 column
 
-constexpr short default_text_colour = 7; // the console's text colour (light grey)
+constexpr short default_text_colour = 7;  // the console's text colour (light grey)
 
 // The screen: one colour index 0..15 per pixel, row by row.
 extern unsigned char framebuffer[screen_height][screen_width];
@@ -39,7 +39,7 @@ extern short screen_mode;
 // The 8 x 8 glyphs of the PC character set (code page 437), one byte a row, bit 7 left.
 extern const unsigned char font_8x8[256][8];
 
-// Switches the screen mode; entering mode 16 clears the screen and sets the whole screen as viewport.
+// Switches the screen mode; entering mode 16 clears the screen and makes it the viewport.
 void set_mode(short mode);
 
 // Sets the number of text rows of the text grid (43 here).
@@ -108,19 +108,26 @@ void clear_key_queue(void);
 
 // What the host does for the screen and the keyboard.
 struct platform_host {
-    void (*present)(void);               // shows the framebuffer as it is now
-    void (*wait_events)(int timeout_ms); // handles host events for up to timeout_ms (-1: until one comes),
-                                         // queueing key bytes; a closed window ends the program here
-    void (*end_program)(int status);     // leaves the program with status; does not return
+    // Shows the framebuffer as it is now.
+    void (*present)(void);
+    // Handles host events for up to timeout_ms (-1: until one comes), queueing key bytes;
+    // a closed window ends the program here.
+    void (*wait_events)(int timeout_ms);
+    // Leaves the program with status; does not return.
+    void (*end_program)(int status);
 };
 
 // The serial port that stands for the PC's first serial port.
 struct platform_serial {
-    void (*open)(void);                  // opens and programs the port: 9600 baud, 8N1, raw, no flow control
-    void (*send_byte)(unsigned char b);  // hands one byte to the line; returns when it has left the line
-    int (*receive_byte)(int timeout_ms); // next byte 0..255, or -1 when timeout_ms pass without one;
-                                         // host events are handled meanwhile
-    void (*discard_input)(void);         // drops every byte waiting in the port
+    // Opens and programs the port: 9600 baud, 8N1, raw, no flow control.
+    void (*open)(void);
+    // Hands one byte to the line; returns when it has left the line.
+    void (*send_byte)(unsigned char b);
+    // Next byte 0..255, or -1 when timeout_ms pass without one; host events are handled
+    // meanwhile.
+    int (*receive_byte)(int timeout_ms);
+    // Drops every byte waiting in the port.
+    void (*discard_input)(void);
 };
 
 // The printer stream.
@@ -130,9 +137,9 @@ struct platform_printer {
     int (*write_stream)(const unsigned char *bytes, int count);
 };
 
-extern platform_host host;       // screen and keyboard side in use
-extern platform_serial serial;   // serial port in use
-extern platform_printer printer; // printer stream in use
+extern platform_host host;        // screen and keyboard side in use
+extern platform_serial serial;    // serial port in use
+extern platform_printer printer;  // printer stream in use
 
 // Fills in host, serial and printer for the executable; each executable links its own.
 void install_host(void);

@@ -275,7 +275,8 @@ void set_text_colour(short colour) {
 // Draws one character into the cell at the text position: glyph in the text
 // colour on colour 0, the whole cell replaced. Cells beyond the grid are not drawn.
 static void put_cell(unsigned char code) {
-    if (text_row < 1 || text_row > text_rows || text_column < 1 || text_column > text_grid_columns) {
+    if (text_row < 1 || text_row > text_rows || text_column < 1 ||
+        text_column > text_grid_columns) {
         return;
     }
     int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;

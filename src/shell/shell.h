@@ -12,7 +12,8 @@ constexpr short menu_cursor = 3;
 // Text row of the one-line notices ("No reply from oscilloscope", "Printer not ready").
 constexpr short notice_row = 41;
 
-// Empties the banks, places the cursors, sets up the screen and the serial line, draws the graticule.
+// Empties the banks, places the cursors, sets up the screen and the serial line, draws the
+// graticule.
 void start_up(void);
 
 // Prints the main menu bar, reads a key, runs its command; ends the program on "q", "Q" or F10.

@@ -42,22 +42,30 @@
 
 static constexpr int sample_count = 512;
 
-static double shape_sine(int k) { return 128 + 80 * std::sin(2 * M_PI * k / 125.0); }
+static double shape_sine(int k) {
+    return 128 + 80 * std::sin(2 * M_PI * k / 125.0);
+}
 
-static double shape_square(int k) { return (k / 50) % 2 == 0 ? 188 : 68; }
+static double shape_square(int k) {
+    return (k / 50) % 2 == 0 ? 188 : 68;
+}
 
 static double shape_triangle(int k) {
     int phase = k % 100;
     return phase < 50 ? 48 + 3.2 * phase : 208 - 3.2 * (phase - 50);
 }
 
-static double shape_sawtooth(int k) { return 58 + 140 * (k % 128) / 127.0; }
+static double shape_sawtooth(int k) {
+    return 58 + 140 * (k % 128) / 127.0;
+}
 
 static double shape_damped_sine(int k) {
     return 128 + 90 * std::exp(-k / 160.0) * std::sin(2 * M_PI * k / 40.0);
 }
 
-static double shape_pulse_train(int k) { return k % 64 < 8 ? 200 : 90; }
+static double shape_pulse_train(int k) {
+    return k % 64 < 8 ? 200 : 90;
+}
 
 // One source: its name in the query, its front-panel settings (bytes 0 to 9) and its trace.
 struct sim_source {

@@ -17,7 +17,9 @@
 
 static volatile std::sig_atomic_t stop_requested = 0;
 
-static void request_stop(int) { stop_requested = 1; }
+static void request_stop(int) {
+    stop_requested = 1;
+}
 
 static int usage(void) {
     std::fprintf(stderr, "usage: dsoview-sim LINK [--unpaced] [--fault NAME]\nfaults:");

@@ -8,31 +8,31 @@ constexpr int bank_count = 6;
 // One bank: the settings of the instrument at capture time and the samples as received.
 // A flag holds the value of the bit that carried it (8, 4, 2 or 1) when set, 0 when clear.
 struct waveform {
-    signed char valid;            // 1 when the bank holds a decoded curve
-    signed char inv;              // channel invert: 0 or 8
-    signed char var;              // channel var: 0 or 4
-    char cplg[10];                // coupling: " DC", " AC", "GND", "OFF"
-    char volts_verbose[10];       // volts per division as shown, six characters
-    float volts_number;           // volts per division
-    signed char readout;          // 0 or 8
-    signed char xy;               // X-Y mode: 0 or 4
-    signed char x10mag;           // times-ten magnifier: 0 or 2
-    char seconds_verbose[10];     // seconds per division as shown, six characters
-    float seconds_number;         // seconds per division
-    char trig_position[6];        // "POST", "MID ", "PRE "
-    signed char slope;            // 0 or 2
-    char trig_source[6];          // "VERT", "CH 1", "CH 2", "EXT "
-    char trig_mode[10];           // "NORM  ", "AUTO LVL", "AUTO BL", "SSEQ  "
-    signed char time_out;         // 0 or 8
-    signed char chan_sel;         // 0 or 4
-    signed char recalled;         // 0 or 2
-    signed char valid_store;      // 0 or 1
-    char acq_mode[6];             // "NORM", "ENV ", "AVG ", "C ENV"
-    signed char store_mode;       // 0 or 2
-    signed char auto_trig;        // 0 or 1
+    signed char valid;               // 1 when the bank holds a decoded curve
+    signed char inv;                 // channel invert: 0 or 8
+    signed char var;                 // channel var: 0 or 4
+    char cplg[10];                   // coupling: " DC", " AC", "GND", "OFF"
+    char volts_verbose[10];          // volts per division as shown, six characters
+    float volts_number;              // volts per division
+    signed char readout;             // 0 or 8
+    signed char xy;                  // X-Y mode: 0 or 4
+    signed char x10mag;              // times-ten magnifier: 0 or 2
+    char seconds_verbose[10];        // seconds per division as shown, six characters
+    float seconds_number;            // seconds per division
+    char trig_position[6];           // "POST", "MID ", "PRE "
+    signed char slope;               // 0 or 2
+    char trig_source[6];             // "VERT", "CH 1", "CH 2", "EXT "
+    char trig_mode[10];              // "NORM  ", "AUTO LVL", "AUTO BL", "SSEQ  "
+    signed char time_out;            // 0 or 8
+    signed char chan_sel;            // 0 or 4
+    signed char recalled;            // 0 or 2
+    signed char valid_store;         // 0 or 1
+    char acq_mode[6];                // "NORM", "ENV ", "AVG ", "C ENV"
+    signed char store_mode;          // 0 or 2
+    signed char auto_trig;           // 0 or 1
     char wave_data[wave_data_size];  // sample pairs, high digit first, ended by ";"
-    char comment_long[127];       // kept empty
-    char comment_title[20];       // kept empty
+    char comment_long[127];          // kept empty
+    char comment_title[20];          // kept empty
 };
 
 // The six banks, one per source of the instrument.

@@ -14,6 +14,7 @@
 #include <vector>
 
 // Unicode value of each code of code page 437, as the PC's display adapter draws it.
+// clang-format off
 static const uint16_t cp437_unicode[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -48,13 +49,14 @@ static const uint16_t cp437_unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 static constexpr uint32_t no_glyph = 0xFFFFFFFF;
 
 struct font {
-    std::vector<uint8_t> glyphs;   // glyph_count * 8 bytes
+    std::vector<uint8_t> glyphs;  // glyph_count * 8 bytes
     uint32_t glyph_count = 0;
-    uint32_t glyph_of_code[256];   // glyph for each code page 437 code
+    uint32_t glyph_of_code[256];  // glyph for each code page 437 code
 };
 
 static void map_unicode(font &f, uint32_t glyph, uint32_t unicode) {

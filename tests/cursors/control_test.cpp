@@ -75,7 +75,9 @@ static const step_case step_cases[] = {
     {"an_extended_cursor_key_moves_nothing", left, 10, 490, {0xE0, 0x4B, 0xE0, 0x4D}, 10, 490},
 };
 
-static void PrintTo(const step_case &c, std::ostream *os) { *os << c.what; }
+static void PrintTo(const step_case &c, std::ostream *os) {
+    *os << c.what;
+}
 
 class cursor_step : public cursor_menu, public ::testing::WithParamInterface<step_case> {};
 
@@ -121,7 +123,9 @@ static const refresh_case refresh_cases[] = {
     {"plain_D_leaves_without_a_refresh", {'D', 'x'}, 0, 1},
 };
 
-static void PrintTo(const refresh_case &c, std::ostream *os) { *os << c.what; }
+static void PrintTo(const refresh_case &c, std::ostream *os) {
+    *os << c.what;
+}
 
 class cursor_refresh : public cursor_menu, public ::testing::WithParamInterface<refresh_case> {};
 

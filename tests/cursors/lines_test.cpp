@@ -21,7 +21,9 @@ static void paint_graph(int seed) {
     }
 }
 
-static void keep_screen(void) { std::memcpy(before, framebuffer, sizeof before); }
+static void keep_screen(void) {
+    std::memcpy(before, framebuffer, sizeof before);
+}
 
 // Pixels that differ from the kept screen, outside screen column `except` rows 0..255.
 static int changed_besides(int except) {

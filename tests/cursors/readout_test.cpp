@@ -94,7 +94,9 @@ static const row_case row_cases[] = {
      " 20.00mS  211.67 V  -213.33 V  -425.00 V  "},
 };
 
-static void PrintTo(const row_case &c, std::ostream *os) { *os << c.what; }
+static void PrintTo(const row_case &c, std::ostream *os) {
+    *os << c.what;
+}
 
 class cursor_row : public cursor_readout, public ::testing::WithParamInterface<row_case> {};
 

@@ -18,21 +18,25 @@ static std::set<pixel> expected_grid(bool full) {
     std::set<pixel> lit;
     for (int i = 0; i <= 10; i++) {
         if (full || i == 0 || i == 10) {
-            for (int y = 9; y <= 249; y++) lit.insert({7 + 50 * i, y});
+            for (int y = 9; y <= 249; y++)
+                lit.insert({7 + 50 * i, y});
         }
     }
     for (int j = 0; j <= 8; j++) {
         if (full || j == 0 || j == 8) {
-            for (int x = 7; x <= 507; x++) lit.insert({x, 9 + 30 * j});
+            for (int x = 7; x <= 507; x++)
+                lit.insert({x, 9 + 30 * j});
         }
     }
     for (int t = 1; t <= 49; t++) {
-        for (int y = 127; y <= 131; y++) lit.insert({7 + 10 * t, y});
+        for (int y = 127; y <= 131; y++)
+            lit.insert({7 + 10 * t, y});
         lit.insert({7 + 10 * t, 57});
         lit.insert({7 + 10 * t, 201});
     }
     for (int t = 1; t <= 39; t++) {
-        for (int x = 255; x <= 259; x++) lit.insert({x, 9 + 6 * t});
+        for (int x = 255; x <= 259; x++)
+            lit.insert({x, 9 + 6 * t});
     }
     return lit;
 }
@@ -41,7 +45,8 @@ static std::set<pixel> lit_in_graph(int colour) {
     std::set<pixel> lit;
     for (int y = graph_top; y <= graph_bottom; y++) {
         for (int x = graph_left; x <= graph_right; x++) {
-            if (framebuffer[y][x] == colour) lit.insert({x - graph_left, y - graph_top});
+            if (framebuffer[y][x] == colour)
+                lit.insert({x - graph_left, y - graph_top});
         }
     }
     return lit;
@@ -49,7 +54,9 @@ static std::set<pixel> lit_in_graph(int colour) {
 
 class graticule : public ::testing::Test {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_F(graticule, start_up_draws_the_full_grid_in_colour_7_and_nothing_else) {
@@ -69,7 +76,8 @@ TEST_F(graticule, both_forms_have_their_exact_pixels) {
         std::set<pixel> lit = lit_in_graph(7);
         EXPECT_EQ(lit, expected_grid(form != 0)) << "full_grid " << int(form);
         // Corners and the centre are drawn in every form.
-        for (pixel p : {pixel{7, 9}, pixel{507, 9}, pixel{7, 249}, pixel{507, 249}, pixel{257, 129}}) {
+        for (pixel p :
+             {pixel{7, 9}, pixel{507, 9}, pixel{7, 249}, pixel{507, 249}, pixel{257, 129}}) {
             EXPECT_TRUE(lit.count(p)) << p.first << "," << p.second;
         }
         // The upper dotted row lands on row 57, not 56.

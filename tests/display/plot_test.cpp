@@ -35,7 +35,9 @@ static int on_row(int colour, int y, int left = graph_left, int right = graph_ri
 
 class trace : public ::testing::Test {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 // ---------------------------------------------------------------- sample rows
@@ -62,7 +64,9 @@ static const row_case row_cases[] = {
 
 class sample_row : public ::testing::TestWithParam<row_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(sample_row, flat_trace_lies_on_its_row_from_column_1_to_512) {
@@ -116,7 +120,9 @@ static void PrintTo(const clip_case &c, std::ostream *os) {
 
 class clipped : public ::testing::TestWithParam<clip_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(clipped, segments_to_an_outside_sample_reach_the_edge_and_the_trace_goes_on) {
@@ -165,7 +171,9 @@ static const order_case order_cases[] = {
 
 class bank_order : public ::testing::TestWithParam<order_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(bank_order, the_later_bank_shows_where_traces_coincide) {

@@ -64,7 +64,9 @@ static void fetch_bank(int i, bool empty_texts) {
 
 class settings_lines : public ::testing::TestWithParam<text_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(settings_lines, stand_packed_from_row_34_in_bank_order) {
@@ -87,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(text, settings_lines, ::testing::ValuesIn(text_cases),
 
 class settings_colour : public ::testing::Test {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_F(settings_colour,

@@ -331,7 +331,9 @@ static const good_case good_cases[] = {
 
 class good_reply : public ::testing::TestWithParam<good_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(good_reply, decodes_into_every_field) {
@@ -418,7 +420,9 @@ static const broken_case broken_cases[] = {
 
 class broken_reply : public ::testing::TestWithParam<broken_case> {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_P(broken_reply, leaves_a_filled_and_an_empty_bank_as_they_were) {

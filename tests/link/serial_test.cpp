@@ -110,7 +110,9 @@ protected:
         return std::string((const char *)out, size_t(n));
     }
 
-    static std::string received(void) { return std::string(buffer, std::strlen(buffer)); }
+    static std::string received(void) {
+        return std::string(buffer, std::strlen(buffer));
+    }
 };
 
 static const char *const queries[] = {

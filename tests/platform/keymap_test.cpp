@@ -12,7 +12,9 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes of(key_bytes key) { return bytes(key.bytes, key.bytes + key.count); }
+bytes of(key_bytes key) {
+    return bytes(key.bytes, key.bytes + key.count);
+}
 
 // ---------------------------------------------------------------- key presses
 

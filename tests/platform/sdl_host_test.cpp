@@ -20,7 +20,9 @@ using bytes = std::vector<unsigned char>;
 
 platform_host sdl_table;  // the host table as use_sdl_host filled it
 
-void throwing_end(int status) { throw program_ended{status}; }
+void throwing_end(int status) {
+    throw program_ended{status};
+}
 
 struct sdl_host : ::testing::Test {
     static void SetUpTestSuite() {

@@ -22,7 +22,9 @@ static const char cursor_labels[] =
 
 class shell : public ::testing::Test {
 protected:
-    void SetUp() override { reset_for_test(); }
+    void SetUp() override {
+        reset_for_test();
+    }
 };
 
 TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_grid) {
@@ -54,7 +56,8 @@ TEST_F(shell, menu_bar_prints_the_exact_texts_and_covers_the_menu_before) {
         short menu;
         const char *labels;
     };
-    const menu_case cases[] = {{1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
+    const menu_case cases[] = {
+        {1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
     for (const menu_case &c : cases) {
         fun_key_menu(c.menu);
         EXPECT_STREQ(screen_text(42, 1, 77), key_names) << c.menu;
@@ -96,8 +99,8 @@ TEST_F(shell, keys_without_a_command_change_nothing_but_print_the_menu_bar) {
     static unsigned char before[screen_height][screen_width];
     fun_key_menu(1);
     std::memcpy(before, framebuffer, sizeof before);
-    type_keys({0, F3, 0, F4, 0, F5, 0, F8, 0, F9, 'a', 'D', ';', 0x0D, 0x1B,
-               0xE0, 0x48, 0xE0, 0x50, 0xE0, 0x4B, 0xE0, 0x4D, 0xE0, 0x51, 0, 0});
+    type_keys({0,    F3,   0,    F4,   0,    F5,   0,    F8,   0,    F9,   'a',  'D', ';', 0x0D,
+               0x1B, 0xE0, 0x48, 0xE0, 0x50, 0xE0, 0x4B, 0xE0, 0x4D, 0xE0, 0x51, 0,   0});
     EXPECT_EQ(run_to_end(main_command_loop), keys_exhausted_status);
     EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);
     EXPECT_EQ(full_grid, 1);

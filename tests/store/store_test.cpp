@@ -14,9 +14,8 @@ struct hex_case {
 
 TEST(hex_to_int, follows_the_digit_rule_for_every_kind_of_character) {
     const hex_case cases[] = {
-        {"00", 0},    {"7F", 127},  {"80", 128},  {"9A", 154}, {"FF", 255},
-        {"ff", 255},  {"Ff", 255},  {"aB", 171},  {"G0", 0},   {"g0", 0},
-        {":0", 48},   {";;", 68},   {"  ", 0},    {"0:", 3},
+        {"00", 0},   {"7F", 127}, {"80", 128}, {"9A", 154}, {"FF", 255}, {"ff", 255}, {"Ff", 255},
+        {"aB", 171}, {"G0", 0},   {"g0", 0},   {":0", 48},  {";;", 68},  {"  ", 0},   {"0:", 3},
     };
     for (const hex_case &c : cases) {
         EXPECT_EQ(hex_to_int(c.pair), c.value) << c.pair;

@@ -31,5 +31,5 @@ const char *screen_text(int row, int from = 1, int to = 80);
 void pattern_screen(unsigned seed);
 
 // Function-key byte pairs.
-constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
-                        F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
+constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+                        F8 = 0x42, F9 = 0x43, F10 = 0x44;
