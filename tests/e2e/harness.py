@@ -4,12 +4,20 @@ Run with /usr/bin/python3 (it needs python3-xlib).  Every wait has a bound;
 nothing sleeps blindly.
 
     import harness
+    def test(s, work):                           # s: the Session, work: the program's folder
+        px = s.wait_screen(harness.start_up_screen)  # screenshot until it holds
+        s.keys("F1")                             # xdotool key names
+        px = s.screenshot()                      # px(x, y) -> palette index 0..15 (-1: other)
+        harness.check(px(*harness.FRAME_CORNER) == harness.LIGHT_GREY, "the frame stays")
+        harness.quit_and_expect_0(s)             # q, then exit status 0 (bounded)
+    harness.run_test([exe], test)                # private Xvfb and a fresh folder, cleaned up
+
+or, driving a Session by hand:
+
     with harness.Session() as s:                 # private Xvfb, cleaned up on exit
         s.start([exe], cwd=dir, env={"K": "V"})  # the program, DISPLAY set for it
         s.find_window()                          # window id of '^dsoview$' (bounded)
-        px = s.wait_screen(lambda px: px(77, 9) == 7)  # screenshot until it holds
-        s.keys("F1")                             # xdotool key names
-        px = s.screenshot()                      # px(x, y) -> palette index 0..15 (-1: other)
+        px = s.wait_screen(harness.start_up_screen)
         s.keys("q")
         status = s.wait_exit()                   # exit status (bounded); None on timeout
         # or: s.close_window() - a real WM_DELETE_WINDOW close request
@@ -32,10 +40,26 @@ Session.cpu_percent(span_s=5.0, pid=None) -> float, CPU over the span
 Session.output() -> str      what the program wrote to stdout and stderr so far
 Session.display              ":N" of the private server
 cpu_seconds(pid) -> float    user + system CPU time of a process from /proc
-palette() -> 16 (r, g, b)    the screen palette, read from src/platform/surface.cpp
+
+What a test judges the screen by, written down here and never read from the
+program's sources, so that a fault in the program shows as a failed test:
+PALETTE                      the 16 standard colours (r, g, b), in index order;
+                             BLACK, BLUE, ... WHITE name the indices
+GRAPH_LEFT .. GRAPH_BOTTOM   the graph viewport (70, 0)-(582, 256); TRACE_AREA its
+                             columns 1 to 512, where the traces lie
+FRAME_CORNER, FRAME_CORNERS, CENTRE_TICK, CENTRE_LINE  graticule pixels
+READOUT_HEADING_ROW, FIRST_BANK_ROW, NOTICE_ROW, KEY_NAME_ROW, LABEL_ROW  text rows
+row_pixels(row), column_pixels(column)  pixel rows / columns of a text row / column
+start_up_screen(px) -> bool  the graticule shows (frame corner and centre tick)
+label_line(px) -> tuple      the pixels of the menu's label line: which menu shows
+check(ok, what)              raises AssertionError(what) unless ok
+close_and_expect_0(s), quit_and_expect_0(s)  close request / q, then exit status 0
+run_test(argv, test, timeout_s=10.0)  test(s, work) against argv started in a fresh
+                             folder; prints the program's output when test fails
 
 The 640 x 350 screen is shown at 4:3, as large as the window allows and
 centred (black bars); a screen pixel is sampled at the centre of its block.
+Text stands on a grid of 8 x 8 cells, rows and columns counted from 1.
 
 The server is `Xvfb -displayfd N -screen 0 1600x1200x24 -nolisten tcp -noreset`
 (no reset when its last client leaves, so a program connecting at that moment is
@@ -46,10 +70,10 @@ window is gone before xdotool sends its release.
 """
 
 import os
-import re
 import select
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -57,21 +81,105 @@ SCREEN_WIDTH = 640
 SCREEN_HEIGHT = 350
 WINDOW_NAME = "^dsoview$"
 
-_HERE = os.path.dirname(os.path.abspath(__file__))
-_SURFACE_CPP = os.path.join(_HERE, "..", "..", "src", "platform", "surface.cpp")
+# The standard 16-colour palette of PC displays, (r, g, b) by colour index.  The
+# screen must show exactly these: a colour index drawn in the wrong colour is read back
+# as -1 and fails the test that looks at it.
+PALETTE = (
+    (0x00, 0x00, 0x00),  # 0 black
+    (0x00, 0x00, 0xAA),  # 1 blue
+    (0x00, 0xAA, 0x00),  # 2 green
+    (0x00, 0xAA, 0xAA),  # 3 cyan
+    (0xAA, 0x00, 0x00),  # 4 red
+    (0xAA, 0x00, 0xAA),  # 5 magenta
+    (0xAA, 0x55, 0x00),  # 6 brown
+    (0xAA, 0xAA, 0xAA),  # 7 light grey
+    (0x55, 0x55, 0x55),  # 8 dark grey
+    (0x55, 0x55, 0xFF),  # 9 light blue
+    (0x55, 0xFF, 0x55),  # 10 light green
+    (0x55, 0xFF, 0xFF),  # 11 light cyan
+    (0xFF, 0x55, 0x55),  # 12 light red
+    (0xFF, 0x55, 0xFF),  # 13 light magenta
+    (0xFF, 0xFF, 0x55),  # 14 yellow
+    (0xFF, 0xFF, 0xFF),  # 15 white
+)
+(BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHT_GREY, DARK_GREY,
+ LIGHT_BLUE, LIGHT_GREEN, LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE) = range(16)
+
+# The graph viewport on the screen, corners included: graticule, traces, cursor lines.
+GRAPH_LEFT, GRAPH_TOP, GRAPH_RIGHT, GRAPH_BOTTOM = 70, 0, 582, 256
+# Its columns 1 to 512, one a sample, as a rectangle for Screen.count.
+TRACE_AREA = (GRAPH_LEFT + 1, GRAPH_TOP, GRAPH_RIGHT, GRAPH_BOTTOM)
+# The graticule, in light grey.  Its frame and its centre ticks are drawn in both forms;
+# the centre line between two ticks only in the full grid.
+FRAME_CORNERS = ((GRAPH_LEFT + 7, 9), (GRAPH_LEFT + 507, 9),
+                 (GRAPH_LEFT + 7, 249), (GRAPH_LEFT + 507, 249))
+FRAME_CORNER = FRAME_CORNERS[0]
+CENTRE_TICK = (GRAPH_LEFT + 17, 127)  # first tick on the centre row
+CENTRE_LINE = (GRAPH_LEFT + 58, 129)  # on the centre row, between two ticks
+
+# Text rows below the graph, counted from 1.
+READOUT_HEADING_ROW = 33  # the cursor readout's heading
+FIRST_BANK_ROW = 34       # settings line and readout of the first bank that holds a curve
+NOTICE_ROW = 41           # "No reply from oscilloscope", "Printer not ready", ...
+KEY_NAME_ROW = 42         # the menu bar's key names, the same in every menu
+LABEL_ROW = 43            # the menu bar's labels, one line per menu
+CELL = 8                  # a text cell is 8 x 8 pixels
 
 
-def palette():
-    """The 16 colours of the screen as (r, g, b), from the table in surface.cpp."""
-    with open(_SURFACE_CPP, encoding="utf-8") as f:
-        text = f.read()
-    table = text[text.index("palette_rgb[16][3]"):]
-    table = table[:table.index("};")]
-    rows = re.findall(r"\{\s*0x([0-9A-Fa-f]{2}),\s*0x([0-9A-Fa-f]{2}),\s*0x([0-9A-Fa-f]{2})\s*\}",
-                      table)
-    if len(rows) != 16:
-        raise RuntimeError("palette table in surface.cpp has %d rows, not 16" % len(rows))
-    return [tuple(int(c, 16) for c in row) for row in rows]
+def row_pixels(row):
+    """Pixel rows of text row row (counted from 1)."""
+    return range(CELL * (row - 1), CELL * row)
+
+
+def column_pixels(column):
+    """Pixel columns of text column column (counted from 1)."""
+    return range(CELL * (column - 1), CELL * column)
+
+
+def start_up_screen(px):
+    """The graticule shows: its frame corner and its first centre tick are light grey."""
+    return px(*FRAME_CORNER) == LIGHT_GREY and px(*CENTRE_TICK) == LIGHT_GREY
+
+
+def label_line(px):
+    """Every pixel of the menu's label line; it tells which menu is showing."""
+    return tuple(px(x, y) for y in row_pixels(LABEL_ROW) for x in range(SCREEN_WIDTH))
+
+
+def check(ok, what):
+    """Raises AssertionError(what) unless ok."""
+    if not ok:
+        raise AssertionError(what)
+
+
+def close_and_expect_0(s):
+    """Sends a close request to the window; the program must end with status 0."""
+    s.close_window()
+    status = s.wait_exit()
+    check(status == 0, "closing the window ends the program with status 0, not %r" % status)
+
+
+def quit_and_expect_0(s):
+    """Types q; the program must end with status 0."""
+    try:
+        s.keys("q")
+    except RuntimeError:
+        pass  # the window can go between the press of q and its release; the status tells
+    status = s.wait_exit()
+    check(status == 0, "q ends the program with status 0, not %r" % status)
+
+
+def run_test(argv, test, timeout_s=10.0):
+    """Starts argv in a private server, in a fresh working folder, and calls test(s, work)
+    with the Session and the folder.  When test fails (or the run is stopped), prints what
+    the program wrote before passing the failure on."""
+    with tempfile.TemporaryDirectory() as work, Session(timeout_s=timeout_s) as s:
+        s.start(argv, cwd=work)
+        try:
+            test(s, work)
+        except BaseException:
+            print("program output:\n" + s.output(), file=sys.stderr)
+            raise
 
 
 def cpu_seconds(pid):
@@ -153,7 +261,7 @@ class Session:
         self.timeout_s = timeout_s
         self.proc = None
         self.wid = None
-        self._colours = palette()
+        self._colours = PALETTE
         self._dir = tempfile.TemporaryDirectory(prefix="dsoview-e2e-")
         self._out_path = os.path.join(self._dir.name, "program.out")
         self._out = None

@@ -11,21 +11,14 @@ other than 0: the graticule corners, the trace, the settings line and the menu b
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
-import harness
+from harness import (BLACK, CYAN, FRAME_CORNERS, GRAPH_BOTTOM, GRAPH_TOP, LIGHT_GREY, NOTICE_ROW,
+                     SCREEN_HEIGHT, TRACE_AREA, check, close_and_expect_0, row_pixels, run_test,
+                     start_up_screen)
 
 STREAM_SIZE = 47 * (4 + 640 + 4) + 1
 PAGE_WIDTH, PAGE_HEIGHT = 640, 376
-CYAN = 3
-GRID = 7
-GRID_CORNERS = [(70 + 7, 9), (70 + 507, 9), (70 + 7, 249), (70 + 507, 249)]
-
-
-def check(ok, what):
-    if not ok:
-        raise AssertionError(what)
 
 
 def wait_for(condition, what, timeout_s=20.0):
@@ -54,31 +47,27 @@ def read_page(path):
 
 def cyan_column(px):
     """A graph column that shows the trace."""
-    for x in range(71, 583):
-        if any(px(x, y) == CYAN for y in range(0, 257)):
+    left, top, right, bottom = TRACE_AREA
+    for x in range(left, right + 1):
+        if any(px(x, y) == CYAN for y in range(top, bottom + 1)):
             return x
     raise AssertionError("no trace column on the screen")
 
 
 def main():
     demo, escp2png = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
-        s.start([demo], cwd=work)
-        try:
-            run(s, work, escp2png)
-        except Exception:
-            sys.stderr.write("demo output:\n" + s.output() + "\n")
-            raise
+    run_test([demo], lambda s, work: run(s, work, escp2png), timeout_s=20.0)
     print("print: the stream in dsoview-print.prn is the picture on the screen")
 
 
 def run(s, work, escp2png):
     prn = os.path.join(work, "dsoview-print.prn")
     s.find_window()
-    s.wait_screen(lambda px: px(*GRID_CORNERS[0]) == GRID)
+    s.wait_screen(start_up_screen)
     s.keys("F6", "F1")
-    s.wait_screen(lambda px: sum(px(x, y) == CYAN for x in range(71, 583, 4)
-                                 for y in range(0, 257, 2)) > 50)
+    left, top, right, bottom = TRACE_AREA
+    s.wait_screen(lambda px: sum(px(x, y) == CYAN for x in range(left, right + 1, 4)
+                                 for y in range(top, bottom + 1, 2)) > 50)
     check(not os.path.exists(prn), "nothing printed before F2")
 
     s.keys("F2")
@@ -100,21 +89,19 @@ def run(s, work, escp2png):
     def dot(x, y):
         return grey[y * width + x] == 0
 
-    for x, y in GRID_CORNERS:
-        check(px(x, y) == GRID and dot(x, y), "graticule corner (%d, %d) printed" % (x, y))
+    for x, y in FRAME_CORNERS:
+        check(px(x, y) == LIGHT_GREY and dot(x, y), "graticule corner (%d, %d) printed" % (x, y))
     column = cyan_column(px)
-    for y in range(0, 257):
-        check(dot(column, y) == (px(column, y) != 0),
+    for y in range(GRAPH_TOP, GRAPH_BOTTOM + 1):
+        check(dot(column, y) == (px(column, y) != BLACK),
               "trace column %d, row %d printed as shown" % (column, y))
 
     wrong = [(x, y) for y in range(PAGE_HEIGHT) for x in range(PAGE_WIDTH)
-             if dot(x, y) != (y < harness.SCREEN_HEIGHT and px(x, y) != 0)]
+             if dot(x, y) != (y < SCREEN_HEIGHT and px(x, y) != BLACK)]
     check(not wrong, "%d dots differ from the screen, first at %s" % (len(wrong), wrong[:5]))
-    check(px(8, 41 * 8 - 4) == 0, "no notice on row 41")
+    check(px(8, row_pixels(NOTICE_ROW)[4]) == BLACK, "no notice on row 41")
 
-    s.close_window()
-    status = s.wait_exit()
-    check(status == 0, "closing ends the demo with status 0, not %r" % status)
+    close_and_expect_0(s)
 
 
 if __name__ == "__main__":

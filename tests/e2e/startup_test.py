@@ -11,51 +11,26 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
 """
 
 import sys
-import tempfile
 
-import harness
+from harness import (BLACK, CENTRE_LINE, CENTRE_TICK, CYAN, FRAME_CORNER, GRAPH_LEFT, LIGHT_GREY,
+                     TRACE_AREA, check, close_and_expect_0, label_line, quit_and_expect_0,
+                     run_test, start_up_screen)
 
-GRAPH_X = 70                  # the graph viewport's left edge on the screen
-FRAME_CORNER = (GRAPH_X + 7, 9)
-CENTRE_LINE = (GRAPH_X + 58, 129)   # on the centre row, between two ticks
-CENTRE_TICK = (GRAPH_X + 17, 127)   # first tick on the centre row
-MARGIN = (GRAPH_X + 3, 3)           # the viewport's margin stays empty
-LABEL_ROW = range(42 * 8, 43 * 8)   # pixel rows of text row 43, the menu's label line
-
-
-def check(ok, what):
-    if not ok:
-        raise AssertionError(what)
-
-
-def start_up_screen(px):
-    return px(*FRAME_CORNER) == 7 and px(*CENTRE_TICK) == 7
-
-
-def label_line(px):
-    return tuple(px(x, y) for y in LABEL_ROW for x in range(0, 640))
+MARGIN = (GRAPH_LEFT + 3, 3)  # the viewport's margin stays empty
 
 
 def case_keys(s):
     px = s.wait_screen(start_up_screen)
-    check(px(*CENTRE_LINE) == 7, "full grid: the centre line is drawn")
-    check(px(*MARGIN) == 0, "the graph margin is empty")
+    check(px(*CENTRE_LINE) == LIGHT_GREY, "full grid: the centre line is drawn")
+    check(px(*MARGIN) == BLACK, "the graph margin is empty")
     check(px.width == 1280 and px.height == 960, "window is %dx%d" % (px.width, px.height))
 
     s.keys("F1")
-    px = s.wait_screen(lambda px: px(*CENTRE_LINE) == 0)
-    check(px(*FRAME_CORNER) == 7, "frame form: the frame stays")
-    check(px(*CENTRE_TICK) == 7, "frame form: the ticks stay")
+    px = s.wait_screen(lambda px: px(*CENTRE_LINE) == BLACK)
+    check(px(*FRAME_CORNER) == LIGHT_GREY, "frame form: the frame stays")
+    check(px(*CENTRE_TICK) == LIGHT_GREY, "frame form: the ticks stay")
 
-    s.keys("q")
-    status = s.wait_exit()
-    check(status == 0, "q ends the program with status 0, not %r" % status)
-
-
-def close_and_expect_0(s):
-    s.close_window()
-    status = s.wait_exit()
-    check(status == 0, "closing the window ends with status 0, not %r" % status)
+    quit_and_expect_0(s)
 
 
 def close_in(menu_key):
@@ -82,10 +57,10 @@ def case_type_ahead(s):
     # waits until the fetch is done, then switches the graticule to its frame form.
     s.wait_screen(start_up_screen)
     s.keys("F6", "F1", "F1")
-    px = s.wait_screen(lambda px: px(*CENTRE_LINE) != 7 and px.count(3, 71, 0, 582, 256) > 400)
-    check(px(*FRAME_CORNER) == 7, "the frame stays")
-    s.keys("q")
-    check(s.wait_exit() == 0, "q ends the program with status 0")
+    px = s.wait_screen(lambda px: px(*CENTRE_LINE) != LIGHT_GREY
+                       and px.count(CYAN, *TRACE_AREA) > 400)
+    check(px(*FRAME_CORNER) == LIGHT_GREY, "the frame stays")
+    quit_and_expect_0(s)
 
 
 def bars_black(px):
@@ -101,8 +76,9 @@ def case_resize(s):
         # A vertical division line and the pixels beside it: any shift or stretch shows.
         def shown_right(px):
             return ((px.width, px.height) == (width, height) and start_up_screen(px)
-                    and px(GRAPH_X + 57, 20) == 7 and px(GRAPH_X + 56, 20) == 0
-                    and px(GRAPH_X + 58, 20) == 0 and px(*MARGIN) == 0 and bars_black(px))
+                    and px(GRAPH_LEFT + 57, 20) == LIGHT_GREY
+                    and px(GRAPH_LEFT + 56, 20) == BLACK and px(GRAPH_LEFT + 58, 20) == BLACK
+                    and px(*MARGIN) == BLACK and bars_black(px))
         s.resize_window(width, height)
         s.wait_screen(shown_right)
     close_and_expect_0(s)
@@ -121,13 +97,7 @@ CASES = {
 
 def main():
     program, case = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory() as work, harness.Session() as s:
-        s.start([program], cwd=work)
-        try:
-            CASES[case](s)
-        except BaseException:
-            print("program output:\n" + s.output(), file=sys.stderr)
-            raise
+    run_test([program], lambda s, work: CASES[case](s))
     print("ok:", case)
 
 
