@@ -26,7 +26,7 @@ static constexpr short line_colour = 15;   // white
 // records.  Putting such a column back would paint a strip of the old graph over
 // the new one, so each cursor remembers which redraw its column belongs to, and a
 // column saved before the latest redraw is not put back: the move then only saves
-// and draws at the new place.  (The old program put the strip back regardless.)
+// and draws at the new place.
 
 struct saved_column {
     const cursors *owner;   // the cursor record

@@ -13,8 +13,10 @@ static constexpr double division_width = 50;   // pixels, 10 divisions across
 static constexpr double division_height = 30;  // pixels, 8 divisions down
 static constexpr double centre_column = 257;
 static constexpr double centre_row = 129;
-// The dotted rows lie 2.4 divisions above and below the centre row; the upper one's
-// row has always been held as this real number, which rounds to row 57.
+// The dotted rows lie 2.4 divisions above and below the centre row.  The upper one is
+// placed by this real number, just under 57: the surface rounds every position to the
+// nearest pixel, so its dots land on row 57, where a surface that cut the fraction off
+// would put them on row 56 (docs/KEPT.md).
 static constexpr double upper_dotted_row = 56.99999999999999;
 static constexpr double lower_dotted_row = 201;
 static constexpr short grid_colour = 7;  // light grey

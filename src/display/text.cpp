@@ -8,7 +8,8 @@ constexpr short settings_first_row = 34;
 
 // One line format per bank, in bank order: label, seconds_verbose, volts_verbose.
 // The labels and units differ from bank to bank ("Ch 1" beside "CH 2", ".div" in
-// two of them); they are printed as they always were.
+// two of them); they stay exactly so, because prints and screenshots of dsoview are
+// read and compared by these texts (docs/KEPT.md).
 static const char *const settings_format[bank_count] = {
     "Ch 1 %6s/Div %6s/div \n",  // chanel_1
     "CH 2 %6s/Div %6s.div \n",  // chanel_2

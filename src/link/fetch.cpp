@@ -62,9 +62,9 @@ static const source *source_named_in_reply(void) {
 
 // Receives the reply to the query of s. A reply that names another source is the late
 // answer to an earlier query that timed out, and the answer to this one comes behind it:
-// up to stale_replies_max of them are passed over. The old program took whatever came
-// first, so a late reply went into the bank of the next source asked for. True when
-// buffer then holds a complete reply that names no other source.
+// up to stale_replies_max of them are passed over, so that a late answer never lands in
+// the bank of the source asked for now. A reply that names no source at all is taken as
+// it comes. True when buffer then holds a complete reply that names no other source.
 static bool receive_reply_for(const source *s) {
     rec_serial_string();
     for (int stale = 0; reply_status == reply_complete; stale++) {
@@ -95,9 +95,8 @@ void talk_scope(void) {
     send_serial_string();
     bool own_reply = receive_reply_for(s);
     wavebank = s->bank;
-    // The old program decoded whatever had come and marked the bank valid, so a silent
-    // or garbled instrument wiped a good curve; a failed fetch now leaves every bank and
-    // the graph as they were and says why on the notice row.
+    // A silent or garbled instrument must not wipe a good curve, so a failed fetch
+    // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
         show_notice("No reply from oscilloscope");
         return;

@@ -1,8 +1,9 @@
 // serial.cpp - the serial line to the oscilloscope: bytes and whole texts through buffer.
 //
-// The PC program polled the COM1 UART at 0x3F8 (divisor 12: 9600 baud, line control
-// 0x03: 8N1).  The port is now whatever the serial table holds, programmed the same
-// way by serial.open.  Texts go out up to their NUL and come in up to their first ";".
+// The instrument talks at 9600 baud, 8 data bits, no parity, 1 stop bit, without flow
+// control.  Which host port carries it, and how that port is programmed, is the serial
+// table's business (serial.open); this file moves bytes and texts over it.  Texts go out
+// up to their NUL and come in up to their first ";".
 
 #include "link/link.h"
 #include "platform/platform.h"
@@ -20,8 +21,9 @@ void init_serial(void) {
     serial.open();
 }
 
-// A silent instrument used to hang the program in the status-register loop; the
-// receive now gives up after receive_timeout_ms without a byte.
+// A silent or unplugged instrument must not hang the viewer, so the wait for a byte
+// gives up after receive_timeout_ms of silence.  The line is then marked out of step:
+// the rest of this reply may still come, and the next send drops it first.
 int rec_serial(void) {
     int b = serial.receive_byte(receive_timeout_ms);
     line_out_of_step = b < 0;

@@ -1,7 +1,7 @@
 // host_sdl.cpp - the window: shows the framebuffer, turns keys into PC key bytes.
 //
-// The 640 x 350 screen was shown by a PC monitor at 4:3, its pixels taller than
-// wide.  The window shows it the same way, 1280 x 960 at start, and keeps 4:3
+// The 640 x 350 screen is made for a 4:3 monitor, its pixels taller than wide.
+// The window shows it the same way, 1280 x 960 at start, and keeps 4:3
 // when resized (black bars fill the rest); pixels are scaled nearest-neighbour
 // so that they stay crisp.  Nothing here runs on its own: the framebuffer is
 // shown whenever the program waits for a key, and events are only handled
@@ -96,8 +96,9 @@ static void handle_event(const SDL_Event &event) {
             break;
         case SDL_KEYDOWN:
             queue_bytes(keydown_bytes(event.key.keysym.sym, event.key.keysym.mod));
-            // X sends the text of a letter typed with Alt all the same. On the PC Alt+Q
-            // was a key code no menu knows, not "Q", so that text is not typed.
+            // X sends the text of a letter typed with Alt all the same. Alt with a letter
+            // is a chord that no menu has a command for, not the letter, so that text is
+            // not typed and Alt+Q does not end the program.
             // (AltGr, the right Alt, still types the characters it makes.)
             typed_with_alt = (event.key.keysym.mod & KMOD_LALT) != 0;
             break;

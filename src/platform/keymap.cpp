@@ -32,7 +32,7 @@ static const key_row plain_keys[] = {
 };
 // clang-format on
 
-// The numeric keypad with Num Lock off is the old keyboard's cursor pad: 0, scan code.
+// The numeric keypad with Num Lock off is a cursor pad, as on the PC keyboard: 0, scan code.
 // With Num Lock on it types digits, which come as text.
 // clang-format off
 static const key_row keypad_keys[] = {

@@ -5,10 +5,10 @@
 // switched on later, or a print file removed between prints, is simply picked up
 // next time.  It is a plain byte sink: no translation, every byte of the stream goes
 // out as it is (a printer on a terminal line has its output processing switched off
-// for the print).  The old program wrote the port and waited as
-// long as it took; a printer that never took a byte hung it.  Here a printer
-// that is missing, refuses the bytes or takes none for printer_stall_ms gives
-// the print up, and the window is kept alive while the printer is waited on.
+// for the print).  A printer that never takes a byte must neither hang the viewer
+// nor lose the copy without a word: a printer that is missing, refuses the bytes or
+// takes none for printer_stall_ms gives the print up (the print then says "Printer
+// not ready"), and the window is kept alive while the printer is waited on.
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,10 @@
 // serial_termios.cpp - the serial port on the host: a tty device set raw, 9600 baud, 8N1.
 //
-// The PC program polled the UART's line status register; here the waiting is done
-// with poll(), in slices short enough that the window keeps being serviced while a
-// reply comes in.  A port that cannot be opened is not fatal: the viewer still shows
-// and prints, every receive simply finds the line silent.
+// The waiting for a byte is done with poll(), in slices short enough that the window
+// keeps being serviced while a reply comes in: keys typed meanwhile are queued and a
+// closed window ends the program at once, even in the middle of a 5 s wait.  A port
+// that cannot be opened is not fatal: the viewer still shows and prints, every
+// receive simply finds the line silent.
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,8 +3,8 @@
 // Every drawing and reading operation of the system works on this memory,
 // pixel-exact; the host side only shows it.  Graph drawing is in view
 // coordinates of the current viewport and clipped to it; text is on the fixed
-// 43 x 80 grid of 8 x 8 cells and ignores the viewport, as text output did on
-// the PC.
+// 43 x 80 grid of 8 x 8 cells and ignores the viewport, so the settings lines,
+// the readout and the menu bar below the graph are written wherever the viewport is.
 
 #include <cmath>
 #include <cstdarg>

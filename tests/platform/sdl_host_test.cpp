@@ -89,7 +89,7 @@ TEST_F(sdl_host, each_key_gives_its_bytes_once_and_in_order) {
               (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
 }
 
-// Alt with a letter types nothing (on the PC it was a key code no menu uses): Alt+Q must
+// Alt with a letter types nothing (it is a chord no menu has a command for): Alt+Q must
 // not end the program. The right Alt (AltGr) still types.
 TEST_F(sdl_host, a_letter_typed_with_alt_types_nothing) {
     push_key(SDLK_q, KMOD_LALT);
