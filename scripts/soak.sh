@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the soak test: fetches over a pseudo-terminal from a simulated instrument that
-# answers each query well, late, in pieces, or not at all, cut short, garbled, jittered
-# or too long, and prints how many of each and the peak memory at the start and end.
+# Runs the soak test: fetches over a pseudo-terminal from the simulated instrument in its
+# planned fault mode, which answers each query well, slowly, late, in pieces, or not at
+# all, cut short, garbled, jittered or too long, and prints how many of each and the peak
+# memory at the start and end.
 #   scripts/soak.sh              200 fetches (ctest runs this form in every build)
 #   scripts/soak.sh long         5000 fetches
-#   scripts/soak.sh N [SEED]     N fetches, the instrument's generator seeded with SEED
+#   scripts/soak.sh N [SEED]     N fetches, the instrument's plans seeded with SEED
 # DSOVIEW_SOAK_BUILD picks the build folder (default: build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -138,7 +138,8 @@ int sim_reply(const char *command, unsigned char *out, int room) {
 // ---------------------------------------------------------------- faults
 
 const char *const sim_fault_names[sim_fault_count] = {
-    "none", "silent", "truncated", "late", "garbage", "no-colon", "endless", "nul-inside", "jitter",
+    "none",    "silent",     "truncated", "late", "garbage", "no-colon",
+    "endless", "nul-inside", "jitter",    "slow", "dribble", "planned",
 };
 
 int sim_fault_by_name(const char *name) {
@@ -150,8 +151,8 @@ int sim_fault_by_name(const char *name) {
     return -1;
 }
 
-static unsigned next_random(unsigned *state) {
-    unsigned x = *state ? *state : 1;  // xorshift32: small, repeatable from its seed
+unsigned sim_next_random(unsigned *state) {
+    unsigned x = *state ? *state : 1;  // a zero state would stay zero
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
@@ -159,20 +160,44 @@ static unsigned next_random(unsigned *state) {
     return x;
 }
 
-// Bytes the faulty instrument puts on the line instead of reply; returns their count.
-static int apply_fault(sim_fault fault, const unsigned char *reply, int length, unsigned char *out,
-                       int room, unsigned *random) {
-    switch (fault) {
+// The soak's mix, one entry drawn a reply: every fault once, a clean answer four times.
+static const sim_fault plan_mix[] = {
+    sim_fault_none, sim_fault_silent,  sim_fault_truncated, sim_fault_garbage, sim_fault_jitter,
+    sim_fault_slow, sim_fault_dribble, sim_fault_no_colon,  sim_fault_endless, sim_fault_nul_inside,
+    sim_fault_late, sim_fault_none,    sim_fault_none,      sim_fault_none,
+};
+
+sim_plan sim_next_plan(unsigned *state) {
+    sim_plan p = {};
+    p.fault = plan_mix[sim_next_random(state) % (sizeof plan_mix / sizeof plan_mix[0])];
+    p.cut = sim_next_random(state);
+    p.shape = sim_next_random(state);
+    return p;
+}
+
+// Bytes the instrument puts on the line under plan instead of reply (length bytes, the
+// last its ";"); returns their count, at most sim_answer_max.
+static int apply_plan(const sim_plan *plan, const unsigned char *reply, int length,
+                      unsigned char *out) {
+    // Where the sample characters start: after the header, its ":" and 16 settings bytes.
+    const int samples =
+        int((const unsigned char *)std::memchr(reply, ':', size_t(length)) - reply) + 17;
+    unsigned shape = plan->shape;
+    switch (plan->fault) {
         case sim_fault_silent:
             return 0;
-        case sim_fault_truncated:
-            std::memcpy(out, reply, size_t(length - 1));
-            return length - 1;
+        case sim_fault_truncated: {
+            int n = int(plan->cut % unsigned(length));  // 0 to length - 1: never the ";"
+            std::memcpy(out, reply, size_t(n));
+            return n;
+        }
         case sim_fault_garbage: {
-            int n = 50 + int(next_random(random) % 350);
+            // Neither a frame mark nor an end inside, so the viewer reads it whole and
+            // finds it bad.
+            int n = 1 + int(shape % 1500);
             for (int i = 0; i < n; i++) {
-                unsigned char b = (unsigned char)next_random(random);
-                out[i] = b == ';' ? 0 : b;
+                unsigned char b = (unsigned char)sim_next_random(&shape);
+                out[i] = (b == ':' || b == ';') ? 0x7F : b;
             }
             out[n] = ';';
             return n + 1;
@@ -182,44 +207,56 @@ static int apply_fault(sim_fault fault, const unsigned char *reply, int length, 
             *(unsigned char *)std::memchr(out, ':', size_t(length)) = ' ';
             return length;
         case sim_fault_endless: {
-            // Header and settings, then 3000 sample characters: more than the 2000 the
-            // viewer has room for; the ";" comes only after them.
-            const unsigned char *colon =
-                (const unsigned char *)std::memchr(reply, ':', size_t(length));
-            int head = int(colon - reply) + 1 + 16;
-            std::memcpy(out, reply, size_t(head));
-            int at = head;
-            for (int i = 0; i < 3000; i++) {
-                out[at++] = reply[head + i % (2 * sample_count)];
+            // Header, settings, then the sample and checksum characters over and over:
+            // 2000 bytes or more, the most the viewer's buffer holds is 1999.
+            int n = 2000 + int(shape % 1900);
+            std::memcpy(out, reply, size_t(samples));
+            for (int i = samples; i < n; i++) {
+                out[i] = reply[samples + (i - samples) % (length - 1 - samples)];
             }
-            out[at++] = ';';
-            return at;
+            out[n] = ';';
+            return n + 1;
         }
         case sim_fault_nul_inside:
             std::memcpy(out, reply, size_t(length));
             out[4] = 0;  // "CURV\0CH1:..."
             return length;
         case sim_fault_jitter: {
-            int at = 0;
-            for (int i = 0; i < length && at < room - 2; i++) {
-                unsigned r = next_random(random) % 512;
-                if (r == 0) {
-                    continue;  // dropped
+            // Only sample characters: the header, the settings and the ";" come through,
+            // so the viewer takes the reply whole, its block a character off here and there.
+            std::memcpy(out, reply, size_t(samples));
+            int at = samples;
+            for (int i = samples; i < length - 1; i++) {
+                unsigned r = sim_next_random(&shape) % 64;
+                if (r != 0) {
+                    out[at++] = reply[i];  // r == 0: dropped
                 }
-                out[at++] = reply[i];
                 if (r == 1) {
                     out[at++] = reply[i];  // doubled
                 }
             }
+            out[at++] = ';';
             return at;
         }
         case sim_fault_none:
         case sim_fault_late:
+        case sim_fault_slow:
+        case sim_fault_dribble:
+        case sim_fault_planned:
         case sim_fault_count:
             break;
     }
     std::memcpy(out, reply, size_t(length));
     return length;
+}
+
+int sim_faulty_reply(const sim_plan *plan, const char *command, unsigned char *out, int room) {
+    unsigned char reply[sim_reply_max];
+    int length = sim_reply(command, reply, int(sizeof reply));
+    if (length == 0 || room < sim_answer_max) {
+        return 0;
+    }
+    return apply_plan(plan, reply, length, out);
 }
 
 // ---------------------------------------------------------------- the server
@@ -285,6 +322,31 @@ static bool send_reply(int fd, const unsigned char *bytes, int count, long long 
     return true;
 }
 
+// Puts an answer on the line from start_ns on: in one piece, or dribbled in three that
+// end where the plan's cut says, pause_ms of silence after each of the first two.
+static bool send_answer(int fd, const unsigned char *bytes, int count, const sim_plan *plan,
+                        long long start_ns, const sim_options *options,
+                        const volatile std::sig_atomic_t *stop) {
+    int ends[3] = {count, count, count};
+    int pieces = 1;
+    if (plan->fault == sim_fault_dribble && count >= 2) {
+        ends[0] = int(plan->cut % unsigned(count / 2));
+        ends[1] = ends[0] + int(plan->cut / 7 % unsigned(count - ends[0]));
+        pieces = 3;
+    }
+    int from = 0;
+    for (int k = 0; k < pieces; k++) {
+        int n = ends[k] - from;
+        if (!send_reply(fd, bytes + from, n, start_ns, options->paced, stop)) {
+            return false;
+        }
+        long long sent_ns = options->paced ? start_ns + n * (long long)sim_byte_time_ns : now_ns();
+        start_ns = sent_ns + options->pause_ms * 1000000LL;
+        from = ends[k];
+    }
+    return true;
+}
+
 void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomic_t *stop) {
     static constexpr int command_room = 64;  // longer commands are not the instrument's
     char command[command_room + 1] = {};
@@ -292,8 +354,7 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
     long long first_byte_ns = 0;  // when the command's first byte came in
     int replies = 0;
     unsigned random = options->seed;
-    static unsigned char reply[sim_reply_max];
-    static unsigned char line[8192];
+    static unsigned char line[sim_answer_max];
 
     while (!stopped(stop)) {
         pollfd p = {fd, POLLIN, 0};
@@ -327,26 +388,35 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
             int length = command_length;
             command[length < command_room ? length : command_room] = 0;
             command_length = 0;
-            int reply_length = length <= command_room ? sim_reply(command, reply, sizeof reply) : 0;
-            if (reply_length == 0) {
+            if (length > command_room || sim_reply(command, line, sizeof line) == 0) {
                 continue;  // not a command this instrument answers
             }
             int nth = replies - options->first_faulty;
             bool faulty =
                 nth >= 0 && (options->faulty_replies < 0 || nth < options->faulty_replies);
             replies++;
-            sim_fault fault = faulty ? options->fault : sim_fault_none;
-            int count = apply_fault(fault, reply, reply_length, line, sizeof line, &random);
+            sim_plan plan = {sim_fault_none, 0, 0};
+            if (faulty && options->fault == sim_fault_planned) {
+                plan = sim_next_plan(&random);
+            } else if (faulty) {
+                plan.fault = options->fault;
+                plan.cut = sim_next_random(&random);
+                plan.shape = sim_next_random(&random);
+            }
+            int count = sim_faulty_reply(&plan, command, line, sizeof line);
             // The answer starts once the query has crossed the line, one byte time a byte.
             long long start_ns = now_ns();
             if (options->paced) {
                 long long query_done_ns = first_byte_ns + length * (long long)sim_byte_time_ns;
                 start_ns = query_done_ns > start_ns ? query_done_ns : start_ns;
             }
-            if (fault == sim_fault_late) {
+            if (plan.fault == sim_fault_late) {
                 start_ns += options->late_ms * 1000000LL;
             }
-            if (!send_reply(fd, line, count, start_ns, options->paced, stop)) {
+            if (plan.fault == sim_fault_slow) {
+                start_ns += options->pause_ms * 1000000LL;
+            }
+            if (!send_answer(fd, line, count, &plan, start_ns, options, stop)) {
                 return;
             }
         }

@@ -194,7 +194,7 @@ TEST_F(serial_line, every_byte_value_passes_unchanged_both_ways) {
 }
 
 TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
-    start_instrument({0, sim_fault_none, 0, -1, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
     for (const char *query : queries) {
         SCOPED_TRACE(query);
         std::strcpy(buffer, query);
@@ -206,7 +206,7 @@ TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
 }
 
 TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
-    start_instrument({0, sim_fault_endless, 0, 1, 0, 1});
+    start_instrument({0, sim_fault_endless, 0, 1, 0, 0, 1});
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
     rec_serial_string();
@@ -222,7 +222,7 @@ TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
 }
 
 TEST_F(serial_line, a_late_reply_is_dropped_before_the_next_query) {
-    start_instrument({0, sim_fault_late, 0, 1, 300, 1});
+    start_instrument({0, sim_fault_late, 0, 1, 300, 0, 1});
     receive_timeout_ms = 100;
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
@@ -277,11 +277,14 @@ TEST(serial_port, a_missing_device_is_a_silent_line) {
     use_memory_platform();
 }
 
-// A misbehaving instrument, its first answer faulty: what the fetch must show.
+// A misbehaving instrument, its second answer faulty: what the fetch must show.
 struct fault_case {
     sim_fault fault;
-    const char *notice;  // null: the reply may decode or not, but nothing breaks
+    const char *notice;  // null: the curve may change, but nothing breaks
 };
+
+// A fetch that came whole leaves the notice row blank and the same curve in the bank.
+static const char blank_notice[] = "                           ";
 
 static const fault_case fault_cases[] = {
     {sim_fault_silent, "No reply from oscilloscope"},
@@ -290,8 +293,10 @@ static const fault_case fault_cases[] = {
     {sim_fault_no_colon, "Bad reply from oscilloscope"},
     {sim_fault_endless, "Bad reply from oscilloscope"},
     {sim_fault_nul_inside, "Bad reply from oscilloscope"},
-    {sim_fault_garbage, nullptr},
+    {sim_fault_garbage, "Bad reply from oscilloscope"},
     {sim_fault_jitter, nullptr},
+    {sim_fault_slow, blank_notice},
+    {sim_fault_dribble, blank_notice},
 };
 
 TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in_step) {
@@ -303,7 +308,7 @@ TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in
             waitpid(instrument, nullptr, 0);
         }
         serial.discard_input();
-        start_instrument({0, c.fault, 1, 1, 300, 7});
+        start_instrument({0, c.fault, 1, 1, 300, 50, 7});
         // The second answer is faulty: the first fills chanel_1 with a good curve.
         type_keys({0, F1});
         talk_scope();
@@ -329,7 +334,7 @@ TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in
 }
 
 TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_query) {
-    start_instrument({0, sim_fault_none, 0, -1, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
     put_on_line("junk;");  // noise on the line ahead of the answer to CH1
     type_keys({0, F1});
     talk_scope();
@@ -347,7 +352,7 @@ TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_
 
 TEST_F(serial_line, a_hundred_jittered_answers_leave_the_line_in_step) {
     receive_timeout_ms = 150;
-    start_instrument({0, sim_fault_jitter, 0, 100, 0, 12345});
+    start_instrument({0, sim_fault_jitter, 0, 100, 0, 0, 12345});
     static const unsigned char keys[] = {F1, F2, F3, F4, F5, F6};
     for (int i = 0; i < 100; i++) {
         type_keys({0, keys[i % 6]});

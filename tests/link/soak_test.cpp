@@ -1,10 +1,11 @@
 // soak_test.cpp - a long run of fetches over a real pseudo-terminal from a simulated
 // instrument that answers each query well or in one of many bad ways.
 //
-// The instrument runs in a child process on the master side of the pty; the viewer
-// talks to the slave side through the termios serial port, in this process. Which
-// answer each query gets comes from a generator both sides seed alike, so the test
-// knows before every fetch whether it must succeed and what it must then hold.
+// The instrument is the simulator's server, in a child process on the master side of
+// the pty, following its seeded plan (sim_fault_planned); the viewer talks to the slave
+// side through the termios serial port, in this process. The test draws the same plans
+// with sim_next_plan from the same seed, so it knows before every fetch whether it must
+// succeed and what it must then hold.
 //
 //   DSOVIEW_SOAK_FETCHES  number of fetches (200 by default; scripts/soak.sh long: 5000)
 //   DSOVIEW_SOAK_SEED     seed of the generator (1 by default)
@@ -21,7 +22,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,185 +38,27 @@
 
 namespace {
 
-constexpr int soak_timeout_ms = 300;   // the receive time-out during the soak
-constexpr int late_ms = 150;           // a late answer: silent this long, then whole
-constexpr int very_late_ms = 400;      // an answer that comes only after the time-out
-constexpr int dribble_pause_ms = 120;  // an answer in three pieces with these pauses
-
-// How the instrument answers one query.
-enum answer_kind : int {
-    answer_good,       // the reply as the instrument sends it
-    answer_silent,     // nothing
-    answer_truncated,  // stops before the ";"
-    answer_garbage,    // bytes without ":" or ";", then ";"
-    answer_jitter,     // sample characters doubled or dropped here and there
-    answer_late,       // the whole reply after late_ms
-    answer_dribble,    // the whole reply in three pieces, dribble_pause_ms apart
-    answer_no_colon,   // the frame mark missing
-    answer_overlong,   // 2000 to 3900 bytes without ";", then ";"
-    answer_nul,        // a NUL where the space after "CURV" stands
-    answer_very_late,  // the whole reply after very_late_ms: past the time-out
-    answer_kinds
-};
-
-const char *const answer_names[answer_kinds] = {"good",     "silent",     "truncated", "garbage",
-                                                "jitter",   "late",       "dribble",   "no colon",
-                                                "overlong", "NUL inside", "very late"};
+constexpr int soak_timeout_ms = 300;  // the receive time-out during the soak
+constexpr int pause_ms = 150;         // a slow answer's silence, a dribbled one's pauses
+constexpr int late_ms = 400;          // a late answer comes only after the time-out
 
 // What a fetch answered so must end in.
 enum outcome : int { fetch_succeeds, fetch_times_out, fetch_bad_reply };
 
-const outcome outcome_of[answer_kinds] = {
-    fetch_succeeds,  fetch_times_out, fetch_times_out, fetch_bad_reply,
-    fetch_succeeds,  fetch_succeeds,  fetch_succeeds,  fetch_bad_reply,
-    fetch_bad_reply, fetch_bad_reply, fetch_times_out,
+const outcome outcome_of[sim_fault_count] = {
+    fetch_succeeds,   // none
+    fetch_times_out,  // silent
+    fetch_times_out,  // truncated
+    fetch_times_out,  // late
+    fetch_bad_reply,  // garbage
+    fetch_bad_reply,  // no-colon
+    fetch_bad_reply,  // endless
+    fetch_bad_reply,  // nul-inside
+    fetch_succeeds,   // jitter
+    fetch_succeeds,   // slow
+    fetch_succeeds,   // dribble
+    fetch_succeeds,   // planned: never a plan's fault
 };
-
-unsigned next_random(unsigned *state) {
-    unsigned x = *state ? *state : 1;  // xorshift32
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    *state = x;
-    return x;
-}
-
-// One query's answer: its kind and the numbers its bytes are made from.
-struct plan {
-    answer_kind kind;
-    unsigned cut;    // where a truncated answer stops, a dribble's pieces end
-    unsigned shape;  // seed of garbage and jitter, length of overlong
-};
-
-// Both sides draw the same plan for the n-th query: three numbers, whatever the kind.
-plan next_plan(unsigned *state) {
-    unsigned k = next_random(state) % (answer_kinds + 3);
-    plan p = {};
-    p.kind =
-        k >= unsigned(answer_kinds) ? answer_good : answer_kind(k);  // good four times as often
-    p.cut = next_random(state);
-    p.shape = next_random(state);
-    return p;
-}
-
-// The bytes of an answer to query into out (room for 8192); their count.
-int answer_bytes(const plan &p, const char *query, unsigned char *out) {
-    unsigned char reply[4096];
-    int length = sim_reply(query, reply, int(sizeof reply));
-    if (length <= 0) {
-        return 0;
-    }
-    const int samples = int((unsigned char *)std::memchr(reply, ':', size_t(length)) - reply) + 17;
-    unsigned shape = p.shape;
-    switch (p.kind) {
-        case answer_silent:
-            return 0;
-        case answer_truncated: {
-            int n = int(p.cut % unsigned(length - 1));  // never the ";"
-            std::memcpy(out, reply, size_t(n));
-            return n;
-        }
-        case answer_garbage: {
-            int n = 1 + int(shape % 1500);
-            for (int i = 0; i < n; i++) {
-                unsigned char b = (unsigned char)next_random(&shape);
-                out[i] = (b == ':' || b == ';') ? 0x7F : b;
-            }
-            out[n] = ';';
-            return n + 1;
-        }
-        case answer_jitter: {
-            std::memcpy(out, reply, size_t(samples));
-            int at = samples;
-            for (int i = samples; i < length - 1; i++) {
-                unsigned r = next_random(&shape) % 64;
-                if (r != 0) {
-                    out[at++] = reply[i];
-                }
-                if (r == 1) {
-                    out[at++] = reply[i];
-                }
-            }
-            out[at++] = ';';
-            return at;
-        }
-        case answer_no_colon:
-            std::memcpy(out, reply, size_t(length));
-            *(unsigned char *)std::memchr(out, ':', size_t(length)) = ' ';
-            return length;
-        case answer_overlong: {
-            int n = 2000 + int(shape % 1900);
-            std::memcpy(out, reply, size_t(samples));
-            for (int i = samples; i < n; i++) {
-                out[i] = reply[samples + (i - samples) % (length - 1 - samples)];
-            }
-            out[n] = ';';
-            return n + 1;
-        }
-        case answer_nul:
-            std::memcpy(out, reply, size_t(length));
-            out[4] = 0;
-            return length;
-        case answer_good:
-        case answer_late:
-        case answer_very_late:
-        case answer_dribble:
-        case answer_kinds:
-            break;
-    }
-    std::memcpy(out, reply, size_t(length));
-    return length;
-}
-
-void sleep_ms(int ms) {
-    timespec t = {ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-}
-
-// The instrument: reads queries from fd, answers each by the next plan; never returns.
-[[noreturn]] void serve(int fd, unsigned seed) {
-    char query[64];
-    int length = 0;
-    static unsigned char out[8192];
-    for (;;) {
-        unsigned char b = 0;
-        ssize_t n = read(fd, &b, 1);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            _exit(0);
-        }
-        if (length < int(sizeof query) - 1) {
-            query[length++] = char(b);
-        }
-        if (b != ';') {
-            continue;
-        }
-        query[length] = 0;
-        length = 0;
-        plan p = next_plan(&seed);
-        int count = answer_bytes(p, query, out);
-        if (p.kind == answer_late) {
-            sleep_ms(late_ms);
-        }
-        if (p.kind == answer_very_late) {
-            sleep_ms(very_late_ms);  // the next query is on its way meanwhile
-        }
-        if (p.kind == answer_dribble) {
-            int first = int(p.cut % unsigned(count / 2));
-            int second = first + int(p.cut / 7 % unsigned(count - first));
-            sim_write_all(fd, out, first, nullptr);
-            sleep_ms(dribble_pause_ms);
-            sim_write_all(fd, out + first, second - first, nullptr);
-            sleep_ms(dribble_pause_ms);
-            sim_write_all(fd, out + second, count - second, nullptr);
-        } else {
-            sim_write_all(fd, out, count, nullptr);
-        }
-    }
-}
 
 long peak_rss_kb(void) {
     std::ifstream status("/proc/self/status");
@@ -255,7 +97,11 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     pid_t instrument = fork();
     ASSERT_GE(instrument, 0);
     if (instrument == 0) {
-        serve(master, seed);  // keeps its copy of the slave open, so the master never reads EIO
+        // Unpaced: the soak is about faults, not the line rate.  The child keeps its copy
+        // of the slave open, so the master never reads EIO.
+        sim_options options = {0, sim_fault_planned, 0, -1, late_ms, pause_ms, seed};
+        sim_serve(master, &options, nullptr);
+        _exit(0);
     }
     close(master);
     serial_device_path = path;
@@ -264,11 +110,11 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     close(slave);
     receive_timeout_ms = soak_timeout_ms;
 
-    // Each bank as the test expects it, and the same generator as the instrument's.
+    // Each bank as the test expects it, and the same plans as the instrument draws.
     static waveform expected[bank_count];
     static waveform good_settings[bank_count];  // the fields a clean reply gives, from empty
     for (int i = 0; i < bank_count; i++) {
-        unsigned char reply[4096];
+        unsigned char reply[sim_reply_max];
         int length = sim_reply(queries[i], reply, int(sizeof reply));
         ASSERT_GT(length, 0);
         std::memcpy(buffer, reply, size_t(length));
@@ -280,37 +126,37 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     }
     unsigned generator = seed;
     unsigned source_choice = seed * 2654435761u + 7;
-    int injected[answer_kinds] = {};
-    long long longest_us[answer_kinds] = {};
+    int injected[sim_fault_count] = {};
+    long long longest_us[sim_fault_count] = {};
     long peak_start_kb = peak_rss_kb();
 
-    int very_late_source = -1;  // the source whose answer is still on its way
+    int late_source = -1;  // the source whose answer is still on its way
     for (int n = 0; n < fetches; n++) {
-        int source = int(next_random(&source_choice) % bank_count);
-        // A very late answer comes during the next fetch and names its own source, so
+        int source = int(sim_next_random(&source_choice) % bank_count);
+        // A late answer comes during the next fetch and names its own source, so
         // that fetch passes over it; were it the same source, nothing could tell the
         // late answer from the awaited one, so the next fetch asks another source.
-        if (source == very_late_source) {
+        if (source == late_source) {
             source = (source + 1) % bank_count;
         }
-        plan p = next_plan(&generator);
-        static unsigned char sent[8192];
-        int count = answer_bytes(p, queries[source], sent);
-        injected[p.kind]++;
-        very_late_source = p.kind == answer_very_late ? source : -1;
+        sim_plan p = sim_next_plan(&generator);
+        static unsigned char sent[sim_answer_max];
+        int count = sim_faulty_reply(&p, queries[source], sent, int(sizeof sent));
+        injected[p.fault]++;
+        late_source = p.fault == sim_fault_late ? source : -1;
 
         unsigned char keys[2] = {0, (unsigned char)(0x3B + source)};
         queue_key(keys, 2);
         long long start_us = now_us();
         talk_scope();
         long long took_us = now_us() - start_us;
-        if (took_us > longest_us[p.kind]) {
-            longest_us[p.kind] = took_us;
+        if (took_us > longest_us[p.fault]) {
+            longest_us[p.fault] = took_us;
         }
 
-        SCOPED_TRACE("fetch " + std::to_string(n) + ": " + answer_names[p.kind] + " from " +
+        SCOPED_TRACE("fetch " + std::to_string(n) + ": " + sim_fault_names[p.fault] + " from " +
                      queries[source]);
-        outcome want = outcome_of[p.kind];
+        outcome want = outcome_of[p.fault];
         if (want == fetch_succeeds) {
             waveform &e = expected[source];
             std::memcpy(&e, &good_settings[source], offsetof(waveform, wave_data));
@@ -340,9 +186,11 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     waitpid(instrument, nullptr, 0);
 
     std::printf("soak: %d fetches, seed %u\n", fetches, seed);
-    for (int k = 0; k < answer_kinds; k++) {
-        std::printf("soak:   %-10s %5d   longest fetch %4lld ms\n", answer_names[k], injected[k],
-                    longest_us[k] / 1000);
+    for (int k = 0; k < sim_fault_count; k++) {
+        if (k != sim_fault_planned) {
+            std::printf("soak:   %-10s %5d   longest fetch %4lld ms\n", sim_fault_names[k],
+                        injected[k], longest_us[k] / 1000);
+        }
     }
     std::printf("soak: peak RSS %ld kB at the start, %ld kB at the end\n", peak_start_kb,
                 peak_end_kb);
