@@ -138,8 +138,8 @@ int sim_reply(const char *command, unsigned char *out, int room) {
 // ---------------------------------------------------------------- faults
 
 const char *const sim_fault_names[sim_fault_count] = {
-    "none",    "silent",     "truncated", "late", "garbage", "no-colon",
-    "endless", "nul-inside", "jitter",    "slow", "dribble", "planned",
+    "none",       "silent", "truncated", "late",    "garbage", "no-colon", "endless",
+    "nul-inside", "jitter", "slow",      "dribble", "noise",   "planned",
 };
 
 int sim_fault_by_name(const char *name) {
@@ -236,6 +236,21 @@ static int apply_plan(const sim_plan *plan, const unsigned char *reply, int leng
                 }
             }
             out[at++] = ';';
+            return at;
+        }
+        case sim_fault_noise: {
+            // A noisy line: any byte, the frame mark and the ";" included, now and then
+            // lost or doubled, so replies run into each other or end early.
+            int at = 0;
+            for (int i = 0; i < length; i++) {
+                unsigned r = sim_next_random(&shape) % 512;
+                if (r != 0) {
+                    out[at++] = reply[i];  // r == 0: dropped
+                }
+                if (r == 1) {
+                    out[at++] = reply[i];  // doubled
+                }
+            }
             return at;
         }
         case sim_fault_none:

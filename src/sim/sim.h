@@ -18,6 +18,7 @@ enum sim_fault : int {
     sim_fault_jitter,      // now and then a sample character doubled or dropped
     sim_fault_slow,        // answers whole after pause_ms of silence
     sim_fault_dribble,     // answers whole in three pieces, pause_ms of silence between them
+    sim_fault_noise,       // now and then any byte doubled or dropped, ":" and ";" included
     sim_fault_planned,     // each reply as the next sim_next_plan draws it: the soak's mix
     sim_fault_count
 };
@@ -47,7 +48,7 @@ constexpr int sim_answer_max = 4096;
 struct sim_plan {
     sim_fault fault;  // never sim_fault_planned
     unsigned cut;     // truncated: where it stops; dribble: where its pieces end
-    unsigned shape;   // garbage and jitter: the seed of their bytes; endless: its length
+    unsigned shape;   // garbage, jitter and noise: the seed of their bytes; endless: its length
 };
 
 // One step of the simulator's generator (xorshift32): small, repeatable from its seed.

@@ -352,7 +352,7 @@ TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_
 
 TEST_F(serial_line, a_hundred_jittered_answers_leave_the_line_in_step) {
     receive_timeout_ms = 150;
-    start_instrument({0, sim_fault_jitter, 0, 100, 0, 0, 12345});
+    start_instrument({0, sim_fault_noise, 0, 100, 0, 0, 12345});
     static const unsigned char keys[] = {F1, F2, F3, F4, F5, F6};
     for (int i = 0; i < 100; i++) {
         type_keys({0, keys[i % 6]});
