@@ -18,7 +18,6 @@
 #include "display/display.h"
 #include "link/link.h"
 #include "platform/posix.h"
-#include "shell/shell.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"
