@@ -18,8 +18,6 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-unsigned long cursor_refreshes = 0;
-
 static constexpr short heading_column = 33;
 static constexpr short readout_column = 30;
 
@@ -106,7 +104,6 @@ void do_cursor(waveform *destin) {
 // ---------------------------------------------------------------- all banks
 
 void update_cursors(void) {
-    cursor_refreshes++;
     set_text_position(readout_heading_row, heading_column);
     print_text("%ctime    volts     volts     %cvolts", difference_sign, difference_sign);
     short row = first_settings_row;  // beside the first valid bank's settings line

@@ -14,8 +14,7 @@ void start_up(void) {
     for (waveform *bank : banks) {
         bank->valid = 0;
     }
-    cursor_1.position = 10;
-    cursor_2.position = 490;
+    start_cursors();
     set_mode(mode_graphics);
     notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
     set_text_rows(text_grid_rows);

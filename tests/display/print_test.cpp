@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "test_support.h"

@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"

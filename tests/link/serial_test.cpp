@@ -17,6 +17,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "platform/posix.h"
 #include "sim/sim.h"
 #include "store/store.h"

@@ -6,6 +6,8 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "link/link.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"
@@ -25,6 +27,14 @@ TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_gri
     }
     full_grid = 0;
     show_notice("Printer not ready");
+    // A cursor line laid over a column of colour 12, and a line left out of step.
+    for (int y = 0; y < 256; y++) {
+        framebuffer[y][70 + 6 + 100] = 12;
+    }
+    cursor_1.position = 100;
+    cursor_up(&cursor_1);
+    drop_input_before_next_query();
+    reply_status = reply_timed_out;
     cursor_1.position = 3;
     cursor_2.position = 4;
     start_up();
@@ -42,6 +52,17 @@ TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_gri
     EXPECT_EQ(get_pixel(513, 0), -1);
     // No text yet: the menu bar follows at the first pass of the loop.
     EXPECT_EQ(count_colour(default_text_colour, 0, 256, screen_width - 1, screen_height - 1), 0);
+
+    // Nothing from before start-up comes back: the first move puts back no column of the
+    // old screen, and the first query drops no reply.
+    cursor_down(&cursor_1);
+    EXPECT_EQ(count_colour(12, 0, 0, screen_width - 1, screen_height - 1), 0);
+    EXPECT_EQ(reply_status, reply_complete);
+    const unsigned char reply[] = {'A', ';'};
+    memory_serial_reply(reply, 2);
+    std::memcpy(buffer, "Q", 2);
+    send_serial_string();
+    EXPECT_EQ(rec_serial(), 'A');
 }
 
 TEST_F(shell, exit_keys_end_with_status_0_and_set_their_screen_mode) {
