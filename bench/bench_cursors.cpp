@@ -17,6 +17,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"

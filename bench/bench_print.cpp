@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 

@@ -15,6 +15,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"

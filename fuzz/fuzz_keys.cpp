@@ -20,6 +20,7 @@
 #include "cursors/cursors.h"
 #include "fuzz_support.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"

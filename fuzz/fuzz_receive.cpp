@@ -24,7 +24,6 @@
 #include "fuzz_support.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "test_support.h"
 
 static waveform base_banks[bank_count];

@@ -10,7 +10,6 @@
 #include "display/display.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "sim/sim.h"
 #include "test_support.h"
 
@@ -305,7 +304,7 @@ void require_screen_unchanged_outside(const screen_allowance &allowed) {
         int row = y / cell_size + 1;  // text row 1..43 this pixel row belongs to
         bool whole_row = (allowed.first_text_row > 0 && row >= allowed.first_text_row &&
                           row <= allowed.last_text_row) ||
-                         (allowed.menu && (row == 42 || row == 43));
+                         (allowed.menu && (row == menu_key_row || row == menu_label_row));
         if (whole_row) {
             continue;
         }
@@ -313,7 +312,7 @@ void require_screen_unchanged_outside(const screen_allowance &allowed) {
             require_span_unchanged(y, 0, graph_left - 1);
             require_span_unchanged(y, graph_right + 1, screen_width - 1);
         } else if (allowed.notice && row == notice_row) {
-            require_span_unchanged(y, 27 * cell_size, screen_width - 1);
+            require_span_unchanged(y, notice_width * cell_size, screen_width - 1);
         } else {
             require_span_unchanged(y, 0, screen_width - 1);
         }
@@ -334,8 +333,8 @@ void require_graph_colours(const bool allowed[16]) {
 
 bool notice_shows(const char *text) {
     char padded[32];
-    std::snprintf(padded, sizeof padded, "%-27.27s", text);
-    return std::strcmp(screen_text(41, 1, 27), padded) == 0;
+    std::snprintf(padded, sizeof padded, "%-*.*s", notice_width, notice_width, text);
+    return std::strcmp(screen_text(notice_row, 1, notice_width), padded) == 0;
 }
 
 // ---------------------------------------------------------------- simulated instrument

@@ -2,8 +2,8 @@
 // them by 1 or 10 pixels within their bounds until F10.
 
 #include "cursors/cursors.h"
+#include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 // ---------------------------------------------------------------- keys
 //

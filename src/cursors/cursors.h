@@ -16,6 +16,9 @@ extern cursors cursor_1;  // the left cursor, 10 at start-up
 extern cursors cursor_2;  // the right cursor, 490 at start-up
 extern cursors *cursor;   // the cursor being moved
 
+// Places the cursors at 10 and 490 with no column saved, as start-up leaves them.
+void start_cursors(void);
+
 // Saves the column at destin's position, then draws the line there in colour 15.
 void cursor_up(cursors *destin);
 
@@ -39,6 +42,3 @@ constexpr int cursor_units_size = 48;
 
 // Writes the text update_cursors_units prints for number ("%6.2f", then the prefix) into out.
 void format_cursor_units(float number, char out[cursor_units_size]);
-
-// Readouts printed so far (update_cursors calls); the cursor menu refreshes after every key.
-extern unsigned long cursor_refreshes;

@@ -69,3 +69,15 @@ void cursor_down(cursors *destin) {
     }
     put_image(short(destin->position + line_offset), line_top, destin->data, put_replace);
 }
+
+// ---------------------------------------------------------------- start-up
+
+void start_cursors(void) {
+    cursor_1.position = 10;
+    cursor_2.position = 490;
+    // The screen start-up draws holds no cursor line: each record's column counts as
+    // saved before the latest redraw, so the first move puts nothing back.
+    for (saved_column &saved : saved_columns) {
+        saved.redraws = graph_redraws - 1;
+    }
+}

@@ -14,14 +14,11 @@
 #include <cstdio>
 
 #include "cursors/cursors.h"
+#include "display/display.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
-unsigned long cursor_refreshes = 0;
-
-static constexpr short heading_row = 33;
 static constexpr short heading_column = 33;
-static constexpr short first_row = 34;  // the row of the first valid bank's settings line
 static constexpr short readout_column = 30;
 
 static constexpr char difference_sign = 127;  // drawn by the font as a small house
@@ -107,10 +104,9 @@ void do_cursor(waveform *destin) {
 // ---------------------------------------------------------------- all banks
 
 void update_cursors(void) {
-    cursor_refreshes++;
-    set_text_position(heading_row, heading_column);
+    set_text_position(readout_heading_row, heading_column);
     print_text("%ctime    volts     volts     %cvolts", difference_sign, difference_sign);
-    short row = first_row;
+    short row = first_settings_row;  // beside the first valid bank's settings line
     for (waveform *bank : banks) {
         if (bank->valid != 0) {
             set_text_position(row, readout_column);

@@ -1,7 +1,20 @@
-// display.h - the waveform display: graticule, traces, settings lines, screen print.
+// display.h - the waveform display: graticule, traces, settings lines, screen print, and the
+// menu bar and notice row below them.
 #pragma once
 
 #include "store/store.h"
+
+// ---------------------------------------------------------------- text rows
+
+// The text rows below the graph, counted from 1 as set_text_position takes them.
+constexpr short readout_heading_row = 33;  // the cursor readout's heading, from column 33
+constexpr short first_settings_row = 34;   // first valid bank's settings line and readout
+constexpr short comment_row = 40;          // the comment line, and the one-line editors
+constexpr short notice_row = 41;           // one-line notices ("No reply from oscilloscope")
+constexpr short menu_key_row = 42;         // the menu bar's key names
+constexpr short menu_label_row = 43;       // the menu bar's labels
+
+// ---------------------------------------------------------------- graph
 
 // The graph viewport, screen pixels, both corners included.
 constexpr short graph_left = 70;
@@ -17,6 +30,9 @@ extern unsigned long graph_redraws;
 
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
+
+// Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
+extern signed char full_grid;
 
 // Draws the graticule in the form full_grid selects into the graph viewport.
 void display_grid(void);
@@ -42,3 +58,22 @@ extern unsigned char print_stream[print_stream_size];
 
 // Reads the whole screen into print_stream, then sets the graph viewport again.
 void build_print_stream(void);
+
+// ---------------------------------------------------------------- menu bar and notices
+
+// Menu numbers of fun_key_menu.
+constexpr short menu_main = 1;
+constexpr short menu_source = 2;
+constexpr short menu_cursor = 3;
+
+// Prints the two-row menu bar of menu 1, 2 or 3 on rows 42 and 43.
+void fun_key_menu(short menu);
+
+// Characters of the notice row a notice covers: the longest, "Bad reply from oscilloscope".
+constexpr int notice_width = 27;
+
+// Shows text on the notice row from column 1, covering any older notice; "" clears it.
+void show_notice(const char *text);
+
+// The notice the notice row shows, as show_notice last wrote it; "" when none.
+extern char notice_shown[notice_width + 1];

@@ -2,7 +2,6 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 // Geometry in view coordinates of the graph viewport (screen = view + (70, 0)).
 static constexpr double grid_left = 7;         // left frame line

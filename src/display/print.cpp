@@ -10,7 +10,6 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 unsigned char print_stream[print_stream_size];
 
@@ -78,33 +77,21 @@ void build_print_stream(void) {
 
 // ---------------------------------------------------------------- print and notice
 
-// Row 41 as the "Printer not ready" notice left it, to tell whether it still shows:
-// only that notice is cleared by the next print, never one another part put there since.
-static constexpr int notice_top = (notice_row - 1) * cell_size;
-static unsigned char notice_pixels[cell_size][screen_width];
-static bool notice_shown = false;
+static const char printer_not_ready[] = "Printer not ready";
 
-static bool notice_still_shown(void) {
-    return notice_shown &&
-           std::memcmp(notice_pixels, framebuffer[notice_top], sizeof notice_pixels) == 0;
-}
-
-// The old program handed the bytes to the printer port and never looked back: a
-// missing or stalled printer either hung it or lost the copy without a word.  Here
-// a printer that does not take the stream is reported on the notice row.  The
-// notice is shown only after the stream is built, so it never appears on paper;
-// the next print clears it before reading the screen.
+// A print that does not reach the paper must not be lost without a word: when the
+// printer is missing, refuses the bytes or takes none for 10 s, the notice row says so.
+// The notice is shown only after the stream is built, so it never appears on paper.
+// The next print clears it before reading the screen, but only while it still shows:
+// a notice another part has put on the row since is left standing.
 void print_screen(void) {
-    if (notice_still_shown()) {
+    if (std::strcmp(notice_shown, printer_not_ready) == 0) {
         show_notice("");
     }
-    notice_shown = false;
 
     build_print_stream();
 
     if (!printer.write_stream(print_stream, print_stream_size)) {
-        show_notice("Printer not ready");
-        std::memcpy(notice_pixels, framebuffer[notice_top], sizeof notice_pixels);
-        notice_shown = true;
+        show_notice(printer_not_ready);
     }
 }

@@ -4,8 +4,6 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-constexpr short settings_first_row = 34;
-
 // One line format per bank, in bank order: label, seconds_verbose, volts_verbose.
 // The labels and units differ from bank to bank ("Ch 1" beside "CH 2", ".div" in
 // two of them); they stay exactly so, because prints and screenshots of dsoview are
@@ -20,7 +18,7 @@ static const char *const settings_format[bank_count] = {
 };
 
 void update_text(void) {
-    set_text_position(settings_first_row, 1);
+    set_text_position(first_settings_row, 1);
     // Packed in bank order, one row per valid bank; each line is written in its
     // trace's colour, so the lines serve as the legend of the graph.
     for (int i = 0; i < bank_count; i++) {

@@ -5,7 +5,6 @@
 #include "display/display.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "store/store.h"
 
 // One source of the instrument: the key that selects it, the query that asks for its

@@ -19,6 +19,9 @@ static signed char line_out_of_step = 0;
 
 void init_serial(void) {
     serial.open();
+    // A line just programmed starts in step, whatever the line before it was left in.
+    line_out_of_step = 0;
+    reply_status = reply_complete;
 }
 
 // A silent or unplugged instrument must not hang the viewer, so the wait for a byte

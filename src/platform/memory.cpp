@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 // ---------------------------------------------------------------- screen and keyboard
 
@@ -80,11 +80,6 @@ static int memory_write_stream(const unsigned char *bytes, int count) {
 }
 
 // ---------------------------------------------------------------- tables
-
-platform_host host = {memory_present, memory_wait_events, memory_end_program};
-platform_serial serial = {memory_serial_open, memory_send_byte, memory_receive_byte,
-                          memory_discard_input};
-platform_printer printer = {memory_write_stream};
 
 void use_memory_platform(void) {
     host = {memory_present, memory_wait_events, memory_end_program};

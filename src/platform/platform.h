@@ -4,8 +4,9 @@
 // reads keys from an in-memory queue.  What shows the framebuffer, where the
 // keys come from, which serial device and which printer stream are used is the
 // host side's business: it fills in the three operation tables below before
-// start-up.  The defaults are the memory side (nothing shown, no keys, no
-// serial line, printer bytes kept in memory) that the tests build on.
+// start-up.  Until it does, they hold a host with nothing behind it: nothing is
+// shown, no key ever comes, the serial line is silent and the printer takes
+// nothing.  The tests put the memory side of platform/memory.h in their place.
 #pragma once
 
 #include <cstddef>
@@ -143,22 +144,3 @@ extern platform_printer printer;  // printer stream in use
 
 // Fills in host, serial and printer for the executable; each executable links its own.
 void install_host(void);
-
-// ---------------------------------------------------------------- memory side
-
-// Bytes the memory serial port sent, and the reply it plays back.
-extern unsigned char memory_serial_sent[4096];
-extern int memory_serial_sent_count;
-// Sets the bytes the memory serial port delivers next; after them it times out.
-void memory_serial_reply(const unsigned char *bytes, int count);
-
-// Bytes the memory printer took, and whether it takes them.
-extern unsigned char memory_printer_bytes[65536];
-extern int memory_printer_count;
-extern int memory_printer_ready;  // 1: takes every byte; 0: refuses
-
-// Status with which the memory host ends the program when a wait for a key finds no key left.
-constexpr int keys_exhausted_status = 99;
-
-// Puts back the memory side in all three tables and empties its queues.
-void use_memory_platform(void);

@@ -1,4 +1,4 @@
-// shell.cpp - start-up, the main command loop and the function-key menu bar.
+// shell.cpp - start-up and the main command loop.
 
 #include "shell/shell.h"
 
@@ -8,49 +8,15 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-signed char full_grid = 1;
-
-// ---------------------------------------------------------------- menu bar
-
-// The key-name line is the same in every menu; each label line is 79 characters,
-// so one covers the one before it completely. Column 80 is never written.
-static const char key_name_line[] =
-    " F1       F2      F3      F4      F5     F6       F7      F8      F9      F10";
-static const char *const label_lines[] = {
-    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ",  // 1 main
-    " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN",  // 2 source
-    " Left    Right   Both     <-      ->    <<-      ->>                     RETURN",  // 3 cursor
-};
-
-void fun_key_menu(short menu) {
-    set_text_position(42, 1);
-    print_text("%s", key_name_line);
-    set_text_position(43, 1);
-    if (menu >= menu_main && menu <= menu_cursor) {
-        print_text("%s", label_lines[menu - 1]);
-    }
-}
-
-// ---------------------------------------------------------------- notices
-
-// The longest notice, "Bad reply from oscilloscope", is 27 characters; each notice is
-// padded to that width so that it covers whatever notice stood there before.
-static constexpr int notice_width = 27;
-
-void show_notice(const char *text) {
-    set_text_position(notice_row, 1);
-    print_text("%-*.*s", notice_width, notice_width, text);
-}
-
 // ---------------------------------------------------------------- start-up
 
 void start_up(void) {
     for (waveform *bank : banks) {
         bank->valid = 0;
     }
-    cursor_1.position = 10;
-    cursor_2.position = 490;
+    start_cursors();
     set_mode(mode_graphics);
+    notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
     set_text_rows(text_grid_rows);
     set_graph_viewport();
     init_serial();

@@ -7,6 +7,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -106,12 +107,17 @@ TEST_F(cursor_menu, the_selection_lasts_one_run) {
 }
 
 // ---------------------------------------------------------------- refreshes and leaving
+//
+// The keys are typed one byte at a time, each when the menu waits for the next one; by
+// then the readout for the byte before it has been printed or not.  Every refresh prints
+// the heading on row 33, so the typist counts the heading and wipes the row before it
+// types on.
 
 struct refresh_case {
     const char *what;
     keys typed;
     unsigned long refreshes;
-    int bytes_left;  // key bytes still queued after the run
+    int bytes_left;  // key bytes the run did not read
 };
 
 static const refresh_case refresh_cases[] = {
@@ -127,15 +133,38 @@ static void PrintTo(const refresh_case &c, std::ostream *os) {
     *os << c.what;
 }
 
+static keys to_type;  // the bytes the typist types, one a wait
+static size_t typed = 0;
+static unsigned long refreshes_seen = 0;
+
+static void count_refresh(void) {
+    if (std::strcmp(screen_text(33, 34, 37), "time") == 0) {
+        refreshes_seen++;
+        std::memset(framebuffer[(33 - 1) * cell_size], 0, size_t(cell_size) * screen_width);
+    }
+}
+
+static void type_one_byte(int timeout_ms) {
+    count_refresh();
+    if (typed < to_type.size()) {
+        queue_key(&to_type[typed++], 1);
+    } else if (timeout_ms < 0) {
+        host.end_program(keys_exhausted_status);
+    }
+}
+
 class cursor_refresh : public cursor_menu, public ::testing::WithParamInterface<refresh_case> {};
 
 TEST_P(cursor_refresh, follows_every_key_code_but_68) {
     const refresh_case &c = GetParam();
-    type(c.typed);
-    unsigned long at_start = cursor_refreshes;
+    to_type = c.typed;
+    typed = 0;
+    refreshes_seen = 0;
+    host.wait_events = type_one_byte;
     EXPECT_EQ(run_to_end(move_cursors), -1);
-    EXPECT_EQ(cursor_refreshes - at_start, c.refreshes);
-    EXPECT_EQ(queued_key_bytes(), c.bytes_left);
+    count_refresh();  // after the last byte read
+    EXPECT_EQ(refreshes_seen, c.refreshes);
+    EXPECT_EQ(int(to_type.size() - typed), c.bytes_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, cursor_refresh, ::testing::ValuesIn(refresh_cases),

@@ -8,7 +8,6 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "test_support.h"
 
 using pixel = std::pair<int, int>;  // view (x, y) of the graph viewport

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "display/display.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
-#include "shell/shell.h"
 #include "test_support.h"
 
 static constexpr int band_size = 4 + 640 + 4;
@@ -168,7 +168,7 @@ TEST_F(screen_print, copies_the_whole_screen_and_leaves_it_as_it_was) {
         [] {},  // start-up: graticule
         [] {    // start-up with the menu bar, a settings-like text row and a notice
             fun_key_menu(menu_main);
-            set_text_position(34, 1);
+            set_text_position(first_settings_row, 1);
             print_text("CH1  5.00V  1.0ms");
             show_notice("No reply from oscilloscope");
         },

@@ -8,7 +8,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
-#include "shell/shell.h"
+#include "platform/memory.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"

@@ -17,8 +17,8 @@
 
 #include "display/display.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "platform/posix.h"
-#include "shell/shell.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"

@@ -28,10 +28,10 @@
 #include <fstream>
 #include <string>
 
+#include "display/display.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
-#include "shell/shell.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"

@@ -1,12 +1,10 @@
-// Host keys to PC key bytes: the translation table, typed text, the key queue.
+// Host keys to PC key bytes: the translation table and typed text.
 
 #include "platform/keymap.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "test_support.h"
 
 namespace {
 
@@ -138,47 +136,6 @@ TEST(keymap, text_is_read_one_utf8_character_at_a_time) {
         }
         EXPECT_EQ(got, c.code_points);
     }
-}
-
-// ---------------------------------------------------------------- the queue
-
-TEST(key_queue, keys_are_read_in_order_and_kept_whole) {
-    reset_for_test();
-    const unsigned char f1[] = {0x00, 0x3B}, q[] = {'q'}, up[] = {0xE0, 0x48};
-    queue_key(f1, 2);
-    queue_key(q, 1);
-    queue_key(up, 2);
-    EXPECT_EQ(queued_key_bytes(), 5);
-    bytes got;
-    while (queued_key_bytes() > 0) {
-        got.push_back(read_key_byte());
-    }
-    EXPECT_EQ(got, (bytes{0x00, 0x3B, 'q', 0xE0, 0x48}));
-
-    // Filled to one byte short of full: a two-byte key is dropped whole, a one-byte key fits.
-    while (queued_key_bytes() < 255) {
-        queue_key(q, 1);
-    }
-    queue_key(f1, 2);
-    EXPECT_EQ(queued_key_bytes(), 255);
-    queue_key(q, 1);
-    EXPECT_EQ(queued_key_bytes(), 256);
-    while (queued_key_bytes() > 0) {
-        ASSERT_EQ(read_key_byte(), 'q');
-    }
-}
-
-TEST(key_queue, a_wait_for_a_key_presents_the_screen_first) {
-    reset_for_test();
-    static int presents;
-    presents = 0;
-    host.present = [] { presents++; };
-    const unsigned char q[] = {'q'};
-    queue_key(q, 1);
-    EXPECT_EQ(read_key_byte(), 'q');
-    EXPECT_EQ(presents, 0);  // a key was waiting: no wait, nothing to show yet
-    EXPECT_EQ(run_to_end([] { read_key_byte(); }), keys_exhausted_status);
-    EXPECT_EQ(presents, 1);
 }
 
 }  // namespace

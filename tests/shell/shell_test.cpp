@@ -1,4 +1,4 @@
-// Start-up state, the menu bar texts and the main menu's key dispatch.
+// Start-up state and the main menu's key dispatch.
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,12 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "link/link.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "test_support.h"
-
-static const char key_names[] =
-    " F1       F2      F3      F4      F5     F6       F7      F8      F9      F10";
-static const char main_labels[] =
-    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ";
-static const char source_labels[] =
-    " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN";
-static const char cursor_labels[] =
-    " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
 
 class shell : public ::testing::Test {
 protected:
@@ -33,6 +26,15 @@ TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_gri
         bank->valid = 1;
     }
     full_grid = 0;
+    show_notice("Printer not ready");
+    // A cursor line laid over a column of colour 12, and a line left out of step.
+    for (int y = 0; y < 256; y++) {
+        framebuffer[y][70 + 6 + 100] = 12;
+    }
+    cursor_1.position = 100;
+    cursor_up(&cursor_1);
+    drop_input_before_next_query();
+    reply_status = reply_timed_out;
     cursor_1.position = 3;
     cursor_2.position = 4;
     start_up();
@@ -42,6 +44,7 @@ TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_gri
     EXPECT_EQ(cursor_1.position, 10);
     EXPECT_EQ(cursor_2.position, 490);
     EXPECT_EQ(full_grid, 1);
+    EXPECT_STREQ(notice_shown, "");  // the screen was cleared, and the notice with it
     EXPECT_EQ(screen_mode, mode_graphics);
     // The graph viewport is set: view (0, 0) is screen (70, 0) and (513, 0) lies outside.
     EXPECT_EQ(get_pixel(7, 9), 7);
@@ -49,30 +52,17 @@ TEST_F(shell, start_up_leaves_empty_banks_cursors_at_10_and_490_and_the_full_gri
     EXPECT_EQ(get_pixel(513, 0), -1);
     // No text yet: the menu bar follows at the first pass of the loop.
     EXPECT_EQ(count_colour(default_text_colour, 0, 256, screen_width - 1, screen_height - 1), 0);
-}
 
-TEST_F(shell, menu_bar_prints_the_exact_texts_and_covers_the_menu_before) {
-    struct menu_case {
-        short menu;
-        const char *labels;
-    };
-    const menu_case cases[] = {
-        {1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
-    for (const menu_case &c : cases) {
-        fun_key_menu(c.menu);
-        EXPECT_STREQ(screen_text(42, 1, 77), key_names) << c.menu;
-        EXPECT_STREQ(screen_text(43, 1, 79), c.labels) << c.menu;
-        EXPECT_STREQ(screen_text(43, 80, 80), " ");  // column 80 is never written
-    }
-    EXPECT_EQ(std::strlen(main_labels), 79u);
-    EXPECT_EQ(std::strlen(key_names), 77u);
-}
-
-TEST_F(shell, an_unknown_menu_number_leaves_the_label_line_standing) {
-    fun_key_menu(2);
-    fun_key_menu(7);
-    EXPECT_STREQ(screen_text(43, 1, 79), source_labels);
-    EXPECT_STREQ(screen_text(42, 1, 77), key_names);
+    // Nothing from before start-up comes back: the first move puts back no column of the
+    // old screen, and the first query drops no reply.
+    cursor_down(&cursor_1);
+    EXPECT_EQ(count_colour(12, 0, 0, screen_width - 1, screen_height - 1), 0);
+    EXPECT_EQ(reply_status, reply_complete);
+    const unsigned char reply[] = {'A', ';'};
+    memory_serial_reply(reply, 2);
+    std::memcpy(buffer, "Q", 2);
+    send_serial_string();
+    EXPECT_EQ(rec_serial(), 'A');
 }
 
 TEST_F(shell, exit_keys_end_with_status_0_and_set_their_screen_mode) {
@@ -120,13 +110,4 @@ TEST_F(shell, f1_switches_the_graticule_form_and_back) {
     run_to_end(main_command_loop);
     EXPECT_EQ(full_grid, 1);
     EXPECT_EQ(std::memcmp(full, framebuffer, sizeof full), 0);
-}
-
-TEST_F(shell, notices_cover_older_ones_and_clear) {
-    show_notice("Bad reply from oscilloscope");
-    EXPECT_STREQ(screen_text(41, 1, 27), "Bad reply from oscilloscope");
-    show_notice("Printer not ready");
-    EXPECT_STREQ(screen_text(41, 1, 27), "Printer not ready          ");
-    show_notice("");
-    EXPECT_EQ(count_colour(default_text_colour, 0, 320, screen_width - 1, 327), 0);
 }

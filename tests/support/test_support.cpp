@@ -5,6 +5,7 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "link/link.h"
+#include "platform/memory.h"
 #include "shell/shell.h"
 #include "store/store.h"
 

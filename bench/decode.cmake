@@ -1,1 +1,0 @@
-dsoview_add_bench(bench_decode bench_decode.cpp)

@@ -1,0 +1,41 @@
+// no_host.cpp - the host tables as they stand before install_host fills them in: a host
+// with nothing behind it, so that the core links and runs without any host side.
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+static void no_present(void) {
+}
+
+// No key can ever come: a wait for one without a time limit ends the program.
+static void no_wait_events(int timeout_ms) {
+    if (timeout_ms < 0) {
+        host.end_program(0);
+    }
+}
+
+static void no_end_program(int status) {
+    std::exit(status);
+}
+
+static void no_serial_open(void) {
+}
+
+static void no_send_byte(unsigned char) {
+}
+
+static int no_receive_byte(int) {
+    return -1;  // a silent line: every receive times out at once
+}
+
+static void no_discard_input(void) {
+}
+
+static int no_write_stream(const unsigned char *, int) {
+    return 0;  // no printer: the print is reported "Printer not ready"
+}
+
+platform_host host = {no_present, no_wait_events, no_end_program};
+platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input};
+platform_printer printer = {no_write_stream};

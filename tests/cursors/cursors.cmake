@@ -1,1 +1,0 @@
-dsoview_add_test(test_cursors lines_test.cpp control_test.cpp readout_test.cpp)

@@ -1,1 +1,0 @@
-dsoview_add_test(test_grid grid_test.cpp)

@@ -1,0 +1,65 @@
+// The menu bar on the bottom two rows and the notice row above it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display/display.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+static const char key_names[] =
+    " F1       F2      F3      F4      F5     F6       F7      F8      F9      F10";
+static const char main_labels[] =
+    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ";
+static const char source_labels[] =
+    " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN";
+static const char cursor_labels[] =
+    " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
+
+class shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+TEST_F(shell, menu_bar_prints_the_exact_texts_and_covers_the_menu_before) {
+    struct menu_case {
+        short menu;
+        const char *labels;
+    };
+    const menu_case cases[] = {
+        {1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
+    for (const menu_case &c : cases) {
+        fun_key_menu(c.menu);
+        EXPECT_STREQ(screen_text(42, 1, 77), key_names) << c.menu;
+        EXPECT_STREQ(screen_text(43, 1, 79), c.labels) << c.menu;
+        EXPECT_STREQ(screen_text(43, 80, 80), " ");  // column 80 is never written
+    }
+    EXPECT_EQ(std::strlen(main_labels), 79u);
+    EXPECT_EQ(std::strlen(key_names), 77u);
+}
+
+TEST_F(shell, an_unknown_menu_number_leaves_the_label_line_standing) {
+    fun_key_menu(2);
+    fun_key_menu(7);
+    EXPECT_STREQ(screen_text(43, 1, 79), source_labels);
+    EXPECT_STREQ(screen_text(42, 1, 77), key_names);
+}
+
+TEST_F(shell, notices_cover_older_ones_and_clear) {
+    show_notice("Bad reply from oscilloscope");
+    EXPECT_STREQ(screen_text(41, 1, 27), "Bad reply from oscilloscope");
+    EXPECT_STREQ(notice_shown, "Bad reply from oscilloscope");
+    show_notice("Printer not ready");
+    EXPECT_STREQ(screen_text(41, 1, 27), "Printer not ready          ");
+    EXPECT_STREQ(notice_shown, "Printer not ready");
+    show_notice("");
+    EXPECT_EQ(count_colour(default_text_colour, 0, 320, screen_width - 1, 327), 0);
+    EXPECT_STREQ(notice_shown, "");
+    // A text longer than the notice is cut to it, on the screen and in the record alike.
+    show_notice("Bad reply from oscilloscope, and more");
+    EXPECT_STREQ(screen_text(41, 1, 28), "Bad reply from oscilloscope ");
+    EXPECT_STREQ(notice_shown, "Bad reply from oscilloscope");
+}

@@ -1,1 +1,0 @@
-dsoview_add_test(test_plot plot_test.cpp)

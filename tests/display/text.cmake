@@ -1,1 +1,0 @@
-dsoview_add_test(test_text text_test.cpp)

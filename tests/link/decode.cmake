@@ -1,1 +1,0 @@
-dsoview_add_test(test_decode decode_test.cpp)

@@ -1,2 +1,0 @@
-dsoview_add_test(test_keymap keymap_test.cpp)
-target_link_libraries(test_keymap PRIVATE dsoview_sdl)

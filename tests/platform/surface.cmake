@@ -1,1 +1,0 @@
-dsoview_add_test(test_surface surface_test.cpp)
