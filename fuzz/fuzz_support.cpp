@@ -253,6 +253,10 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
     require(std::memcmp(after.wave_data + length, before.wave_data + length,
                         size_t(wave_data_size - length)) == 0,
             "wave_data written past the ;");
+    require(after.sample_count == (length - 1) / 2, "sample count");
+    require(std::memcmp(after.reply, text, size_t(samples + length)) == 0 &&
+                after.reply[samples + length] == 0,
+            "the reply as received, through its ;");
     require(
         std::memcmp(after.comment_long, before.comment_long, sizeof after.comment_long) == 0 &&
             std::memcmp(after.comment_title, before.comment_title, sizeof after.comment_title) == 0,

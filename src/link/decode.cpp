@@ -235,6 +235,9 @@ signed char decode_scope(waveform *destin) {
     // Bytes 10 to 15 are skipped. The samples go in as they came, through the ";";
     // what an earlier, longer block left after it stays.
     std::memcpy(destin->wave_data, &buffer[samples], size_t(block_length));
+    destin->sample_count = short((block_length - 1) / 2);  // a lone last digit is no sample
+    std::memcpy(destin->reply, buffer, size_t(semicolon + 1));
+    destin->reply[semicolon + 1] = 0;
 
     destin->valid = 1;
     return 1;

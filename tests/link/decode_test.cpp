@@ -126,6 +126,8 @@ static void expect_record(const waveform &got, const waveform &want) {
     EXPECT_EQ(got.store_mode, want.store_mode);
     EXPECT_EQ(got.auto_trig, want.auto_trig);
     EXPECT_EQ(std::memcmp(got.wave_data, want.wave_data, sizeof got.wave_data), 0) << "wave_data";
+    EXPECT_EQ(got.sample_count, want.sample_count);
+    EXPECT_STREQ(got.reply, want.reply);
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "whole record";
 }
 
@@ -348,6 +350,8 @@ TEST_P(good_reply, decodes_into_every_field) {
 
     waveform want = all_zero_settings(before, block, c.samples);
     c.want(want, before);
+    want.sample_count = short(c.samples / 2);  // whole pairs: an odd last digit is no sample
+    std::memcpy(want.reply, reply.c_str(), reply.size() + 1);  // the reply kept as it came
 
     EXPECT_EQ(decode_scope(c.bank), 1);
     expect_record(*c.bank, want);

@@ -164,6 +164,9 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
                 (const unsigned char *)std::memchr(sent, ':', size_t(count));
             int samples = int(colon - sent) + 17;
             std::memcpy(e.wave_data, sent + samples, size_t(count - samples));
+            e.sample_count = short((count - samples - 1) / 2);
+            std::memcpy(e.reply, sent, size_t(count));
+            e.reply[count] = 0;
             EXPECT_EQ(reply_status, reply_complete);
             EXPECT_STREQ(screen_text(notice_row, 1, 27), "                           ");
         } else if (want == fetch_times_out) {

@@ -75,8 +75,10 @@ FOLLOWS(store_mode, auto_trig);
 FOLLOWS(auto_trig, wave_data);
 FOLLOWS(wave_data, comment_long);
 FOLLOWS(comment_long, comment_title);
+FOLLOWS(comment_title, sample_count);
+FOLLOWS(sample_count, reply);
 #undef FOLLOWS
 static_assert(sizeof(waveform::wave_data) == 1500 && sizeof(waveform::comment_long) == 127 &&
               sizeof(waveform::comment_title) == 20 && sizeof(waveform::cplg) == 10 &&
               sizeof(waveform::trig_position) == 6 && sizeof(waveform::acq_mode) == 6);
-static_assert(sizeof buffer == 2000);
+static_assert(sizeof buffer == 2000 && sizeof(waveform::reply) == sizeof buffer);
