@@ -90,6 +90,35 @@ void print_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 extern short text_row;
 extern short text_column;
 
+// ---------------------------------------------------------------- what changed
+
+// A screen rectangle in pixels, both corners included.
+struct screen_rect {
+    short left, top, right, bottom;
+};
+
+// Rectangles kept apart at most; once more are written the whole screen counts as written.
+constexpr int dirty_rect_max = 8;
+
+// Notes that the surface wrote the screen rectangle (clipped to the screen); rectangles
+// that overlap or touch are merged.  Every operation that writes framebuffer calls it.
+void mark_dirty(int left, int top, int right, int bottom);
+
+// Copies the rectangles written since the last call into out and returns how many there
+// are (0 to dirty_rect_max), then starts afresh; the host presents only what they cover.
+int take_dirty_rects(screen_rect out[dirty_rect_max]);
+
+// ---------------------------------------------------------------- the picture in a window
+
+// The size the screen is shown at when the window opens, and the one a saved picture
+// has: 640 pixels each shown 2 wide, 350 rows stretched to the monitor's 4:3.
+constexpr int window_start_width = 1280;
+constexpr int window_start_height = 960;
+
+// The screen pixel (0 .. screen_size - 1) that pixel p of a picture shown_size pixels
+// long shows along one axis: nearest neighbour, sampled at the centre of pixel p.
+int shown_screen_pixel(int p, int shown_size, int screen_size);
+
 // ---------------------------------------------------------------- keyboard
 
 // Waits as long as it takes for the next key byte and returns it; shows nothing.

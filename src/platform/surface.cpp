@@ -118,12 +118,92 @@ static void plot(long x, long y) {
     }
 }
 
+// ---------------------------------------------------------------- what changed
+//
+// The host presents only what was written since it last looked, so every write below
+// notes its rectangle here.  A few rectangles are kept apart (a cursor step writes two
+// columns and the readout rows); those that overlap or touch are merged, and once there
+// would be more than dirty_rect_max the whole screen counts as written.
+
+static screen_rect dirty[dirty_rect_max];
+static int dirty_count = 0;
+
+static bool touch(const screen_rect &a, const screen_rect &b) {
+    return a.left <= b.right + 1 && b.left <= a.right + 1 && a.top <= b.bottom + 1 &&
+           b.top <= a.bottom + 1;
+}
+
+void mark_dirty(int left, int top, int right, int bottom) {
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > screen_width - 1 ? screen_width - 1 : right;
+    bottom = bottom > screen_height - 1 ? screen_height - 1 : bottom;
+    if (left > right || top > bottom) {
+        return;
+    }
+    screen_rect r = {short(left), short(top), short(right), short(bottom)};
+    // Merge with every rectangle it touches; the union may touch others, so go round again.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = 0; i < dirty_count; i++) {
+            if (touch(r, dirty[i])) {
+                r.left = dirty[i].left < r.left ? dirty[i].left : r.left;
+                r.top = dirty[i].top < r.top ? dirty[i].top : r.top;
+                r.right = dirty[i].right > r.right ? dirty[i].right : r.right;
+                r.bottom = dirty[i].bottom > r.bottom ? dirty[i].bottom : r.bottom;
+                dirty[i] = dirty[--dirty_count];
+                merged = true;
+                break;
+            }
+        }
+    }
+    if (dirty_count == dirty_rect_max) {
+        dirty[0] = {0, 0, short(screen_width - 1), short(screen_height - 1)};
+        dirty_count = 1;
+        return;
+    }
+    dirty[dirty_count++] = r;
+}
+
+int take_dirty_rects(screen_rect out[dirty_rect_max]) {
+    int n = dirty_count;
+    for (int i = 0; i < n; i++) {
+        out[i] = dirty[i];
+    }
+    dirty_count = 0;
+    return n;
+}
+
+// Notes the view rectangle (x0, y0)-(x1, y1), cut to the viewport, as written.
+static void mark_view_dirty(long x0, long y0, long x1, long y1) {
+    long width = view_right - view_left, height = view_bottom - view_top;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > width ? width : x1;
+    y1 = y1 > height ? height : y1;
+    if (x0 <= x1 && y0 <= y1) {
+        mark_dirty(int(view_left + x0), int(view_top + y0), int(view_left + x1),
+                   int(view_top + y1));
+    }
+}
+
+int shown_screen_pixel(int p, int shown_size, int screen_size) {
+    if (shown_size <= 0 || p < 0) {
+        return 0;
+    }
+    // The centre of pixel p lies at (p + 0.5) / shown_size of the way along; in integers,
+    // so the window and a saved picture agree to the pixel.
+    long source = (2L * p + 1) * screen_size / (2L * shown_size);
+    return int(source < screen_size ? source : screen_size - 1);
+}
+
 // ---------------------------------------------------------------- modes and viewport
 
 void set_mode(short mode) {
     screen_mode = mode;
     if (mode == mode_graphics) {
         std::memset(framebuffer, 0, sizeof framebuffer);
+        mark_dirty(0, 0, screen_width - 1, screen_height - 1);
         set_viewport(0, 0, screen_width - 1, screen_height - 1);
         current_x = current_y = 0;
         text_row = text_column = 1;
@@ -153,6 +233,7 @@ void clear_viewport(void) {
     for (int y = view_top; y <= view_bottom; y++) {
         std::memset(&framebuffer[y][view_left], 0, size_t(view_right - view_left + 1));
     }
+    mark_dirty(view_left, view_top, view_right, view_bottom);
 }
 
 // ---------------------------------------------------------------- lines and pixels
@@ -186,6 +267,9 @@ void line_to(double x, double y) {
     long min_y = y0 < y1 ? y0 : y1, max_y = y0 < y1 ? y1 : y0;
     bool may_touch = max_x >= 0 && min_x <= view_right - view_left && max_y >= 0 &&
                      min_y <= view_bottom - view_top;
+    if (may_touch) {
+        mark_view_dirty(min_x, min_y, max_x, max_y);
+    }
     while (may_touch) {
         plot(x0, y0);
         if (x0 == x1 && y0 == y1) {
@@ -204,7 +288,9 @@ void line_to(double x, double y) {
 }
 
 void set_pixel(double x, double y) {
-    plot(to_pixel(held(x)), to_pixel(held(y)));
+    long px = to_pixel(held(x)), py = to_pixel(held(y));
+    plot(px, py);
+    mark_view_dirty(px, py, px, py);
 }
 
 short get_pixel(short x, short y) {
@@ -250,6 +336,9 @@ void put_image(short x, short y, const unsigned char *buffer, short action) {
     if (action != put_replace || long(width) * height + image_header_size > image_buffer_size) {
         return;
     }
+    if (width > 0 && height > 0) {
+        mark_view_dirty(x, y, long(x) + width - 1, long(y) + height - 1);
+    }
     const unsigned char *pixel = buffer + image_header_size;
     for (int row = 0; row < height; row++) {
         for (int col = 0; col < width; col++, pixel++) {
@@ -280,6 +369,7 @@ static void put_cell(unsigned char code) {
         return;
     }
     int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
+    mark_dirty(left, top, left + cell_size - 1, top + cell_size - 1);
     for (int row = 0; row < cell_size && top + row < screen_height; row++) {
         unsigned char bits = font_8x8[code][row];
         for (int col = 0; col < cell_size; col++) {

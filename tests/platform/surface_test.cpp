@@ -315,3 +315,137 @@ TEST_F(surface, text_past_the_grid_is_not_drawn) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- what changed
+
+namespace {
+
+// True when (x, y) lies in one of the n rectangles.
+bool covered(const screen_rect *rects, int n, int x, int y) {
+    for (int i = 0; i < n; i++) {
+        if (x >= rects[i].left && x <= rects[i].right && y >= rects[i].top &&
+            y <= rects[i].bottom) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The host shows only the rectangles the surface says it wrote: a pixel changed outside
+// them would stay stale in the window.  Every kind of write, in every viewport, far lines
+// and clipped images included, over a screen that holds something everywhere.
+TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
+    unsigned state = 12345;
+    auto next = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % unsigned(range));
+    };
+    static unsigned char before[screen_height][screen_width];
+    static unsigned char image[image_buffer_size];
+    screen_rect rects[dirty_rect_max];
+    for (int round = 0; round < 3000; round++) {
+        if (round % 50 == 0) {
+            pattern_screen(unsigned(round));
+            short l = short(next(640)), t = short(next(350));
+            set_viewport(l, t, short(l + next(640)), short(t + next(350)));
+        }
+        take_dirty_rects(rects);
+        std::memcpy(before, framebuffer, sizeof before);
+        set_colour(short(next(16)));
+        switch (next(6)) {
+            case 0:
+                move_to(next(2000) - 700, next(1200) - 400);
+                line_to(next(2000) - 700, next(1200) - 400);
+                break;
+            case 1:
+                set_pixel(next(700) - 30, next(400) - 30);
+                break;
+            case 2:
+                clear_viewport();
+                break;
+            case 3:
+                get_image(0, 0, short(next(3)), short(next(300)), image);
+                put_image(short(next(700) - 30), short(next(400) - 30), image, put_replace);
+                break;
+            case 4:
+                set_text_position(short(next(45)), short(next(82)));
+                set_text_colour(short(next(16)));
+                print_text("%.*s\n%s", next(100),
+                           "the quick brown fox jumps over the lazy dog "
+                           "the quick brown fox jumps over the lazy dog ",
+                           "x");
+                break;
+            default:
+                set_mode(mode_graphics);
+                set_viewport(100, 50, 199, 149);
+                break;
+        }
+        int n = take_dirty_rects(rects);
+        ASSERT_LE(n, dirty_rect_max);
+        for (int y = 0; y < screen_height; y++) {
+            for (int x = 0; x < screen_width; x++) {
+                if (framebuffer[y][x] != before[y][x]) {
+                    ASSERT_TRUE(covered(rects, n, x, y))
+                        << "pixel (" << x << ", " << y
+                        << ") changed outside every rectangle, round " << round;
+                }
+            }
+        }
+    }
+}
+
+// A cursor step writes two columns and the readout rows: they stay apart, so the host
+// presents a few hundred pixels, not the screen.
+TEST_F(surface, separate_writes_stay_separate_rectangles_until_there_are_too_many) {
+    screen_rect rects[dirty_rect_max];
+    set_viewport(70, 0, 582, 256);
+    take_dirty_rects(rects);
+    for (int i = 0; i < dirty_rect_max; i++) {
+        move_to(10 + 20 * i, 0);
+        line_to(10 + 20 * i, 255);
+    }
+    ASSERT_EQ(take_dirty_rects(rects), dirty_rect_max);
+    EXPECT_EQ(rects[0].left, 80);
+    EXPECT_EQ(rects[0].right, 80);
+    EXPECT_EQ(rects[0].bottom, 255);
+    EXPECT_EQ(take_dirty_rects(rects), 0) << "taken rectangles start afresh";
+
+    // Neighbouring columns merge into one rectangle.
+    move_to(10, 0);
+    line_to(10, 255);
+    move_to(11, 0);
+    line_to(11, 255);
+    ASSERT_EQ(take_dirty_rects(rects), 1);
+    EXPECT_EQ(rects[0].left, 80);
+    EXPECT_EQ(rects[0].right, 81);
+
+    // One more than the rectangles kept: the whole screen.
+    for (int i = 0; i <= dirty_rect_max; i++) {
+        set_pixel(20 * i, 100);
+    }
+    ASSERT_EQ(take_dirty_rects(rects), 1);
+    EXPECT_EQ(rects[0].left, 0);
+    EXPECT_EQ(rects[0].top, 0);
+    EXPECT_EQ(rects[0].right, screen_width - 1);
+    EXPECT_EQ(rects[0].bottom, screen_height - 1);
+}
+
+// The window at its start size shows every screen column twice and every row 2 or 3
+// times, each window pixel showing the screen pixel under its centre.
+TEST(shown_screen_pixel, samples_each_window_pixel_at_its_centre) {
+    EXPECT_EQ(shown_screen_pixel(0, window_start_width, screen_width), 0);
+    EXPECT_EQ(shown_screen_pixel(1, window_start_width, screen_width), 0);
+    EXPECT_EQ(shown_screen_pixel(2, window_start_width, screen_width), 1);
+    EXPECT_EQ(shown_screen_pixel(1279, window_start_width, screen_width), 639);
+    int shown[screen_height] = {};
+    for (int y = 0; y < window_start_height; y++) {
+        int row = shown_screen_pixel(y, window_start_height, screen_height);
+        ASSERT_EQ(row, int((y + 0.5) * screen_height / window_start_height)) << y;
+        shown[row]++;
+    }
+    for (int row = 0; row < screen_height; row++) {
+        EXPECT_TRUE(shown[row] == 2 || shown[row] == 3) << row;
+    }
+}
