@@ -336,7 +336,7 @@ void require_graph_colours(const bool allowed[16]) {
 }
 
 bool notice_shows(const char *text) {
-    char padded[32];
+    char padded[notice_width + 1];
     std::snprintf(padded, sizeof padded, "%-*.*s", notice_width, notice_width, text);
     return std::strcmp(screen_text(notice_row, 1, notice_width), padded) == 0;
 }

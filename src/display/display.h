@@ -69,8 +69,9 @@ constexpr short menu_cursor = 3;
 // Prints the two-row menu bar of menu 1, 2 or 3 on rows 42 and 43.
 void fun_key_menu(short menu);
 
-// Characters of the notice row a notice covers: the longest, "Bad reply from oscilloscope".
-constexpr int notice_width = 27;
+// Characters of the notice row a notice covers: the whole row, so that a long notice (a
+// device path, the reason a file could not be written) fits and covers any before it.
+constexpr int notice_width = 80;
 
 // Shows text on the notice row from column 1, covering any older notice; "" clears it.
 void show_notice(const char *text);

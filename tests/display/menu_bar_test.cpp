@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -58,8 +59,16 @@ TEST_F(shell, notices_cover_older_ones_and_clear) {
     show_notice("");
     EXPECT_EQ(count_colour(default_text_colour, 0, 320, screen_width - 1, 327), 0);
     EXPECT_STREQ(notice_shown, "");
-    // A text longer than the notice is cut to it, on the screen and in the record alike.
-    show_notice("Bad reply from oscilloscope, and more");
-    EXPECT_STREQ(screen_text(41, 1, 28), "Bad reply from oscilloscope ");
-    EXPECT_STREQ(notice_shown, "Bad reply from oscilloscope");
+    // A notice covers the whole row: a long one, then a short one, leaves nothing of the
+    // long one standing; a text longer than the row is cut to it, on the screen and in
+    // the record alike.
+    const std::string long_text(90, 'x');
+    show_notice(long_text.c_str());
+    EXPECT_STREQ(screen_text(41, 1, 80), std::string(80, 'x').c_str());
+    EXPECT_EQ(std::string(notice_shown), std::string(80, 'x'));
+    EXPECT_EQ(count_colour(0, 0, 328, screen_width - 1, 335), screen_width * 8)
+        << "row 42 untouched";
+    show_notice("Printer not ready");
+    EXPECT_STREQ(screen_text(41, 1, 80),
+                 (std::string("Printer not ready") + std::string(63, ' ')).c_str());
 }
