@@ -90,6 +90,11 @@ struct line_case {
     int screen_column;
 };
 
+// Names the case by its cursor and position, so its test name is the same in every build.
+static void PrintTo(const line_case &c, std::ostream *os) {
+    *os << (c.record == &cursor_1 ? "cursor_1" : "cursor_2") << "_at_" << c.position;
+}
+
 class cursor_line_at : public cursor_lines, public ::testing::WithParamInterface<line_case> {};
 
 TEST_P(cursor_line_at, covers_rows_0_to_255_of_one_column_and_comes_off_without_a_trace) {

@@ -54,6 +54,11 @@ static const units_case units_cases[] = {
     {-200.0f, "-200.00 "}, {1234.5f, "1234.50 "}, {20.0f, " 20.00 "},
 };
 
+// Names the case by the text it must print, so its test name is the same in every build.
+static void PrintTo(const units_case &c, std::ostream *os) {
+    *os << '"' << c.text << '"';
+}
+
 class cursor_units : public cursor_readout, public ::testing::WithParamInterface<units_case> {};
 
 TEST_P(cursor_units, six_characters_and_a_prefix) {
