@@ -16,9 +16,7 @@
 #include "shell/shell.h"
 
 const command_line_program dsoview_program = {
-    "dsoview",
-    DSOVIEW_SERIAL_DEVICE,
-    DSOVIEW_PRINTER_DEVICE,
+    "dsoview", DSOVIEW_SERIAL_DEVICE, DSOVIEW_PRINTER_DEVICE,
     0,  // no waveform file can be loaded yet
 };
 
@@ -50,15 +48,18 @@ static void add_text(char *text, const char *format, ...) {
 }
 
 static void add_usage(char *text, const command_line_program *program) {
-    add_text(text, "Usage: %s [OPTION]...%s\n", program->name, program->takes_file ? " [FILE]" : "");
+    add_text(text, "Usage: %s [OPTION]...%s\n", program->name,
+             program->takes_file ? " [FILE]" : "");
     if (program->serial_device != nullptr) {
-        add_text(text, "Shows a two-channel digital storage oscilloscope: fetch, measure, print.\n");
+        add_text(text,
+                 "Shows a two-channel digital storage oscilloscope: fetch, measure, print.\n");
     } else {
         add_text(text, "dsoview against a built-in simulated oscilloscope.\n");
     }
     add_text(text, "\n");
     if (program->serial_device != nullptr) {
-        add_text(text, "  -s, --serial DEVICE  serial device wired to the oscilloscope (default %s)\n",
+        add_text(text,
+                 "  -s, --serial DEVICE  serial device wired to the oscilloscope (default %s)\n",
                  program->serial_device);
     }
     add_text(text,

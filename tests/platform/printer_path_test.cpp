@@ -45,22 +45,22 @@ TEST_F(printer_path, only_plain_files_in_a_folder_outside_dev_may_be_created) {
         int may_create;
     };
     const path_case cases[] = {
-        {in("new.prn"), 1},                         // missing file, its folder there
-        {in("old.prn"), 1},                         // a print file already there
-        {in("sub/new.prn"), 1},                     //
-        {in("sub/../new.prn"), 1},                  //
-        {in("to-file"), 1},                         // a link to a print file
-        {in("no-folder/new.prn"), 0},               // the folder is missing
-        {in("old.prn/new.prn"), 0},                 // a file where the folder should be
-        {in("sub"), 0},                             // a folder
-        {in("new/"), 0},                            // names a folder
-        {in("fifo"), 0},                            // a spooler's FIFO: written, never made
-        {in("to-nothing"), 0},                      // a dangling link
-        {in("dev-folder/dsoview-no-such-lp"), 0},   // /dev through a link
-        {"/dev/null", 0},                           // a device
-        {"/dev/dsoview-no-such-printer", 0},        // a printer not plugged in
-        {"/dev/usb/lp9", 0},                        //
-        {"", 0},                                    //
+        {in("new.prn"), 1},  // missing file, its folder there
+        {in("old.prn"), 1},  // a print file already there
+        {in("sub/new.prn"), 1},
+        {in("sub/../new.prn"), 1},
+        {in("to-file"), 1},                        // a link to a print file
+        {in("no-folder/new.prn"), 0},              // the folder is missing
+        {in("old.prn/new.prn"), 0},                // a file where the folder should be
+        {in("sub"), 0},                            // a folder
+        {in("new/"), 0},                           // names a folder
+        {in("fifo"), 0},                           // a spooler's FIFO: written, never made
+        {in("to-nothing"), 0},                     // a dangling link
+        {in("dev-folder/dsoview-no-such-lp"), 0},  // /dev through a link
+        {"/dev/null", 0},                          // a device
+        {"/dev/dsoview-no-such-printer", 0},       // a printer not plugged in
+        {"/dev/usb/lp9", 0},
+        {"", 0},
     };
     for (const path_case &c : cases) {
         EXPECT_EQ(printer_may_create_file(c.path.c_str()), c.may_create) << c.path;
