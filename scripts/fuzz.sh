@@ -29,7 +29,8 @@ if ! command -v clang++-14 >/dev/null || [ ! -d /usr/lib/llvm-14/lib/clang ]; th
 fi
 
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDSOVIEW_FUZZ=ON -DDSOVIEW_BENCH=OFF -DDSOVIEW_E2E=OFF >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DDSOVIEW_FUZZ=ON -DDSOVIEW_BENCH=OFF -DDSOVIEW_E2E=OFF \
+    >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_decode fuzz_receive fuzz_keys >/dev/null
 
 # New inputs collect in a scratch folder; the committed seeds stay as they are.

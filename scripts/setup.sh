@@ -1,23 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages dsoview needs (with sudo when not root), then configures and
 # builds it in the given build folder with the given extra CMake options.
-#   scripts/setup.sh BUILD_DIR [CMAKE_OPTION ...]
+#   scripts/setup.sh [--viewer] BUILD_DIR [CMAKE_OPTION ...]
+# With --viewer only what the viewer and the demo need to build and run is installed
+# (./run-demo); without it, also everything ./run-tests needs.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+viewer_only=0
+if [ "${1:-}" = "--viewer" ]; then
+    viewer_only=1
+    shift
+fi
 build_dir=$1
 shift
 
-packages=(
+# The viewer, the demo and the tools: what ./run-demo and a user's build need.
+viewer_packages=(
     g++ cmake make pkg-config            # compiler and build
     libsdl2-dev                          # the window
     libpng-dev                           # escp2png
     console-setup-linux                  # the 8 x 8 console font the glyph table is made from
+)
+# Everything else ./run-tests needs.
+test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
     xvfb xdotool imagemagick x11-utils python3 python3-xlib # end-to-end tests in a real X server
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
     clang-format-14                      # the formatting check
+    dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
 )
+packages=("${viewer_packages[@]}")
+[ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,5 +46,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake -S "$top" -B "$build_dir" "$@"
 cmake --build "$build_dir" -j "$jobs"

@@ -1,14 +1,21 @@
 // posix.h - host side without a window: the termios serial port and the printer device.
 #pragma once
 
-// Device the serial port opens: DSOVIEW_SERIAL_DEVICE unless an executable points it elsewhere.
+// Device the serial port opens: DSOVIEW_SERIAL_DEVICE, or what --serial names (main sets it),
+// or the demo's pseudo-terminal.
 extern const char *serial_device_path;
 
-// Device or file the printer stream writes to: DSOVIEW_PRINTER_DEVICE unless changed.
+// Device or file the printer stream writes to: DSOVIEW_PRINTER_DEVICE, the demo's print file,
+// or what --printer names (main sets it).
 extern const char *printer_device_path;
 
-// 1: the printer stream may create a missing file (the demo's print file); 0: never.
+// 1: the printer stream may create a missing file (main sets it by printer_may_create_file).
 extern int printer_create_file;
+
+// What printer_create_file should be for path: 1 when it names a plain file, there or not
+// yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
+// link, a path under /dev or a missing folder (a printer not plugged in is never made a file).
+int printer_may_create_file(const char *path);
 
 // How long the printer may take no byte at all before the print is given up, ms.
 constexpr int printer_stall_default_ms = 10000;

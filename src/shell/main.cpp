@@ -1,9 +1,37 @@
-// main.cpp - dsoview's entry point: the host side first, then start-up and the main menu.
+// main.cpp - the entry point of dsoview and dsoview-demo: the command line, the host side,
+// then start-up and the main menu.
+//
+// The command line is read before install_host, so that --help, --version and a refused
+// command line end the program before a window, a serial port or a printer is opened, and
+// the devices it names are the ones the host side opens.
+
+#include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/posix.h"
 #include "shell/shell.h"
 
-int main() {
+#if DSOVIEW_DEMO
+static const command_line_program *const this_program = &demo_program;
+#else
+static const command_line_program *const this_program = &dsoview_program;
+#endif
+
+static command_line given;  // the command line this run was started with
+
+int main(int argc, char *argv[]) {
+    parse_command_line(argc, argv, this_program, &given);
+    std::fputs(given.out, stdout);
+    std::fputs(given.err, stderr);
+    if (!given.run) {
+        return given.exit_status;
+    }
+    if (given.serial_device != nullptr) {
+        serial_device_path = given.serial_device;
+    }
+    printer_device_path = given.printer_device;
+    printer_create_file = printer_may_create_file(given.printer_device);
+
     install_host();
     start_up();
     main_command_loop();  // ends the program itself, always with status 0

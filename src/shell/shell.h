@@ -7,3 +7,38 @@ void start_up(void);
 
 // Prints the main menu bar, reads a key, runs its command; ends the program on "q", "Q" or F10.
 void main_command_loop(void);
+
+// ---------------------------------------------------------------- command line
+
+// What one program takes on its command line, and what it uses when told nothing.
+struct command_line_program {
+    const char *name;            // the program's name, first word of its usage and messages
+    const char *serial_device;   // default serial device; nullptr: --serial is refused
+    const char *printer_device;  // default printer device or print file
+    int takes_file;              // 1: one waveform file may follow the options; 0: none
+};
+
+// Room for the usage text and a reason, with long device paths in both.
+constexpr int command_line_text_size = 4096;
+
+// A parsed command line: whether the program runs, and with which devices.
+struct command_line {
+    int run;                           // 1: start the program; 0: end with exit_status
+    int exit_status;                   // 0 after --help or --version; 2 when refused
+    const char *serial_device;         // serial device of this run; nullptr: the host's own
+    const char *printer_device;        // printer device or print file of this run
+    const char *file;                  // the waveform file named, nullptr when none
+    char out[command_line_text_size];  // for stdout: the usage text or the version
+    char err[command_line_text_size];  // for stderr: the reason, then the usage text
+};
+
+// dsoview: its defaults are the build settings DSOVIEW_SERIAL_DEVICE and DSOVIEW_PRINTER_DEVICE.
+extern const command_line_program dsoview_program;
+
+// dsoview-demo: its line is the simulated instrument; prints go to dsoview-print.prn.
+extern const command_line_program demo_program;
+
+// Reads argv (getopt_long; the options may be reordered in argv) against program into destin.
+// Touches nothing else: no device is opened and nothing is printed.
+void parse_command_line(int argc, char *argv[], const command_line_program *program,
+                        command_line *destin);

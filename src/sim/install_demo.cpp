@@ -39,7 +39,5 @@ void install_host(void) {
     }
     use_termios_serial();
     use_sdl_host();
-    printer_device_path = "dsoview-print.prn";
-    printer_create_file = 1;
-    use_device_printer();
+    use_device_printer();  // dsoview-print.prn unless --printer names another (main sets it)
 }

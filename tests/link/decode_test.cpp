@@ -386,7 +386,10 @@ static const broken_case broken_cases[] = {
     {"fifteen_settings_bytes_then_semicolon",
      [] { put_in_buffer(curve_reply("9700006A5E000000", 0, "x").erase(2 + 15, 1)); }},
     {"semicolon_among_settings_bytes",
-     [] { put_in_buffer(curve_reply("9700006A5E000000", 1024, "x").replace(2 + 3, 1, ";")); }},
+     [] {
+         put_in_buffer(curve_reply("9700006A5E000000", 1024, "x"));
+         buffer[2 + 3] = ';';  // the good reply's own ";" still closes it further on
+     }},
     {"nul_among_settings_bytes",
      [] {
          put_in_buffer(curve_reply("9700006A5E000000", 1024, "x"));

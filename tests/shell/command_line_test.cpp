@@ -1,0 +1,150 @@
+// The command line of dsoview and dsoview-demo: what runs, what is printed, which devices.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix.h"
+#include "shell/shell.h"
+
+// A program that takes a waveform file, as dsoview does once files can be loaded.
+static const command_line_program file_program = {"dsoview", "/dev/ttyS9", "/dev/lp9", 1};
+
+static constexpr const char *program_default = "(default)";  // the program's own device
+
+struct command_line_case {
+    const char *name;
+    const command_line_program *program;
+    std::vector<const char *> arguments;  // after the program name
+    int run;
+    int exit_status;
+    const char *out;  // first line of stdout, "" for none
+    const char *err;  // first line of stderr, "" for none
+    const char *serial = program_default;
+    const char *printer = program_default;
+    const char *file = nullptr;
+};
+
+static void PrintTo(const command_line_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+static const std::string version_line = std::string("dsoview ") + DSOVIEW_VERSION;
+static const std::string demo_version_line = std::string("dsoview-demo ") + DSOVIEW_VERSION;
+
+// clang-format off
+static const command_line_case command_line_cases[] = {
+    {"none", &dsoview_program, {}, 1, 0, "", ""},
+    {"serial", &dsoview_program, {"--serial", "/dev/ttyUSB0"}, 1, 0, "", "", "/dev/ttyUSB0"},
+    {"short_serial_and_printer", &dsoview_program, {"-s", "LINK", "-p", "prints.prn"}, 1, 0, "", "",
+     "LINK", "prints.prn"},
+    {"long_forms_with_equals", &dsoview_program, {"--serial=LINK", "--printer=/dev/usb/lp0"}, 1, 0,
+     "", "", "LINK", "/dev/usb/lp0"},
+    {"argument_joined_to_its_letter", &dsoview_program, {"-sLINK"}, 1, 0, "", "", "LINK"},
+    {"last_serial_counts", &dsoview_program, {"-s", "A", "-s", "B"}, 1, 0, "", "", "B"},
+    {"help", &dsoview_program, {"--help"}, 0, 0, "Usage: dsoview [OPTION]...", ""},
+    {"short_help", &dsoview_program, {"-h"}, 0, 0, "Usage: dsoview [OPTION]...", ""},
+    {"version", &dsoview_program, {"--version"}, 0, 0, version_line.c_str(), ""},
+    {"version_after_a_device", &dsoview_program, {"-s", "X", "-V"}, 0, 0, version_line.c_str(), ""},
+    {"help_before_an_unknown_option", &dsoview_program, {"-h", "--frob"}, 0, 0,
+     "Usage: dsoview [OPTION]...", ""},
+    {"unknown_option", &dsoview_program, {"--frob"}, 0, 2, "", "dsoview: unknown option --frob"},
+    {"unknown_option_with_argument", &dsoview_program, {"--frob=1"}, 0, 2, "",
+     "dsoview: unknown option --frob"},
+    {"unknown_letter", &dsoview_program, {"-x"}, 0, 2, "", "dsoview: unknown option -x"},
+    {"unknown_after_a_good_one", &dsoview_program, {"-s", "X", "-q"}, 0, 2, "",
+     "dsoview: unknown option -q"},
+    {"missing_argument", &dsoview_program, {"--serial"}, 0, 2, "",
+     "dsoview: option --serial needs an argument"},
+    {"missing_argument_of_a_letter", &dsoview_program, {"-s", "X", "-p"}, 0, 2, "",
+     "dsoview: option -p needs an argument"},
+    {"argument_to_help", &dsoview_program, {"--help=all"}, 0, 2, "",
+     "dsoview: option --help takes no argument"},
+    {"empty_serial_device", &dsoview_program, {"--serial", ""}, 0, 2, "",
+     "dsoview: the serial device is an empty name"},
+    {"file_not_taken_yet", &dsoview_program, {"wave.dso"}, 0, 2, "",
+     "dsoview: unexpected argument 'wave.dso'"},
+    {"two_files", &dsoview_program, {"a.dso", "b.dso"}, 0, 2, "",
+     "dsoview: unexpected argument 'a.dso'"},
+    {"file_taken", &file_program, {"-s", "X", "a.dso"}, 1, 0, "", "", "X", program_default,
+     "a.dso"},
+    {"file_before_the_options", &file_program, {"a.dso", "-p", "Y"}, 1, 0, "", "",
+     program_default, "Y", "a.dso"},
+    {"file_after_double_dash", &file_program, {"--", "-s"}, 1, 0, "", "", program_default,
+     program_default, "-s"},
+    {"two_files_taken", &file_program, {"a.dso", "b.dso"}, 0, 2, "",
+     "dsoview: one waveform file at a time, not 'a.dso' and 'b.dso'"},
+    {"demo_none", &demo_program, {}, 1, 0, "", "", nullptr, "dsoview-print.prn"},
+    {"demo_printer", &demo_program, {"-p", "/tmp/x.prn"}, 1, 0, "", "", nullptr, "/tmp/x.prn"},
+    {"demo_serial", &demo_program, {"--serial", "X"}, 0, 2, "",
+     "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
+    {"demo_short_serial", &demo_program, {"-s", "X"}, 0, 2, "",
+     "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
+    {"demo_version", &demo_program, {"-V"}, 0, 0, demo_version_line.c_str(), ""},
+};
+// clang-format on
+
+static std::string first_line(const char *text) {
+    return std::string(text, std::strcspn(text, "\n"));
+}
+
+class command_line_parse : public ::testing::TestWithParam<command_line_case> {};
+
+TEST_P(command_line_parse, decides_the_run_the_texts_and_the_devices) {
+    const command_line_case &c = GetParam();
+    std::vector<std::string> words = {c.program->name};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+
+    // A record left over from another parse: every field must be set afresh.
+    static command_line parsed;
+    std::memset(&parsed, 'x', sizeof parsed);
+    parsed.out[sizeof parsed.out - 1] = 0;
+    parsed.err[sizeof parsed.err - 1] = 0;
+    parse_command_line(int(words.size()), argv.data(), c.program, &parsed);
+
+    EXPECT_EQ(parsed.run, c.run);
+    EXPECT_EQ(parsed.exit_status, c.exit_status);
+    EXPECT_EQ(first_line(parsed.out), c.out);
+    EXPECT_EQ(first_line(parsed.err), c.err);
+    if (c.exit_status == 2) {
+        // The usage follows the reason, and nothing goes to stdout.
+        std::string usage = std::string("\nUsage: ") + c.program->name + " [OPTION]...";
+        EXPECT_NE(std::string(parsed.err).find(usage), std::string::npos) << parsed.err;
+    }
+    if (c.run) {
+        const char *serial = c.serial == program_default ? c.program->serial_device : c.serial;
+        const char *printer = c.printer == program_default ? c.program->printer_device : c.printer;
+        EXPECT_STREQ(parsed.serial_device, serial);
+        EXPECT_STREQ(parsed.printer_device, printer);
+        EXPECT_STREQ(parsed.file, c.file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(command_line, command_line_parse, ::testing::ValuesIn(command_line_cases),
+                         [](const ::testing::TestParamInfo<command_line_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(command_line, defaults_are_the_devices_the_host_side_opens_and_the_usage_names_them) {
+    // Without options dsoview uses the build settings, the same the termios port and the
+    // printer device start with.
+    EXPECT_STREQ(dsoview_program.serial_device, serial_device_path);
+    EXPECT_STREQ(dsoview_program.printer_device, printer_device_path);
+
+    static command_line parsed;
+    char name[] = "dsoview", help[] = "--help";
+    char *argv[] = {name, help, nullptr};
+    parse_command_line(2, argv, &dsoview_program, &parsed);
+    std::string usage = parsed.out;
+    EXPECT_NE(usage.find(std::string("(default ") + serial_device_path + ")"), std::string::npos)
+        << usage;
+    EXPECT_NE(usage.find(std::string("(default ") + printer_device_path + ")"), std::string::npos)
+        << usage;
+}
