@@ -149,7 +149,8 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 return;
             case 'V':
                 destin->run = 0;
-                add_text(destin->out, "%s %s\n", program->name, DSOVIEW_VERSION);
+                // The package's version, the same from every program of it.
+                add_text(destin->out, "dsoview %s\n", DSOVIEW_VERSION);
                 return;
             case ':':
                 // An argument can only be missing at the very end: the option is the last

@@ -92,7 +92,7 @@ def check_unpacked(deb, root, version):
 
     for program in ("dsoview", "dsoview-demo"):
         shown = run([os.path.join(bin_dir, program), "--version"])
-        check(shown.returncode == 0 and shown.stdout == "%s %s\n" % (program, version),
+        check(shown.returncode == 0 and shown.stdout == "dsoview %s\n" % version,
               "%s --version: %d %r %r" % (program, shown.returncode, shown.stdout, shown.stderr))
     # The two tools start from the unpacked tree and refuse an empty command line.
     for program in ("dsoview-sim", "escp2png"):

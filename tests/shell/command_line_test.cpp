@@ -32,7 +32,6 @@ static void PrintTo(const command_line_case &c, std::ostream *os) {
 }
 
 static const std::string version_line = std::string("dsoview ") + DSOVIEW_VERSION;
-static const std::string demo_version_line = std::string("dsoview-demo ") + DSOVIEW_VERSION;
 
 // clang-format off
 static const command_line_case command_line_cases[] = {
@@ -82,7 +81,7 @@ static const command_line_case command_line_cases[] = {
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
     {"demo_short_serial", &demo_program, {"-s", "X"}, 0, 2, "",
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
-    {"demo_version", &demo_program, {"-V"}, 0, 0, demo_version_line.c_str(), ""},
+    {"demo_version", &demo_program, {"-V"}, 0, 0, version_line.c_str(), ""},
 };
 // clang-format on
 
