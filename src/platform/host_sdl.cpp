@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -161,9 +162,35 @@ static void give_up(const char *what) {
     std::exit(1);
 }
 
+// SDL's offscreen and dummy video drivers show nothing and never give a key.  SDL falls
+// back to one of them without a word when no display answers (DISPLAY unset, or naming
+// a display with no server), and a viewer on it would wait for ever for keys nobody can
+// type.  Only a run that names one in SDL_VIDEODRIVER gets it: the window tests do.
+static bool shows_nothing(const char *driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+static void give_up_without_display(const char *reason) {
+    const char *display = SDL_getenv("DISPLAY");
+    if (display && display[0]) {
+        std::fprintf(stderr, "dsoview: found no display to open the window on (DISPLAY=%s)",
+                     display);
+    } else {
+        std::fprintf(stderr,
+                     "dsoview: found no display to open the window on (DISPLAY is not set)");
+    }
+    std::fprintf(stderr, reason && reason[0] ? ": %s\n" : "\n", reason);
+    SDL_Quit();
+    std::exit(1);
+}
+
 void use_sdl_host(void) {
+    bool nothing_shown_asked = shows_nothing(SDL_getenv("SDL_VIDEODRIVER"));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        give_up("cannot start the display");
+        give_up_without_display(SDL_GetError());
+    }
+    if (shows_nothing(SDL_GetCurrentVideoDriver()) && !nothing_shown_asked) {
+        give_up_without_display(nullptr);
     }
     // Nearest-neighbour scaling; must be set before the texture is made.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
