@@ -1,6 +1,8 @@
-// The window host without a display (SDL's dummy video driver): events pushed into SDL's
-// queue come out as key bytes, once per key and in order; closing ends the program;
-// the picture is the screen at 4:3 with black bars, every pixel a palette colour.
+// The window host without a display (SDL's dummy video driver, which dsoview takes only
+// because SDL_VIDEODRIVER names it): events pushed into SDL's queue come out as key
+// bytes, once per key and in order, and a key without room in the queue of keys typed
+// ahead waits in SDL's queue; closing ends the program; the picture is the screen at 4:3
+// with black bars, every pixel a palette colour.
 
 #include "platform/sdl_host.h"
 
@@ -12,6 +14,11 @@
 #include <set>
 #include <vector>
 
+#include "cursors/cursors.h"
+#include "platform/memory.h"
+#include "shell/shell.h"
+#include "sim/sim.h"
+#include "store/store.h"
 #include "test_support.h"
 
 namespace {
@@ -24,6 +31,17 @@ void throwing_end(int status) {
     throw program_ended{status};
 }
 
+// A wait for a key when none is left anywhere ends the run, as on the memory side: a
+// dropped key shows as that status instead of a test that never ends.
+void wait_or_end(int timeout_ms) {
+    SDL_PumpEvents();
+    if (timeout_ms < 0 && queued_key_bytes() == 0 &&
+        !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        throw program_ended{keys_exhausted_status};
+    }
+    sdl_table.wait_events(timeout_ms);
+}
+
 struct sdl_host : ::testing::Test {
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -34,6 +52,7 @@ struct sdl_host : ::testing::Test {
         reset_for_test();
         host = sdl_table;
         host.end_program = throwing_end;
+        host.wait_events = wait_or_end;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 };
@@ -124,6 +143,105 @@ TEST_F(sdl_host, closing_the_window_ends_the_program_with_status_0) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_EQ(run_to_end([] { read_key_byte(); }), 0);  // also while waiting for a key
+}
+
+// ---------------------------------------------------------------- a full queue of keys
+
+void fill_key_queue(int count) {
+    const unsigned char x[] = {'x'};
+    while (queued_key_bytes() < count) {
+        queue_key(x, 1);
+    }
+}
+
+// A key (or a text of several) that does not fit stays in SDL's queue, whole, and comes
+// after the keys before it once there is room.
+TEST_F(sdl_host, a_key_without_room_waits_in_sdl_whole_and_in_order) {
+    fill_key_queue(254);
+    push_text("abc");  // three keys in one event: taken only when all three fit
+    push_key(SDLK_F1, KMOD_NONE);
+    host.wait_events(0);
+    EXPECT_EQ(queued_key_bytes(), 254);
+    EXPECT_EQ(read_key_byte(), 'x');
+    host.wait_events(0);
+    EXPECT_EQ(queued_key_bytes(), 256);  // the three characters, F1 still in SDL
+    EXPECT_EQ(read_key_byte(), 'x');
+    host.wait_events(20);  // room for one byte: F1 has two
+    EXPECT_EQ(queued_key_bytes(), 255);
+    bytes got;
+    for (int i = 0; i < 257; i++) {
+        got.push_back(read_key_byte());  // the last two wait for the queue to empty
+    }
+    EXPECT_EQ(bytes(got.begin(), got.begin() + 252), bytes(252, 'x'));
+    EXPECT_EQ(bytes(got.begin() + 252, got.end()), (bytes{'a', 'b', 'c', 0x00, 0x3B}));
+}
+
+TEST_F(sdl_host, a_close_request_ends_the_program_while_the_key_queue_is_full) {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    for (int timeout_ms : {0, 20, -1}) {
+        SCOPED_TRACE(timeout_ms);
+        static int wait_ms;
+        wait_ms = timeout_ms;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        fill_key_queue(256);
+        push_key(SDLK_F5, KMOD_NONE);
+        push_key(SDLK_F5, KMOD_NONE);
+        push_window_event(SDL_WINDOWEVENT_CLOSE);
+        EXPECT_EQ(run_to_end([] { host.wait_events(wait_ms); }), 0);
+
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        push_key(SDLK_F5, KMOD_NONE);
+        SDL_PushEvent(&quit);
+        EXPECT_EQ(run_to_end([] { host.wait_events(wait_ms); }), 0);
+    }
+}
+
+// ---------------------------------------------------------------- keys typed during a fetch
+
+// The serial port of the memory side, serving a whole reply; keys are typed at its first
+// byte, and the window's events are looked at between bytes, as the termios port does.
+int (*memory_receive_byte)(int timeout_ms);
+int keys_during_fetch = 0;
+bool keys_typed = false;
+
+int receive_while_keys_come(int timeout_ms) {
+    if (!keys_typed) {
+        keys_typed = true;
+        // F7 opens the cursor menu, each F5 moves the left cursor one pixel to the right,
+        // F10 goes back to the main menu, and q ends the program.
+        push_key(SDLK_F7, KMOD_NONE);
+        for (int i = 0; i < keys_during_fetch - 2; i++) {
+            push_key(SDLK_F5, KMOD_NONE);
+        }
+        push_key(SDLK_F10, KMOD_NONE);
+        push_key(SDLK_q, KMOD_NONE);
+        push_text("q");
+    }
+    host.wait_events(0);
+    return memory_receive_byte(timeout_ms);
+}
+
+// 128 two-byte keys fill the queue: every key beyond waits in SDL's queue until there is
+// room, so the cursor lands where the count of steps says and q, read last, ends it.
+TEST_F(sdl_host, keys_typed_during_a_fetch_are_all_read_in_order) {
+    for (int count : {127, 128, 129, 400}) {
+        SCOPED_TRACE(testing::Message() << count << " keys typed during the fetch");
+        SetUp();
+        unsigned char reply[sim_reply_max];
+        memory_serial_reply(reply, sim_reply("CURV? CH1;", reply, int(sizeof reply)));
+        memory_receive_byte = serial.receive_byte;
+        serial.receive_byte = receive_while_keys_come;
+        keys_during_fetch = count;
+        keys_typed = false;
+
+        push_key(SDLK_F6, KMOD_NONE);
+        push_key(SDLK_F1, KMOD_NONE);
+        EXPECT_EQ(run_to_end(main_command_loop), 0);
+        EXPECT_TRUE(keys_typed);
+        EXPECT_EQ(chanel_1.valid, 1);
+        EXPECT_EQ(cursor_1.position, 10 + count - 2);
+    }
 }
 
 TEST_F(sdl_host, waits_with_a_timeout_return_without_events) {
