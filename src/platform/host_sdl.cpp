@@ -382,6 +382,17 @@ static bool shows_nothing(const char *driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// Video drivers that give a window an image of its own to draw into.
+static bool has_own_image(const char *driver) {
+    static const char *const drivers[] = {"x11", "offscreen", "dummy"};
+    for (const char *name : drivers) {
+        if (driver && std::strcmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void give_up_without_display(const char *reason) {
     const char *display = SDL_getenv("DISPLAY");
     if (display && display[0]) {
@@ -404,10 +415,14 @@ void use_sdl_host(void) {
     if (shows_nothing(SDL_GetCurrentVideoDriver()) && !nothing_shown_asked) {
         give_up_without_display(nullptr);
     }
-    // The window's surface must be the display's own image, not an OpenGL texture that
-    // SDL would otherwise put behind it (through a software OpenGL on most desktops
-    // without a GPU driver: 90 MB, 15 threads and 13 ms a frame). Set before the window.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // On X11 the window's surface must be the display's own image (shared memory with the
+    // server), not an OpenGL texture that SDL would otherwise put behind it, through a
+    // software OpenGL on desktops without a GPU driver and in Xvfb: 90 MB, 15 threads and
+    // 13 ms a frame.  The drivers named here have such an image; on the others (Wayland)
+    // SDL's texture is the only way to a surface.  Set before the window is made.
+    if (has_own_image(SDL_GetCurrentVideoDriver())) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     frame_log = SDL_getenv("DSOVIEW_FRAME_LOG") != nullptr;
 
     // 1280 x 960 unless the desktop is smaller; then the largest 4:3 window that fits.
