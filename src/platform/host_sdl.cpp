@@ -287,7 +287,7 @@ struct events_taken {
 static events_taken take_events(void) {
     events_taken taken = {0, false};
     SDL_PumpEvents();
-    SDL_Event event;
+    SDL_Event event = {};
     // The window was closed (or the process asked to stop): leave at once, from any mode,
     // however many keys are waiting.
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
@@ -427,7 +427,7 @@ void use_sdl_host(void) {
 
     // 1280 x 960 unless the desktop is smaller; then the largest 4:3 window that fits.
     int width = window_start_width, height = window_start_height;
-    SDL_Rect usable;
+    SDL_Rect usable = {};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (usable.w < width || usable.h < height)) {
         height =
