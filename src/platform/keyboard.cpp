@@ -1,11 +1,13 @@
 // keyboard.cpp - the queue of key bytes typed ahead, and the one read-key-byte operation.
 //
 // The host side turns each key into the PC's byte codes and queues them here;
-// the key loops take them out one byte at a time.
+// the key loops take them out one byte at a time.  The host queues a key only when
+// it fits whole: a key that finds no room stays in the host's own queue of events
+// until the key loops have read enough, so no key is lost however many are typed.
 
 #include "platform/platform.h"
 
-// Room for keys typed while the program is busy; a key that does not fit whole is dropped.
+// Room for 128 two-byte keys typed while the program is busy.
 static constexpr int key_queue_size = 256;
 static unsigned char key_queue[key_queue_size];
 static int key_head = 0;   // next byte to read
@@ -23,7 +25,8 @@ unsigned char read_key_byte(void) {
 }
 
 void queue_key(const unsigned char *bytes, int count) {
-    if (count <= 0 || count > key_queue_size - key_count) {
+    // Half a key would put the menus out of step: a key without room is never stored in part.
+    if (count <= 0 || count > key_queue_room()) {
         return;
     }
     for (int i = 0; i < count; i++) {
@@ -34,6 +37,10 @@ void queue_key(const unsigned char *bytes, int count) {
 
 int queued_key_bytes(void) {
     return key_count;
+}
+
+int key_queue_room(void) {
+    return key_queue_size - key_count;
 }
 
 void clear_key_queue(void) {

@@ -123,14 +123,24 @@ static const Uint16 code_page_437_high[128] = {
 };
 // clang-format on
 
+// The two bytes that start a two-byte key (0 for a function key, 0xE0 for a key of the
+// extended keyboard's cursor pad) never come from typed text: the menus would read the
+// byte after them as a scan code, so a typed alpha (U+03B1, 0xE0) and then "D" would end
+// the program like F10.  Such a character types nothing: the PC character set has no
+// other form of it.
+static bool starts_two_byte_key(unsigned char byte) {
+    return byte == 0x00 || byte == 0xE0;
+}
+
 key_bytes text_bytes(Uint32 code_point) {
     // Printable ASCII is itself; control characters come from key presses, never as text.
     if (code_point >= 0x20 && code_point < 0x7F) {
         return {{(unsigned char)code_point, 0x00}, 1};
     }
     for (int i = 0; i < 128; i++) {
-        if (code_page_437_high[i] == code_point) {
-            return {{(unsigned char)(0x80 + i), 0x00}, 1};
+        unsigned char byte = (unsigned char)(0x80 + i);
+        if (code_page_437_high[i] == code_point && !starts_two_byte_key(byte)) {
+            return {{byte, 0x00}, 1};
         }
     }
     return {{0x00, 0x00}, 0};

@@ -21,7 +21,7 @@ struct key_bytes {
 key_bytes keydown_bytes(SDL_Keycode key, Uint16 modifiers);
 
 // Byte of one typed character, given as a Unicode code point; count 0 when the PC
-// character set has no such character.
+// character set has no such character, or only as 0x00 or 0xE0, which start two-byte keys.
 key_bytes text_bytes(Uint32 code_point);
 
 // Decodes the UTF-8 character at the start of text into code_point; returns the number

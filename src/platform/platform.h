@@ -125,11 +125,17 @@ int shown_screen_pixel(int p, int shown_size, int screen_size);
 // The screen is presented before every wait.
 unsigned char read_key_byte(void);
 
-// Appends the bytes of one key to the queue of keys typed ahead (the host side calls it).
+// Appends the bytes of one key (or of several keys together) to the queue of keys typed
+// ahead; the host side calls it only when key_queue_room() holds them all, and bytes that
+// do not fit whole are not queued at all.
 void queue_key(const unsigned char *bytes, int count);
 
 // Number of key bytes waiting in the queue.
 int queued_key_bytes(void);
+
+// Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
+// the host's own event queue until the key loops have read enough.
+int key_queue_room(void);
 
 // Empties the queue of keys typed ahead.
 void clear_key_queue(void);
@@ -140,8 +146,8 @@ void clear_key_queue(void);
 struct platform_host {
     // Shows the framebuffer as it is now.
     void (*present)(void);
-    // Handles host events for up to timeout_ms (-1: until one comes), queueing key bytes;
-    // a closed window ends the program here.
+    // Handles host events for up to timeout_ms (-1: until one comes), queueing key bytes
+    // while they fit; a closed window ends the program here, even when the queue is full.
     void (*wait_events)(int timeout_ms);
     // Leaves the program with status; does not return.
     void (*end_program)(int status);

@@ -30,10 +30,12 @@ TEST(key_queue, keys_are_read_in_order_and_kept_whole) {
     while (queued_key_bytes() < 255) {
         queue_key(q, 1);
     }
+    EXPECT_EQ(key_queue_room(), 1);
     queue_key(f1, 2);
     EXPECT_EQ(queued_key_bytes(), 255);
     queue_key(q, 1);
     EXPECT_EQ(queued_key_bytes(), 256);
+    EXPECT_EQ(key_queue_room(), 0);
     while (queued_key_bytes() > 0) {
         ASSERT_EQ(read_key_byte(), 'q');
     }

@@ -102,6 +102,9 @@ const text_case text_cases[] = {
     {"a control character", 0x0007, {}},
     {"DEL", 0x007F, {}},
     {"malformed text", 0xFFFD, {}},
+    // 0x00 and 0xE0 start two-byte keys: a typed alpha followed by "D" must not be F10.
+    {"alpha: its PC code 0xE0 starts a cursor-pad key", 0x03B1, {}},
+    {"NUL", 0x0000, {}},
 };
 
 TEST(keymap, typed_characters_give_their_pc_character) {
@@ -109,6 +112,16 @@ TEST(keymap, typed_characters_give_their_pc_character) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(of(text_bytes(c.code_point)), c.expected);
     }
+}
+
+// No character of any kind types a byte that starts a two-byte key.
+TEST(keymap, no_typed_character_gives_0x00_or_0xE0) {
+    int starters = 0;
+    for (Uint32 code_point = 0; code_point <= 0x10FFFF; code_point++) {
+        key_bytes key = text_bytes(code_point);
+        starters += key.count > 0 && (key.bytes[0] == 0x00 || key.bytes[0] == 0xE0);
+    }
+    EXPECT_EQ(starters, 0);
 }
 
 TEST(keymap, text_is_read_one_utf8_character_at_a_time) {

@@ -1,6 +1,8 @@
-// The window host without a display (SDL's dummy video driver): events pushed into SDL's
-// queue come out as key bytes, once per key and in order; closing ends the program;
-// the picture is the screen at 4:3 with black bars, every pixel a palette colour.
+// The window host without a display (SDL's dummy video driver, which dsoview takes only
+// because SDL_VIDEODRIVER names it): events pushed into SDL's queue come out as key
+// bytes, once per key and in order, and a key without room in the queue of keys typed
+// ahead waits in SDL's queue; closing ends the program; the picture is the screen at 4:3
+// with black bars, every pixel a palette colour.
 
 #include "platform/sdl_host.h"
 
@@ -9,9 +11,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <vector>
 
+#include "cursors/cursors.h"
+#include "platform/memory.h"
+#include "shell/shell.h"
+#include "sim/sim.h"
+#include "store/store.h"
 #include "test_support.h"
 
 namespace {
@@ -24,6 +30,17 @@ void throwing_end(int status) {
     throw program_ended{status};
 }
 
+// A wait for a key when none is left anywhere ends the run, as on the memory side: a
+// dropped key shows as that status instead of a test that never ends.
+void wait_or_end(int timeout_ms) {
+    SDL_PumpEvents();
+    if (timeout_ms < 0 && queued_key_bytes() == 0 &&
+        !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        throw program_ended{keys_exhausted_status};
+    }
+    sdl_table.wait_events(timeout_ms);
+}
+
 struct sdl_host : ::testing::Test {
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -34,6 +51,7 @@ struct sdl_host : ::testing::Test {
         reset_for_test();
         host = sdl_table;
         host.end_program = throwing_end;
+        host.wait_events = wait_or_end;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 };
@@ -126,11 +144,112 @@ TEST_F(sdl_host, closing_the_window_ends_the_program_with_status_0) {
     EXPECT_EQ(run_to_end([] { read_key_byte(); }), 0);  // also while waiting for a key
 }
 
+// ---------------------------------------------------------------- a full queue of keys
+
+void fill_key_queue(int count) {
+    const unsigned char x[] = {'x'};
+    while (queued_key_bytes() < count) {
+        queue_key(x, 1);
+    }
+}
+
+// A key (or a text of several) that does not fit stays in SDL's queue, whole, and comes
+// after the keys before it once there is room.
+TEST_F(sdl_host, a_key_without_room_waits_in_sdl_whole_and_in_order) {
+    fill_key_queue(254);
+    push_text("abc");  // three keys in one event: taken only when all three fit
+    push_key(SDLK_F1, KMOD_NONE);
+    host.wait_events(0);
+    EXPECT_EQ(queued_key_bytes(), 254);
+    EXPECT_EQ(read_key_byte(), 'x');
+    host.wait_events(0);
+    EXPECT_EQ(queued_key_bytes(), 256);  // the three characters, F1 still in SDL
+    EXPECT_EQ(read_key_byte(), 'x');
+    host.wait_events(20);  // room for one byte: F1 has two
+    EXPECT_EQ(queued_key_bytes(), 255);
+    bytes got;
+    for (int i = 0; i < 257; i++) {
+        got.push_back(read_key_byte());  // the last two wait for the queue to empty
+    }
+    EXPECT_EQ(bytes(got.begin(), got.begin() + 252), bytes(252, 'x'));
+    EXPECT_EQ(bytes(got.begin() + 252, got.end()), (bytes{'a', 'b', 'c', 0x00, 0x3B}));
+}
+
+TEST_F(sdl_host, a_close_request_ends_the_program_while_the_key_queue_is_full) {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    for (int timeout_ms : {0, 20, -1}) {
+        SCOPED_TRACE(timeout_ms);
+        static int wait_ms;
+        wait_ms = timeout_ms;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        fill_key_queue(256);
+        push_key(SDLK_F5, KMOD_NONE);
+        push_key(SDLK_F5, KMOD_NONE);
+        push_window_event(SDL_WINDOWEVENT_CLOSE);
+        EXPECT_EQ(run_to_end([] { host.wait_events(wait_ms); }), 0);
+
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        push_key(SDLK_F5, KMOD_NONE);
+        SDL_PushEvent(&quit);
+        EXPECT_EQ(run_to_end([] { host.wait_events(wait_ms); }), 0);
+    }
+}
+
+// ---------------------------------------------------------------- keys typed during a fetch
+
+// The serial port of the memory side, serving a whole reply; keys are typed at its first
+// byte, and the window's events are looked at between bytes, as the termios port does.
+int (*memory_receive_byte)(int timeout_ms);
+int keys_during_fetch = 0;
+bool keys_typed = false;
+
+int receive_while_keys_come(int timeout_ms) {
+    if (!keys_typed) {
+        keys_typed = true;
+        // F7 opens the cursor menu, each F5 moves the left cursor one pixel to the right,
+        // F10 goes back to the main menu, and q ends the program.
+        push_key(SDLK_F7, KMOD_NONE);
+        for (int i = 0; i < keys_during_fetch - 2; i++) {
+            push_key(SDLK_F5, KMOD_NONE);
+        }
+        push_key(SDLK_F10, KMOD_NONE);
+        push_key(SDLK_q, KMOD_NONE);
+        push_text("q");
+    }
+    host.wait_events(0);
+    return memory_receive_byte(timeout_ms);
+}
+
+// 128 two-byte keys fill the queue: every key beyond waits in SDL's queue until there is
+// room, so the cursor lands where the count of steps says and q, read last, ends it.
+TEST_F(sdl_host, keys_typed_during_a_fetch_are_all_read_in_order) {
+    for (int count : {127, 128, 129, 400}) {
+        SCOPED_TRACE(testing::Message() << count << " keys typed during the fetch");
+        SetUp();
+        unsigned char reply[sim_reply_max];
+        memory_serial_reply(reply, sim_reply("CURV? CH1;", reply, int(sizeof reply)));
+        memory_receive_byte = serial.receive_byte;
+        serial.receive_byte = receive_while_keys_come;
+        keys_during_fetch = count;
+        keys_typed = false;
+
+        push_key(SDLK_F6, KMOD_NONE);
+        push_key(SDLK_F1, KMOD_NONE);
+        EXPECT_EQ(run_to_end(main_command_loop), 0);
+        EXPECT_TRUE(keys_typed);
+        EXPECT_EQ(chanel_1.valid, 1);
+        EXPECT_EQ(cursor_1.position, 10 + count - 2);
+    }
+}
+
 TEST_F(sdl_host, waits_with_a_timeout_return_without_events) {
     host.wait_events(0);
     host.wait_events(20);
     EXPECT_EQ(queued_key_bytes(), 0);
 }
+
+// ---------------------------------------------------------------- the picture
 
 // What the window shows for a window size: the 4:3 picture rectangle.
 struct picture_case {
@@ -142,62 +261,141 @@ const picture_case picture_cases[] = {
     {1280, 960, 0, 0, 1280, 960},     // the start size
     {1600, 960, 160, 0, 1280, 960},   // wider: bars left and right
     {1280, 1200, 0, 120, 1280, 960},  // taller: bars above and below
-    {640, 480, 0, 0, 640, 480},
+    {640, 480, 0, 0, 640, 480},      {1000, 1000, 0, 125, 1000, 750},
+    {1001, 751, 0, 0, 1001, 750},  // not a whole 4:3: one row of bar below
+    {320, 175, 43, 0, 233, 175},   // the smallest window: some screen pixels are not shown
 };
 
-TEST_F(sdl_host, the_screen_is_shown_at_4_to_3_with_black_bars_and_crisp_pixels) {
+SDL_Window *the_window() {
     SDL_Window *window = SDL_GetWindowFromID(1);
-    ASSERT_NE(window, nullptr);
-    SDL_Renderer *renderer = SDL_GetRenderer(window);
-    ASSERT_NE(renderer, nullptr);
-    // Stripes one pixel wide in every colour but black: any blending or shift shows.
+    EXPECT_NE(window, nullptr);
+    return window;
+}
+
+Uint32 rgb_of_colour(int colour) {
+    const unsigned char *p = palette_rgb[colour];
+    return Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2];
+}
+
+Uint32 shown_rgb(const SDL_Surface *surface, int x, int y) {
+    const Uint8 *at =
+        (const Uint8 *)surface->pixels + y * surface->pitch + x * surface->format->BytesPerPixel;
+    Uint32 value = 0;
+    std::memcpy(&value, at, surface->format->BytesPerPixel);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return Uint32(r) << 16 | Uint32(g) << 8 | b;
+}
+
+// What window pixel (x, y) must show: the screen pixel shown_screen_pixel names (the
+// mapping a saved picture uses too), black outside the picture.
+Uint32 expected_rgb(const picture_case &c, int x, int y) {
+    if (x < c.left || x >= c.left + c.width || y < c.top || y >= c.top + c.height) {
+        return 0;
+    }
+    int sx = shown_screen_pixel(x - c.left, c.width, screen_width);
+    int sy = shown_screen_pixel(y - c.top, c.height, screen_height);
+    return rgb_of_colour(framebuffer[sy][sx]);
+}
+
+// Stripes one pixel wide in every colour but black: any blending or shift shows.
+void stripes(int shift) {
     for (int y = 0; y < screen_height; y++) {
         for (int x = 0; x < screen_width; x++) {
-            framebuffer[y][x] = (unsigned char)(1 + (x + y) % 15);
+            framebuffer[y][x] = (unsigned char)(1 + (x + y + shift) % 15);
         }
     }
-    std::set<Uint32> palette;
-    for (const auto &rgb : palette_rgb) {
-        palette.insert(Uint32(rgb[0]) << 16 | Uint32(rgb[1]) << 8 | rgb[2]);
-    }
+    mark_dirty(0, 0, screen_width - 1, screen_height - 1);
+}
+
+TEST_F(sdl_host, the_screen_is_shown_at_4_to_3_with_black_bars_and_crisp_pixels) {
+    SDL_Window *window = the_window();
+    ASSERT_NE(window, nullptr);
+    stripes(0);
     for (const picture_case &c : picture_cases) {
         SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h);
         SDL_SetWindowSize(window, c.window_w, c.window_h);
-        host.wait_events(0);  // the size change re-presents
+        host.wait_events(0);  // the size change presents the whole window
         host.present();
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        ASSERT_EQ(w, c.window_w);
-        ASSERT_EQ(h, c.window_h);
-        std::vector<Uint32> shown(size_t(w) * size_t(h));
-        ASSERT_EQ(
-            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w * 4),
-            0);
-        auto at = [&](int x, int y) { return shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; };
-        int off_palette = 0, lit_bars = 0, wrong = 0;
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                Uint32 rgb = at(x, y);
-                off_palette += !palette.count(rgb);
-                bool in_picture =
+        SDL_Surface *surface = SDL_GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->w, c.window_w);
+        ASSERT_EQ(surface->h, c.window_h);
+        int wrong = 0;
+        for (int y = 0; y < c.window_h; y++) {
+            for (int x = 0; x < c.window_w; x++) {
+                wrong += shown_rgb(surface, x, y) != expected_rgb(c, x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// After a whole present, a present hands on only the window areas of the rectangles
+// written since: pixels elsewhere keep what the window had (a mark put there shows it),
+// and every pixel of a written rectangle shows the framebuffer.  An exposed window is
+// shown whole again.
+TEST_F(sdl_host, a_present_shows_what_changed_and_an_exposed_window_all_of_it) {
+    SDL_Window *window = the_window();
+    ASSERT_NE(window, nullptr);
+    const Uint32 mark = 0x123456;  // no palette colour
+    for (const picture_case &c : {picture_cases[1], picture_cases[6], picture_cases[0]}) {
+        SCOPED_TRACE(testing::Message() << c.window_w << " x " << c.window_h);
+        SDL_SetWindowSize(window, c.window_w, c.window_h);
+        stripes(3);
+        host.wait_events(0);
+        host.present();
+        SDL_Surface *surface = SDL_GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x12, 0x34, 0x56));
+
+        // The corners, a line, a word: a few rectangles, each at an edge of the scaling.
+        static unsigned char before[screen_height][screen_width];
+        std::memcpy(before, framebuffer, sizeof framebuffer);
+        set_viewport(0, 0, screen_width - 1, screen_height - 1);
+        set_colour(0);
+        set_pixel(0, 0);
+        set_pixel(screen_width - 1, screen_height - 1);
+        set_pixel(screen_width - 1, 0);
+        move_to(101, 50);
+        line_to(101, 200);
+        set_text_position(34, 30);
+        print_text("abc");
+        host.present();
+
+        int marked = 0, wrong = 0, changed = 0;
+        for (int y = 0; y < c.window_h; y++) {
+            for (int x = 0; x < c.window_w; x++) {
+                Uint32 rgb = shown_rgb(surface, x, y);
+                bool inside =
                     x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
-                if (!in_picture) {
-                    lit_bars += rgb != 0;
+                if (!inside) {
+                    wrong += rgb != mark;  // the bars are not drawn again
                     continue;
                 }
-                // Screen pixel shown here, sampled at the centre of its block.
-                int sx = (x - c.left) * screen_width / c.width;
-                int sy = (y - c.top) * screen_height / c.height;
-                int cx = c.left + (2 * sx + 1) * c.width / (2 * screen_width);
-                int cy = c.top + (2 * sy + 1) * c.height / (2 * screen_height);
-                if (x == cx && y == cy) {
-                    const unsigned char *p = palette_rgb[framebuffer[sy][sx]];
-                    wrong += rgb != (Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2]);
+                int sx = shown_screen_pixel(x - c.left, c.width, screen_width);
+                int sy = shown_screen_pixel(y - c.top, c.height, screen_height);
+                bool written = framebuffer[sy][sx] != before[sy][sx];
+                changed += written;
+                if (rgb == mark && !written) {
+                    marked++;
+                } else {
+                    wrong += rgb != expected_rgb(c, x, y);
                 }
             }
         }
-        EXPECT_EQ(off_palette, 0);
-        EXPECT_EQ(lit_bars, 0);
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(marked, c.width * c.height * 9 / 10);  // the rest was not presented again
+
+        push_window_event(SDL_WINDOWEVENT_EXPOSED);
+        host.wait_events(0);
+        wrong = 0;
+        for (int y = 0; y < c.window_h; y++) {
+            for (int x = 0; x < c.window_w; x++) {
+                wrong += shown_rgb(surface, x, y) != expected_rgb(c, x, y);
+            }
+        }
         EXPECT_EQ(wrong, 0);
     }
 }

@@ -1,0 +1,147 @@
+"""Start-up time, peak memory and the CPU of a cursor key, in a private X server.
+
+usage: /usr/bin/python3 bench/window_bench.py BUILD_DIR [RUNS]
+
+Each run starts a fresh Xvfb and in it, with DSOVIEW_FRAME_LOG=1 (the program then
+writes a line on stderr with the CLOCK_MONOTONIC time of every frame it presents):
+
+- start-up: from just before the program is started to its first presented frame,
+  which is the whole start-up screen (the window is mapped by then, and the frame's
+  pixels have reached the X server when the line is written); for build/dsoview and
+  for build/dsoview-demo;
+- key CPU: dsoview-demo fetches all six banks from its simulated instrument, opens
+  the cursor menu, and then 200 F5 keys are typed (xdotool's 12 ms between keys, so
+  each is handled and presented on its own, as a person types) that move the left
+  cursor 200 single steps; user + system CPU from /proc/PID/stat across the 200
+  keys, until the screen shows the cursor at its last place, divided by 200;
+- peak RSS: VmHWM from /proc/PID/status, of dsoview after start-up and of
+  dsoview-demo after the fetches and the keys.
+
+It prints min / median / max over the runs (default 5) and the goals beside them.
+A figure to report, not a test: it asserts nothing.
+"""
+
+import os
+import re
+import statistics
+import sys
+import tempfile
+import time
+
+# The end-to-end harness lives with the end-to-end tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+from harness import (BLACK, CELL, FIRST_BANK_ROW, GRAPH_BOTTOM, GRAPH_TOP, WHITE,  # noqa: E402
+                     label_line, row_pixels, start_up_screen)
+
+STEPS = 200
+FRAME_LINE = re.compile(r"dsoview: frame (\d+) presented at (\d+\.\d+) s")
+SOURCE_KEYS = ["F1", "F2", "F3", "F4", "F5", "F6"]  # the six banks, in the source menu
+
+
+def frames(s):
+    """(number, CLOCK_MONOTONIC time) of every frame the program has logged."""
+    return [(int(n), float(t)) for n, t in FRAME_LINE.findall(s.output())]
+
+
+def first_frame_s(s, started):
+    deadline = time.monotonic() + s.timeout_s
+    while time.monotonic() < deadline:
+        logged = frames(s)
+        if logged:
+            return logged[0][1] - started
+        time.sleep(0.005)
+    raise TimeoutError("no frame logged; is DSOVIEW_FRAME_LOG read?\n" + s.output())
+
+
+def peak_rss_mb(pid):
+    with open("/proc/%d/status" % pid, encoding="ascii") as f:
+        kb = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1))
+    return kb / 1024.0
+
+
+def threads(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+def settings_line_shown(px, bank):
+    """The settings line of the bank-th bank (from 0) stands on its text row."""
+    return any(px(x, y) != BLACK for y in row_pixels(FIRST_BANK_ROW + bank)
+               for x in range(0, 27 * CELL))
+
+
+def line_at(px, x):
+    return all(px(x, y) == WHITE for y in range(GRAPH_TOP, GRAPH_BOTTOM))
+
+
+def start(s, program, work):
+    started = time.monotonic()
+    s.start([program], cwd=work, env={"DSOVIEW_FRAME_LOG": "1"})
+    return first_frame_s(s, started)
+
+
+def run_viewer(program):
+    """Start-up and peak RSS of dsoview idle in its main menu."""
+    with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
+        startup_s = start(s, program, work)
+        s.wait_screen(start_up_screen)
+        rss = peak_rss_mb(s.proc.pid)
+        harness.close_and_expect_0(s)
+    return startup_s, rss
+
+
+def run_demo(program):
+    """Start-up, CPU of a cursor key, peak RSS and threads of dsoview-demo."""
+    with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
+        startup_s = start(s, program, work)
+        px = s.wait_screen(start_up_screen)
+        main_labels = label_line(px)
+        for bank, key in enumerate(SOURCE_KEYS):
+            s.keys("F6", key)
+            s.wait_screen(lambda px: settings_line_shown(px, bank)
+                          and label_line(px) == main_labels)
+        s.keys("F7")
+        s.wait_screen(lambda px: label_line(px) != main_labels)
+        pid = s.proc.pid
+        frames_before = len(frames(s))
+        cpu_before = harness.cpu_seconds(pid)
+        s.keys(*(["F5"] * STEPS))
+        last_place = harness.GRAPH_LEFT + 6 + 10 + STEPS  # the left cursor from 10
+        s.wait_screen(lambda px: line_at(px, last_place), timeout_s=30.0)
+        key_ms = 1000.0 * (harness.cpu_seconds(pid) - cpu_before) / STEPS
+        frames_per_key = (len(frames(s)) - frames_before) / STEPS
+        rss = peak_rss_mb(pid)
+        task_count = threads(pid)
+        harness.close_and_expect_0(s)
+    return startup_s, key_ms, rss, frames_per_key, task_count
+
+
+def spread(values, unit, goal):
+    return "min %7.2f  median %7.2f  max %7.2f %-3s (goal %s)" % (
+        min(values), statistics.median(values), max(values), unit, goal)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    viewer = os.path.join(build, "dsoview")
+    demo = os.path.join(build, "dsoview-demo")
+    viewer_runs = [run_viewer(viewer) for _ in range(runs)]
+    demo_runs = [run_demo(demo) for _ in range(runs)]
+    print("%d runs each, in a private Xvfb 1600x1200x24, window 1280 x 960" % runs)
+    print("start-up to first frame, dsoview:       " +
+          spread([1000.0 * r[0] for r in viewer_runs], "ms", "<= 60 ms"))
+    print("start-up to first frame, dsoview-demo:  " +
+          spread([1000.0 * r[0] for r in demo_runs], "ms", "<= 60 ms"))
+    print("CPU of one cursor key (six banks):      " +
+          spread([r[1] for r in demo_runs], "ms", "<= 1 ms"))
+    print("peak RSS, dsoview at start-up:          " +
+          spread([r[1] for r in viewer_runs], "MB", "<= 20 MB"))
+    print("peak RSS, dsoview-demo after the keys:  " +
+          spread([r[2] for r in demo_runs], "MB", "<= 20 MB"))
+    print("frames presented per key: %s; threads: %s" % (
+        sorted(set(round(r[3], 2) for r in demo_runs)), sorted(set(r[4] for r in demo_runs))))
+
+
+if __name__ == "__main__":
+    main()
