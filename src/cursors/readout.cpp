@@ -8,7 +8,9 @@
 //            t2-t1  "S  "  v1     "V  "  v2     "V  "  v2-v1  "V  "
 //
 // Each number takes six characters and a metric prefix; a wider number pushes the
-// rest of its row to the right.  Rows are printed over the old ones, never cleared.
+// rest of its row to the right.  A voltage whose sample the reply did not carry reads
+// "   --- ".  Rows are printed over the old ones, each filled out with spaces to the
+// width of the widest row the tables allow (columns 30 to 72), so none leaves a tail.
 // The readout sets no colour: text comes out in the console's text colour.
 
 #include <cstdio>
@@ -68,17 +70,41 @@ void update_cursors_units(float number) {
 
 // ---------------------------------------------------------------- one bank
 
-// The value 0..255 of the sample the readout takes for a cursor at position: sample
-// position + 3, whose two digits stand at wave_data offsets 2 * position + 6 and + 7.
+// Where a voltage cannot be read (its sample lies past the last one the reply carried),
+// the readout shows this in place of the number and its prefix, in the same seven columns.
+static const char no_reading[] = "   --- ";
+static_assert(sizeof no_reading - 1 == 7, "six characters of number and a prefix");
+
+// The sample the readout takes for a cursor at position: sample position + 3.
+static int sample_number(short position) {
+    return position + 3;
+}
+
+// The value 0..255 of that sample, whose two digits stand at wave_data offsets
+// 2 * position + 6 and + 7.
 static short sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (offsets 6 to 1007); the clamp only
     // keeps a stray position from reading outside wave_data.
-    int first = 2 * position + 6;
+    int first = 2 * sample_number(position);
     if (first < 0 || first > wave_data_size - 2) {
         first = first < 0 ? 0 : wave_data_size - 2;
     }
     char volts[2] = {destin->wave_data[first], destin->wave_data[first + 1]};
     return hex_to_int(volts);
+}
+
+// True when the reply carried the sample the readout takes for a cursor at position.
+static bool sample_carried(const waveform *destin, short position) {
+    return sample_number(position) >= 0 && sample_number(position) < destin->sample_count;
+}
+
+// A voltage with its prefix, or no_reading when it could not be read.
+static void print_reading(bool read, float volts) {
+    if (read) {
+        update_cursors_units(volts);
+    } else {
+        print_text("%s", no_reading);
+    }
 }
 
 void do_cursor(waveform *destin) {
@@ -87,21 +113,40 @@ void do_cursor(waveform *destin) {
     update_cursors_units(time_2 - time_1);
     print_text("S  ");
 
+    const bool read_1 = sample_carried(destin, cursor_1.position);
     float volt_1 = float(sample_at(destin, cursor_1.position));
     volt_1 = destin->volts_number * (volt_1 - zero_line) / counts_per_division;
-    update_cursors_units(volt_1);
+
+    print_reading(read_1, volt_1);
     print_text("V  ");
 
+    const bool read_2 = sample_carried(destin, cursor_2.position);
     float volt_2 = float(sample_at(destin, cursor_2.position));
     volt_2 = destin->volts_number * (volt_2 - zero_line) / counts_per_division;
-    update_cursors_units(volt_2);
+
+    print_reading(read_2, volt_2);
     print_text("V  ");
 
-    update_cursors_units(volt_2 - volt_1);
+    // A difference needs both voltages.
+    print_reading(read_1 && read_2, volt_2 - volt_1);
     print_text("V  ");
 }
 
 // ---------------------------------------------------------------- all banks
+
+// Columns of the widest row the decoder's tables allow, so that every row covers what any
+// row before it left (a row is printed over the old one, never cleared):
+//
+//   time     20 S/div, the longest time base, over the whole cursor range of 500
+//            positions (10 divisions): "200.00 " then "S  "             7 + 3
+//   volts    50 V/div, the largest scale: a sample of 0 reads -213.33 (128 counts
+//            below the zero line, 30 to a division): "-213.33 " then "V  "    8 + 3
+//   volts    the same at the other cursor                                 8 + 3
+//   diff     samples 255 and 0 at 50 V/div: "-425.00 " then "V  "            8 + 3
+//
+// 43 columns, 30 to 72.  A row as wide as that is printed as it is; a narrower one is
+// filled out with spaces to column 72.
+static constexpr int readout_row_width = 7 + 3 + 8 + 3 + 8 + 3 + 8 + 3;
 
 void update_cursors(void) {
     set_text_position(readout_heading_row, heading_column);
@@ -113,6 +158,10 @@ void update_cursors(void) {
             row++;
             wavebank = bank;
             do_cursor(wavebank);
+            int gap = readout_column + readout_row_width - text_column;
+            if (gap > 0) {
+                print_text("%*s", gap, "");
+            }
         }
     }
 }
