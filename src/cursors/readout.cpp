@@ -137,12 +137,14 @@ void do_cursor(waveform *destin) {
 // Columns of the widest row the decoder's tables allow, so that every row covers what any
 // row before it left (a row is printed over the old one, never cleared):
 //
-//   time     20 S/div, the longest time base, over the whole cursor range of 500
-//            positions (10 divisions): "200.00 " then "S  "             7 + 3
-//   volts    50 V/div, the largest scale: a sample of 0 reads -213.33 (128 counts
-//            below the zero line, 30 to a division): "-213.33 " then "V  "    8 + 3
-//   volts    the same at the other cursor                                 8 + 3
-//   diff     samples 255 and 0 at 50 V/div: "-425.00 " then "V  "            8 + 3
+//   time   20 S/div, the longest time base, over the whole cursor range of
+//          500 positions (10 divisions): "200.00 " and "S  "                  7 + 3
+//   volts  50 V/div, the largest scale, reaches -213.33 (a sample of 0 lies
+//          128 counts below the zero line, at 30 counts a division): a number
+//          of -100.00 or less takes 7 characters, "-213.33 " and "V  "         8 + 3
+//   volts  the same at the other cursor                                       8 + 3
+//   diff   -100.00 or less as well while both voltages are: samples 68 and 0
+//          give -100.00, -213.33 and -113.33                                  8 + 3
 //
 // 43 columns, 30 to 72.  A row as wide as that is printed as it is; a narrower one is
 // filled out with spaces to column 72.

@@ -53,17 +53,22 @@ static std::uint64_t lit_pixels(std::uint64_t pixels) {
     return (((pixels & low_7_bits) + low_7_bits) | pixels) & high_bits;
 }
 
-// The column bytes of the band whose top row is row, for the 8 columns from col on: one
-// byte each, in the order of the columns, as they go to the printer.  The band's i-th row
-// gives each byte its bit 7 - i, so each lit pixel's bit 7 moves i places down.
-static std::uint64_t band_bytes(int row, int col) {
-    std::uint64_t bytes = 0;
+// The 640 column bytes of the band whose top row is row, into out, in the order of the
+// columns, as they go to the printer.  The band's i-th row gives each byte its bit 7 - i,
+// so each lit pixel's bit 7 moves i places down; rows below the screen add nothing.
+static constexpr int band_words = band_columns / 8;
+
+static void band_bytes(int row, unsigned char *out) {
+    std::uint64_t bytes[band_words] = {};
     for (int i = 0; i < band_rows && row + i < screen_height; i++) {
-        std::uint64_t pixels;
-        std::memcpy(&pixels, &framebuffer[row + i][col], sizeof pixels);
-        bytes |= lit_pixels(pixels) >> i;
+        const unsigned char *line = framebuffer[row + i];
+        for (int w = 0; w < band_words; w++) {
+            std::uint64_t pixels;
+            std::memcpy(&pixels, line + 8 * w, sizeof pixels);
+            bytes[w] |= lit_pixels(pixels) >> i;
+        }
     }
-    return bytes;
+    std::memcpy(out, bytes, sizeof bytes);
 }
 
 void build_print_stream(void) {
@@ -83,11 +88,8 @@ void build_print_stream(void) {
         // is read straight from its rows, 8 columns at a time.
         static_assert(band_columns == screen_width && screen_width % 8 == 0,
                       "a band is the screen's width, whole words of 8 columns");
-        for (int col = 0; col < band_columns; col += 8) {
-            const std::uint64_t bytes = band_bytes(row, col);
-            std::memcpy(out, &bytes, sizeof bytes);
-            out += sizeof bytes;
-        }
+        band_bytes(row, out);
+        out += band_columns;
 
         out = put_bytes(out, band_trailer, int(sizeof band_trailer));
     }
