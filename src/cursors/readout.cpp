@@ -13,6 +13,7 @@
 // width of the widest row the tables allow (columns 30 to 72), so none leaves a tail.
 // The readout sets no colour: text comes out in the console's text colour.
 
+#include <cmath>
 #include <cstdio>
 
 #include "cursors/cursors.h"
@@ -23,13 +24,55 @@
 static constexpr short heading_column = 33;
 static constexpr short readout_column = 30;
 
-static constexpr char difference_sign = 127;  // drawn by the font as a small house
+// The heading: code 127 (drawn by the font as a small house) stands before the two
+// headings whose columns hold differences.
+static constexpr char heading[] =
+    "\x7f"
+    "time    volts     volts     "
+    "\x7f"
+    "volts";
+static_assert(sizeof heading - 1 == 35, "columns 33 to 67");
 
 static constexpr float positions_per_division = 50;  // cursor pixels per time division
 static constexpr short zero_line = 128;              // the sample value of 0 V
 static constexpr float counts_per_division = 30;     // sample counts per volts division
 
 // ---------------------------------------------------------------- numbers
+
+// "%6.2f" of number, then unit: what snprintf writes, without its cost (one refresh prints
+// 24 numbers).  A float times 100 is exact in a double (24 + 7 significant bits), so that
+// product rounded to a whole number, to nearest with ties to even, is the float's exact
+// value rounded to hundredths as printf rounds it.  Magnitudes of 1e13 and more,
+// infinities and NaN are left to snprintf.
+static void format_hundredths(float number, char unit, char out[cursor_units_size]) {
+    const double hundredths = std::nearbyint(double(number) * 100.0);
+    if (!(std::fabs(hundredths) < 1e15)) {
+        std::snprintf(out, cursor_units_size, "%6.2f%c", double(number), unit);
+        return;
+    }
+    char digits[16];  // lowest first, at least three: "0.05" is 5, 0, 0
+    int count = 0;
+    for (long long n = (long long)std::fabs(hundredths); n > 0 || count < 3; n /= 10) {
+        digits[count++] = char('0' + n % 10);
+    }
+    // printf keeps the sign of a negative number that rounds to 0, and of -0.
+    const bool negative = std::signbit(number);
+    int at = 0;
+    for (int pad = 6 - (int(negative) + count + 1); pad > 0; pad--) {
+        out[at++] = ' ';
+    }
+    if (negative) {
+        out[at++] = '-';
+    }
+    for (int i = count - 1; i >= 2; i--) {
+        out[at++] = digits[i];
+    }
+    out[at++] = '.';
+    out[at++] = digits[1];
+    out[at++] = digits[0];
+    out[at++] = unit;
+    out[at] = 0;
+}
 
 void format_cursor_units(float number, char out[cursor_units_size]) {
     char unit = ' ';
@@ -59,7 +102,7 @@ void format_cursor_units(float number, char out[cursor_units_size]) {
     if (minus) {
         number = number * -1;
     }
-    std::snprintf(out, cursor_units_size, "%6.2f%c", double(number), unit);
+    format_hundredths(number, unit, out);
 }
 
 void update_cursors_units(float number) {
@@ -150,9 +193,16 @@ void do_cursor(waveform *destin) {
 // filled out with spaces to column 72.
 static constexpr int readout_row_width = 7 + 3 + 8 + 3 + 8 + 3 + 8 + 3;
 
+// What fills a row out: the last gap characters of it.
+static constexpr char row_of_spaces[readout_row_width + 1] =
+    "                                           ";
+static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
+                  row_of_spaces[readout_row_width - 1] == ' ',
+              "one space for each column of the widest row");
+
 void update_cursors(void) {
     set_text_position(readout_heading_row, heading_column);
-    print_text("%ctime    volts     volts     %cvolts", difference_sign, difference_sign);
+    print_text("%s", heading);
     short row = first_settings_row;  // beside the first valid bank's settings line
     for (waveform *bank : banks) {
         if (bank->valid != 0) {
@@ -162,7 +212,7 @@ void update_cursors(void) {
             do_cursor(wavebank);
             int gap = readout_column + readout_row_width - text_column;
             if (gap > 0) {
-                print_text("%*s", gap, "");
+                print_text("%s", &row_of_spaces[readout_row_width - gap]);
             }
         }
     }

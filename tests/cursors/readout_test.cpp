@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cursors/cursors.h"
 #include "display/display.h"
@@ -69,6 +71,55 @@ TEST_P(cursor_units, six_characters_and_a_prefix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(numbers, cursor_units, ::testing::ValuesIn(units_cases));
+
+// The readout writes its numbers without snprintf; the text must be snprintf's to the
+// character.  The numbers as snprintf formats them, after the same scaling:
+static void format_by_snprintf(float number, char out[cursor_units_size]) {
+    char unit = ' ';
+    bool minus = false;
+    if (number < 0) {
+        number = number * -1;
+        minus = true;
+    }
+    for (char prefix : {'m', 'u', 'n', 'p'}) {
+        if (number < 0.1) {
+            number = number * 1000;
+            unit = prefix;
+        }
+    }
+    if (minus) {
+        number = number * -1;
+    }
+    std::snprintf(out, cursor_units_size, "%6.2f%c", double(number), unit);
+}
+
+// Halfway cases (x.xx5 exactly, which round to the even hundredth), numbers that round to
+// zero from below, signed zeros, the largest and smallest floats, infinities, NaN, and a
+// spread of a million bit patterns.
+TEST_F(cursor_readout, numbers_read_as_snprintf_writes_them) {
+    std::vector<float> numbers = {0.125f,   0.375f,   0.625f,    0.875f,   -0.125f,   2.5f / 100,
+                                  1.005f,   99.995f,  999.995f,  -0.004f,  -0.0f,     0.0f,
+                                  0.1f,     0.0999f,  1e13f,     -1e13f,   9.99e12f,  3.4e38f,
+                                  -3.4e38f, 1.4e-45f, -1.4e-45f, INFINITY, -INFINITY, NAN};
+    for (int k = 0; k < 4096; k++) {
+        numbers.push_back(float(k) / 8);  // every eighth, halfway cases among them
+        numbers.push_back(-float(k) / 8);
+    }
+    unsigned state = 2718;
+    for (int i = 0; i < 1000000; i++) {
+        state = state * 1103515245u + 12345u;
+        unsigned bits = state ^ (state >> 16) * 0x45D9F3Bu;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        numbers.push_back(f);
+    }
+    for (float f : numbers) {
+        char ours[cursor_units_size], theirs[cursor_units_size];
+        format_cursor_units(f, ours);
+        format_by_snprintf(f, theirs);
+        ASSERT_STREQ(ours, theirs) << "the float " << f;
+    }
+}
 
 // ---------------------------------------------------------------- one row
 
