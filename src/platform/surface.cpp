@@ -417,10 +417,13 @@ void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer) {
     if (!cut_to_view(in_left, in_top, in_right, in_bottom)) {
         return;
     }
+    // A byte at a time: the images saved are narrow (a cursor's column is one pixel wide).
     for (long y = in_top; y <= in_bottom; y++) {
-        std::memcpy(pixels + (y - top) * width + (in_left - left),
-                    &framebuffer[view_top + y][view_left + in_left],
-                    size_t(in_right - in_left + 1));
+        unsigned char *into = pixels + (y - top) * width + (in_left - left);
+        const unsigned char *from = &framebuffer[view_top + y][view_left + in_left];
+        for (long n = in_right - in_left; n >= 0; n--) {
+            *into++ = *from++;
+        }
     }
 }
 
@@ -512,15 +515,15 @@ static constexpr glyph_lane_table make_glyph_lanes(void) {
 
 static constexpr glyph_lane_table glyph_lanes = make_glyph_lanes();
 
-// Draws one character into the cell at the text position: glyph in the text
-// colour on colour 0, the whole cell replaced. Cells beyond the grid are not drawn.
-static void put_cell(unsigned char code) {
+// Draws one character into the cell at the text position: glyph in the text colour on
+// colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
+// The caller notes the cells written.
+static bool put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
-        return;
+        return false;
     }
     int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
-    mark_dirty(left, top, left + cell_size - 1, top + cell_size - 1);
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
     const unsigned char *glyph = font_8x8[code];
     for (int row = 0; row < cell_size; row++) {
@@ -529,10 +532,27 @@ static void put_cell(unsigned char code) {
             (glyph_lanes.lanes[0][bits >> 4] | glyph_lanes.lanes[1][bits & 0x0F]) & ink;
         std::memcpy(&framebuffer[top + row][left], &pixels, sizeof pixels);
     }
+    return true;
 }
 
-// Prints count characters of text at the text position.
+// The cells of one text row written since it was last noted, as columns first..last.
+struct written_cells {
+    short row, first, last;
+};
+
+static void note_cells(written_cells &cells) {
+    if (cells.first <= cells.last) {
+        mark_dirty((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
+                   cells.last * cell_size - 1, cells.row * cell_size - 1);
+    }
+    cells.first = 1;
+    cells.last = 0;
+}
+
+// Prints count characters of text at the text position; the cells written are noted a
+// row at a time.
 static void put_text(const char *text, int count) {
+    written_cells cells = {text_row, 1, 0};
     for (int i = 0; i < count; i++) {
         unsigned char code = (unsigned char)text[i];
         if (code == '\n') {
@@ -540,13 +560,21 @@ static void put_text(const char *text, int count) {
             text_column = 1;
             continue;
         }
-        put_cell(code);
+        if (text_row != cells.row) {
+            note_cells(cells);
+            cells.row = text_row;
+        }
+        if (put_cell(code)) {
+            cells.first = cells.first <= cells.last ? cells.first : text_column;
+            cells.last = text_column;
+        }
         // Past column 80 the text goes on at column 1 of the next row.
         if (++text_column > text_grid_columns) {
             text_column = 1;
             text_row++;
         }
     }
+    note_cells(cells);
 }
 
 // At most this many characters of one print_text come out, as a 512-byte text holds.

@@ -552,10 +552,16 @@ TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
             case 4:
                 set_text_position(short(next(45)), short(next(82)));
                 set_text_colour(short(next(16)));
-                print_text("%.*s\n%s", next(100),
-                           "the quick brown fox jumps over the lazy dog "
-                           "the quick brown fox jumps over the lazy dog ",
-                           "x");
+                if (next(3) == 0) {
+                    print_text("%.*s\n%s", next(100),
+                               "the quick brown fox jumps over the lazy dog "
+                               "the quick brown fox jumps over the lazy dog ",
+                               "x");
+                } else if (next(2) == 0) {  // printed as it stands, and through "%s"
+                    print_text("over the lazy dog\nx");
+                } else {
+                    print_text("%s", &"the quick brown fox jumps over the lazy dog"[next(40)]);
+                }
                 break;
             case 5: {
                 const int count = next(600), spread = 1 + next(3) * 400;
