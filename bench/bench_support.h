@@ -18,7 +18,7 @@
 
 template <typename Measured, typename Reference>
 double time_against_reference(benchmark::State &state, const char *name, Measured measured,
-                            Reference reference) {
+                              Reference reference) {
     using clock = std::chrono::steady_clock;
     double measured_s = 0, reference_s = 0;
     for (auto _ : state) {

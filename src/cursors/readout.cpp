@@ -159,14 +159,12 @@ void do_cursor(waveform *destin) {
     const bool read_1 = sample_carried(destin, cursor_1.position);
     float volt_1 = float(sample_at(destin, cursor_1.position));
     volt_1 = destin->volts_number * (volt_1 - zero_line) / counts_per_division;
-
     print_reading(read_1, volt_1);
     print_text("V  ");
 
     const bool read_2 = sample_carried(destin, cursor_2.position);
     float volt_2 = float(sample_at(destin, cursor_2.position));
     volt_2 = destin->volts_number * (volt_2 - zero_line) / counts_per_division;
-
     print_reading(read_2, volt_2);
     print_text("V  ");
 

@@ -53,11 +53,11 @@ static std::uint64_t lit_pixels(std::uint64_t pixels) {
     return (((pixels & low_7_bits) + low_7_bits) | pixels) & high_bits;
 }
 
+static constexpr int band_words = band_columns / 8;  // words of 8 columns in a band
+
 // The 640 column bytes of the band whose top row is row, into out, in the order of the
 // columns, as they go to the printer.  The band's i-th row gives each byte its bit 7 - i,
 // so each lit pixel's bit 7 moves i places down; rows below the screen add nothing.
-static constexpr int band_words = band_columns / 8;
-
 static void band_bytes(int row, unsigned char *out) {
     std::uint64_t bytes[band_words] = {};
     for (int i = 0; i < band_rows && row + i < screen_height; i++) {
