@@ -8,6 +8,10 @@
 //   in_new_column    of them, in the column the line came to (rows 0..255)
 //   in_readout       of them, on text rows 33..39 (pixel rows 256..319)
 //   elsewhere        of them, anywhere else: must be 0
+//   vs_text_loop     the move's time over that of a plain text loop, measured in the same
+//                    iterations (bench_support.h): the readout's characters (heading and
+//                    six rows, as the move leaves them) drawn into a plain byte array
+//                    with 64 single-byte stores a glyph, one for each pixel
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench_support.h"
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "platform/memory.h"
@@ -37,6 +42,7 @@ static void set_up_screen(void) {
             std::snprintf(&bank->wave_data[2 * k], 3, "%02X", int(s) & 0xFF);
         }
         bank->wave_data[1024] = ';';
+        bank->sample_count = 512;
         bank->seconds_number = 0.001f;
         bank->volts_number = 0.5f * float(i + 1);
         bank->valid = 1;
@@ -56,17 +62,76 @@ static void one_move(cursors *which, short d) {
     update_cursors();
 }
 
+// ---------------------------------------------------------------- the plain reference
+
+// The readout's text rows, 33 to 39, as the screen shows them: the code of each cell.
+static unsigned char readout_codes[7][text_grid_columns];
+static int readout_first_column[7], readout_last_column[7];
+
+// The code whose glyph the cell at (row, column) shows, or -1 when no glyph matches.
+static int code_in_cell(int row, int column) {
+    const int top = (row - 1) * cell_size, left = (column - 1) * cell_size;
+    for (int code = 0; code < 256; code++) {
+        bool same = true;
+        for (int y = 0; y < cell_size && same; y++) {
+            for (int x = 0; x < cell_size && same; x++) {
+                const bool ink = font_8x8[code][y] & (0x80 >> x);
+                same = (framebuffer[top + y][left + x] != 0) == ink;
+            }
+        }
+        if (same) {
+            return code;
+        }
+    }
+    return -1;
+}
+
+// Reads the heading (columns 33 to 67) and the six rows (30 to 72) back from the screen.
+static void read_readout_text(void) {
+    for (int r = 0; r < 7; r++) {
+        readout_first_column[r] = r == 0 ? 33 : 30;
+        readout_last_column[r] = r == 0 ? 67 : 72;
+        for (int c = readout_first_column[r]; c <= readout_last_column[r]; c++) {
+            const int code = code_in_cell(readout_heading_row + r, c);
+            readout_codes[r][c - 1] = (unsigned char)(code < 0 ? '?' : code);
+        }
+    }
+}
+
+static unsigned char plain[screen_height][screen_width];
+
+// The same characters, each glyph drawn the plain way: a test and a store for every pixel.
+static void plain_text_loop(void) {
+    for (int r = 0; r < 7; r++) {
+        const int top = (readout_heading_row + r - 1) * cell_size;
+        for (int c = readout_first_column[r]; c <= readout_last_column[r]; c++) {
+            const unsigned char *glyph = font_8x8[readout_codes[r][c - 1]];
+            const int left = (c - 1) * cell_size;
+            for (int y = 0; y < cell_size; y++) {
+                for (int x = 0; x < cell_size; x++) {
+                    plain[top + y][left + x] =
+                        (glyph[y] & (0x80 >> x)) ? (unsigned char)default_text_colour : 0;
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(plain);
+}
+
+// ---------------------------------------------------------------- benchmarks
+
 static unsigned char before[screen_height][screen_width];
 
 static void BM_cursor_move(benchmark::State &state) {
     set_up_screen();
     one_move(&cursor_1, 1);  // the line stands on the screen from here on
+    read_readout_text();
     short d = -1;
-    for (auto _ : state) {
+    auto move = [&d] {
         one_move(&cursor_1, d);
         d = short(-d);
-        benchmark::ClobberMemory();
-    }
+    };
+    time_against_reference(state, "vs_text_loop", move, plain_text_loop);
 
     // One more move, screen compared before and after.
     std::memcpy(before, framebuffer, sizeof before);
@@ -100,7 +165,7 @@ static void BM_cursor_move(benchmark::State &state) {
         state.SkipWithError("a cursor move changed pixels outside its columns and the readout");
     }
 }
-BENCHMARK(BM_cursor_move);
+BENCHMARK(BM_cursor_move)->UseManualTime();
 
 // The same move from the key: the menu loop reads ">" or "?", steps, refreshes, and
 // leaves on "D"; each run also prints the menu bar once.

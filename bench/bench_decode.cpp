@@ -2,12 +2,19 @@
 // redraw the graph and print the settings lines, with all six banks holding a curve.
 //
 // Reported: the time per call of decode_scope alone, of update_graph alone, and of the
-// three together as one fetch runs them.
+// three together as one fetch runs them.  The last two also report vs_bresenham: their
+// time over that of a plain redraw of the same picture, measured in the same iterations
+// (bench_support.h): the viewport cleared, the graticule's lines and the six traces drawn
+// with a straightforward integer Bresenham into a plain byte array, every pixel tested
+// against the viewport.  Below 1 the viewer redraws faster than that plain drawer.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include "bench_support.h"
 
 #include "display/display.h"
 #include "link/link.h"
@@ -50,6 +57,90 @@ static void six_banks(void) {
     put_reply(75.0);
 }
 
+// ---------------------------------------------------------------- the plain reference
+
+static unsigned char plain[screen_height][screen_width];
+
+// A line from (x0, y0) to (x1, y1) in graph view coordinates, integer Bresenham, each
+// pixel tested against the graph viewport.
+static void plain_line(int x0, int y0, int x1, int y1, unsigned char colour) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        if (x0 >= 0 && x0 <= graph_right - graph_left && y0 >= 0 && y0 <= graph_bottom) {
+            plain[graph_top + y0][graph_left + x0] = colour;
+        }
+        if (x0 == x1 && y0 == y1) {
+            return;
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+static int plain_row(const char *hex) {
+    return 129 - (5 * (hex_to_int(hex) - 128)) / 4;
+}
+
+// The graph as update_graph draws it, full grid, drawn the plain way.
+static void plain_redraw(void) {
+    for (int y = graph_top; y <= graph_bottom; y++) {
+        std::memset(&plain[y][graph_left], 0, size_t(graph_right - graph_left + 1));
+    }
+    for (int i = 0; i <= 10; i++) {
+        plain_line(7 + 50 * i, 9, 7 + 50 * i, 249, 7);
+    }
+    for (int j = 0; j <= 8; j++) {
+        plain_line(7, 9 + 30 * j, 507, 9 + 30 * j, 7);
+    }
+    for (int t = 1; t <= 49; t++) {
+        plain_line(7 + 10 * t, 131, 7 + 10 * t, 127, 7);
+    }
+    for (int t = 1; t <= 39; t++) {
+        plain_line(255, 9 + 6 * t, 259, 9 + 6 * t, 7);
+    }
+    for (int t = 1; t <= 49; t++) {
+        plain_line(7 + 10 * t, 57, 7 + 10 * t, 57, 7);
+        plain_line(7 + 10 * t, 201, 7 + 10 * t, 201, 7);
+    }
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid != 1) {
+            continue;
+        }
+        const char *samples = banks[i]->wave_data;
+        int y = plain_row(samples);
+        for (int k = 1; k < 512; k++) {
+            const int next = plain_row(samples + 2 * k);
+            plain_line(k, y, k + 1, next, (unsigned char)trace_colour[i]);
+            y = next;
+        }
+    }
+    benchmark::DoNotOptimize(plain);
+}
+
+// The reference is only a reference if it draws the picture the viewer draws.
+static bool plain_draws_the_same_graph(void) {
+    update_graph();
+    plain_redraw();
+    for (int y = graph_top; y <= graph_bottom; y++) {
+        if (std::memcmp(&plain[y][graph_left], &framebuffer[y][graph_left],
+                        size_t(graph_right - graph_left + 1)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- benchmarks
+
 static void bm_decode(benchmark::State &state) {
     six_banks();
     for (auto _ : state) {
@@ -61,24 +152,26 @@ BENCHMARK(bm_decode);
 
 static void bm_update_graph(benchmark::State &state) {
     six_banks();
-    for (auto _ : state) {
-        update_graph();
-        benchmark::ClobberMemory();
+    if (!plain_draws_the_same_graph()) {
+        state.SkipWithError("the plain reference draws another picture");
+        return;
     }
+    time_against_reference(
+        state, "vs_bresenham", [] { update_graph(); }, plain_redraw);
 }
-BENCHMARK(bm_update_graph);
+BENCHMARK(bm_update_graph)->UseManualTime();
 
 // One fetch's work after the reception: decode into a bank, redraw, print the settings.
 static void bm_decode_graph_text(benchmark::State &state) {
     six_banks();
     int bank = 0;
-    for (auto _ : state) {
+    auto fetch_work = [&bank] {
         wavebank = banks[bank];
         benchmark::DoNotOptimize(decode_scope(wavebank));
         update_graph();
         update_text();
-        benchmark::ClobberMemory();
         bank = (bank + 1) % bank_count;
-    }
+    };
+    time_against_reference(state, "vs_bresenham", fetch_work, plain_redraw);
 }
-BENCHMARK(bm_decode_graph_text);
+BENCHMARK(bm_decode_graph_text)->UseManualTime();

@@ -3,12 +3,15 @@
 //
 // Beside the time per print it reports printer_ratio: how many times longer the printer
 // itself takes for the stream than the program takes to make it.  A parallel port takes
-// about 150 KB/s, so 30,457 bytes keep it busy for about 0.2 s.
+// about 150 KB/s, so 30,457 bytes keep it busy for about 0.2 s.  And vs_memcpy: the time
+// over that of copying the whole framebuffer with memcpy in the same iterations
+// (bench_support.h), the floor for anything that reads every pixel once.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+
+#include "bench_support.h"
 
 #include "display/display.h"
 #include "platform/memory.h"
@@ -33,17 +36,21 @@ static void set_up_screen(void) {
     }
 }
 
+static unsigned char copied[screen_height][screen_width];
+
+static void copy_framebuffer(void) {
+    std::memcpy(copied, framebuffer, sizeof copied);
+    benchmark::DoNotOptimize(copied);
+}
+
 template <typename F>
 static void time_prints(benchmark::State &state, F one_print) {
     set_up_screen();
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto print = [&one_print] {
         one_print();
         benchmark::DoNotOptimize(print_stream);
-        benchmark::ClobberMemory();
-    }
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    double per_print_s = spent.count() / double(state.iterations());
+    };
+    double per_print_s = time_against_reference(state, "vs_memcpy", print, copy_framebuffer);
     state.counters["printer_ratio"] = printer_time_s / per_print_s;
     state.counters["bytes"] = print_stream_size;
     state.SetBytesProcessed(int64_t(state.iterations()) * print_stream_size);
@@ -52,7 +59,7 @@ static void time_prints(benchmark::State &state, F one_print) {
 static void build_stream(benchmark::State &state) {
     time_prints(state, [] { build_print_stream(); });
 }
-BENCHMARK(build_stream)->Unit(benchmark::kMicrosecond);
+BENCHMARK(build_stream)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 static void print_to_memory_printer(benchmark::State &state) {
     time_prints(state, [] {
@@ -60,4 +67,4 @@ static void print_to_memory_printer(benchmark::State &state) {
         print_screen();
     });
 }
-BENCHMARK(print_to_memory_printer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(print_to_memory_printer)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -8,9 +8,12 @@
 //            t2-t1  "S  "  v1     "V  "  v2     "V  "  v2-v1  "V  "
 //
 // Each number takes six characters and a metric prefix; a wider number pushes the
-// rest of its row to the right.  Rows are printed over the old ones, never cleared.
+// rest of its row to the right.  A voltage whose sample the reply did not carry reads
+// "   --- ".  Rows are printed over the old ones, each filled out with spaces to the
+// width of the widest row the tables allow (columns 30 to 72), so none leaves a tail.
 // The readout sets no colour: text comes out in the console's text colour.
 
+#include <cmath>
 #include <cstdio>
 
 #include "cursors/cursors.h"
@@ -21,13 +24,55 @@
 static constexpr short heading_column = 33;
 static constexpr short readout_column = 30;
 
-static constexpr char difference_sign = 127;  // drawn by the font as a small house
+// The heading: code 127 (drawn by the font as a small house) stands before the two
+// headings whose columns hold differences.
+static constexpr char heading[] =
+    "\x7f"
+    "time    volts     volts     "
+    "\x7f"
+    "volts";
+static_assert(sizeof heading - 1 == 35, "columns 33 to 67");
 
 static constexpr float positions_per_division = 50;  // cursor pixels per time division
 static constexpr short zero_line = 128;              // the sample value of 0 V
 static constexpr float counts_per_division = 30;     // sample counts per volts division
 
 // ---------------------------------------------------------------- numbers
+
+// "%6.2f" of number, then unit: what snprintf writes, without its cost (one refresh prints
+// 24 numbers).  A float times 100 is exact in a double (24 + 7 significant bits), so that
+// product rounded to a whole number, to nearest with ties to even, is the float's exact
+// value rounded to hundredths as printf rounds it.  Magnitudes of 1e13 and more,
+// infinities and NaN are left to snprintf.
+static void format_hundredths(float number, char unit, char out[cursor_units_size]) {
+    const double hundredths = std::nearbyint(double(number) * 100.0);
+    if (!(std::fabs(hundredths) < 1e15)) {
+        std::snprintf(out, cursor_units_size, "%6.2f%c", double(number), unit);
+        return;
+    }
+    char digits[16];  // lowest first, at least three: "0.05" is 5, 0, 0
+    int count = 0;
+    for (long long n = (long long)std::fabs(hundredths); n > 0 || count < 3; n /= 10) {
+        digits[count++] = char('0' + n % 10);
+    }
+    // printf keeps the sign of a negative number that rounds to 0, and of -0.
+    const bool negative = std::signbit(number);
+    int at = 0;
+    for (int pad = 6 - (int(negative) + count + 1); pad > 0; pad--) {
+        out[at++] = ' ';
+    }
+    if (negative) {
+        out[at++] = '-';
+    }
+    for (int i = count - 1; i >= 2; i--) {
+        out[at++] = digits[i];
+    }
+    out[at++] = '.';
+    out[at++] = digits[1];
+    out[at++] = digits[0];
+    out[at++] = unit;
+    out[at] = 0;
+}
 
 void format_cursor_units(float number, char out[cursor_units_size]) {
     char unit = ' ';
@@ -57,7 +102,7 @@ void format_cursor_units(float number, char out[cursor_units_size]) {
     if (minus) {
         number = number * -1;
     }
-    std::snprintf(out, cursor_units_size, "%6.2f%c", double(number), unit);
+    format_hundredths(number, unit, out);
 }
 
 void update_cursors_units(float number) {
@@ -68,17 +113,41 @@ void update_cursors_units(float number) {
 
 // ---------------------------------------------------------------- one bank
 
-// The value 0..255 of the sample the readout takes for a cursor at position: sample
-// position + 3, whose two digits stand at wave_data offsets 2 * position + 6 and + 7.
+// Where a voltage cannot be read (its sample lies past the last one the reply carried),
+// the readout shows this in place of the number and its prefix, in the same seven columns.
+static const char no_reading[] = "   --- ";
+static_assert(sizeof no_reading - 1 == 7, "six characters of number and a prefix");
+
+// The sample the readout takes for a cursor at position: sample position + 3.
+static int sample_number(short position) {
+    return position + 3;
+}
+
+// The value 0..255 of that sample, whose two digits stand at wave_data offsets
+// 2 * position + 6 and + 7.
 static short sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (offsets 6 to 1007); the clamp only
     // keeps a stray position from reading outside wave_data.
-    int first = 2 * position + 6;
+    int first = 2 * sample_number(position);
     if (first < 0 || first > wave_data_size - 2) {
         first = first < 0 ? 0 : wave_data_size - 2;
     }
     char volts[2] = {destin->wave_data[first], destin->wave_data[first + 1]};
     return hex_to_int(volts);
+}
+
+// True when the reply carried the sample the readout takes for a cursor at position.
+static bool sample_carried(const waveform *destin, short position) {
+    return sample_number(position) >= 0 && sample_number(position) < destin->sample_count;
+}
+
+// A voltage with its prefix, or no_reading when it could not be read.
+static void print_reading(bool read, float volts) {
+    if (read) {
+        update_cursors_units(volts);
+    } else {
+        print_text("%s", no_reading);
+    }
 }
 
 void do_cursor(waveform *destin) {
@@ -87,25 +156,51 @@ void do_cursor(waveform *destin) {
     update_cursors_units(time_2 - time_1);
     print_text("S  ");
 
+    const bool read_1 = sample_carried(destin, cursor_1.position);
     float volt_1 = float(sample_at(destin, cursor_1.position));
     volt_1 = destin->volts_number * (volt_1 - zero_line) / counts_per_division;
-    update_cursors_units(volt_1);
+    print_reading(read_1, volt_1);
     print_text("V  ");
 
+    const bool read_2 = sample_carried(destin, cursor_2.position);
     float volt_2 = float(sample_at(destin, cursor_2.position));
     volt_2 = destin->volts_number * (volt_2 - zero_line) / counts_per_division;
-    update_cursors_units(volt_2);
+    print_reading(read_2, volt_2);
     print_text("V  ");
 
-    update_cursors_units(volt_2 - volt_1);
+    // A difference needs both voltages.
+    print_reading(read_1 && read_2, volt_2 - volt_1);
     print_text("V  ");
 }
 
 // ---------------------------------------------------------------- all banks
 
+// Columns of the widest row the decoder's tables allow, so that every row covers what any
+// row before it left (a row is printed over the old one, never cleared):
+//
+//   time   20 S/div, the longest time base, over the whole cursor range of
+//          500 positions (10 divisions): "200.00 " and "S  "                  7 + 3
+//   volts  50 V/div, the largest scale, reaches -213.33 (a sample of 0 lies
+//          128 counts below the zero line, at 30 counts a division): a number
+//          of -100.00 or less takes 7 characters, "-213.33 " and "V  "         8 + 3
+//   volts  the same at the other cursor                                       8 + 3
+//   diff   -100.00 or less as well while both voltages are: samples 68 and 0
+//          give -100.00, -213.33 and -113.33                                  8 + 3
+//
+// 43 columns, 30 to 72.  A row as wide as that is printed as it is; a narrower one is
+// filled out with spaces to column 72.
+static constexpr int readout_row_width = 7 + 3 + 8 + 3 + 8 + 3 + 8 + 3;
+
+// What fills a row out: the last gap characters of it.
+static constexpr char row_of_spaces[readout_row_width + 1] =
+    "                                           ";
+static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
+                  row_of_spaces[readout_row_width - 1] == ' ',
+              "one space for each column of the widest row");
+
 void update_cursors(void) {
     set_text_position(readout_heading_row, heading_column);
-    print_text("%ctime    volts     volts     %cvolts", difference_sign, difference_sign);
+    print_text("%s", heading);
     short row = first_settings_row;  // beside the first valid bank's settings line
     for (waveform *bank : banks) {
         if (bank->valid != 0) {
@@ -113,6 +208,10 @@ void update_cursors(void) {
             row++;
             wavebank = bank;
             do_cursor(wavebank);
+            int gap = readout_column + readout_row_width - text_column;
+            if (gap > 0) {
+                print_text("%s", &row_of_spaces[readout_row_width - gap]);
+            }
         }
     }
 }

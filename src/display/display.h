@@ -37,10 +37,15 @@ extern signed char full_grid;
 // Draws the graticule in the form full_grid selects into the graph viewport.
 void display_grid(void);
 
+// Leaves the graph viewport as clear_viewport and display_grid leave it, from an image of
+// the graticule's form drawn once by them and kept.
+void put_grid_image(void);
+
 // Clears the graph viewport, draws the graticule and the trace of every valid bank.
 void update_graph(void);
 
-// Draws destin's 512 samples as a polyline in the current drawing colour.
+// Draws destin's samples as a polyline in the current drawing colour, one column each from
+// column 1: its first sample_count of them, at most 512; a lone sample is one pixel.
 void draw_curve(waveform *destin);
 
 // Prints the settings line of every valid bank from text row 34.

@@ -52,3 +52,24 @@ void display_grid(void) {
         set_pixel(grid_left + 10 * t, lower_dotted_row);
     }
 }
+
+// ---------------------------------------------------------------- the kept image
+//
+// A redraw starts from a cleared viewport with the graticule on it.  Each form is drawn
+// once, by clear_viewport and display_grid themselves, and the viewport kept as an image;
+// later redraws put that image back in one copy a row, which clears and draws at once.
+
+static constexpr int graph_pixels = (graph_right - graph_left + 1) * (graph_bottom - graph_top + 1);
+
+static unsigned char grid_image[2][graph_pixels];  // [0] the frame, [1] the full grid
+static bool grid_image_kept[2] = {false, false};
+
+void put_grid_image(void) {
+    const int form = full_grid != 0 ? 1 : 0;
+    if (grid_image_kept[form] && restore_viewport(grid_image[form], graph_pixels)) {
+        return;
+    }
+    clear_viewport();
+    display_grid();
+    grid_image_kept[form] = save_viewport(grid_image[form], graph_pixels) == graph_pixels;
+}

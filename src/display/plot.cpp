@@ -1,4 +1,4 @@
-// plot.cpp - the traces: one polyline of 512 points per valid bank, over a fresh graticule.
+// plot.cpp - the traces: one polyline of up to 512 points per valid bank, over a fresh graticule.
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -30,17 +30,20 @@ static int sample_row(int s) {
 }
 
 void draw_curve(waveform *destin) {
-    // Samples 0 to 511 whatever the reply carried; the ";" is never looked for, and
-    // whatever stands after it reads as samples too.
-    move_to(1, sample_row(hex_to_int(&destin->wave_data[0])));
-    for (int k = 1; k < trace_points; k++) {
-        line_to(k + 1, sample_row(hex_to_int(&destin->wave_data[2 * k])));
+    // Only the samples the reply carried, one column each: after a short block, what an
+    // earlier, longer curve left behind it in wave_data is not part of this one.  No
+    // sample draws nothing, and a lone sample its one pixel.
+    int count = destin->sample_count < trace_points ? destin->sample_count : trace_points;
+    count = count < 0 ? 0 : count;
+    short rows[trace_points];
+    for (int k = 0; k < count; k++) {
+        rows[k] = short(sample_row(hex_to_int(&destin->wave_data[2 * k])));
     }
+    draw_trace(1, rows, count);
 }
 
 void update_graph(void) {
-    clear_viewport();
-    display_grid();
+    put_grid_image();  // the cleared viewport with the graticule on it
     // Later banks are drawn over earlier ones: ref_4 shows on top of all.
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 1) {

@@ -6,6 +6,7 @@
 // after every band so that the bands join without gaps.  The whole stream is
 // built in memory first and handed to the printer in one piece.
 
+#include <cstdint>
 #include <cstring>
 
 #include "display/display.h"
@@ -41,10 +42,36 @@ static unsigned char *put_bytes(unsigned char *out, const unsigned char *bytes, 
 
 // ---------------------------------------------------------------- band loop
 
-void build_print_stream(void) {
-    // Whole screen as viewport: view positions are screen positions, every pixel readable.
-    set_viewport(0, 0, screen_width - 1, screen_height - 1);
+// A 64-bit word holds 8 neighbouring pixels, one byte each.
+static constexpr std::uint64_t low_7_bits = 0x7F7F7F7F7F7F7F7F;
+static constexpr std::uint64_t high_bits = 0x8080808080808080;
 
+// Bit 7 of each byte of the word set where that pixel's colour is not 0, every other bit
+// clear: adding 0x7F to the low seven bits carries into bit 7 unless they are all 0, and
+// the pixel's own bit 7 is or-ed in.
+static std::uint64_t lit_pixels(std::uint64_t pixels) {
+    return (((pixels & low_7_bits) + low_7_bits) | pixels) & high_bits;
+}
+
+static constexpr int band_words = band_columns / 8;  // words of 8 columns in a band
+
+// The 640 column bytes of the band whose top row is row, into out, in the order of the
+// columns, as they go to the printer.  The band's i-th row gives each byte its bit 7 - i,
+// so each lit pixel's bit 7 moves i places down; rows below the screen add nothing.
+static void band_bytes(int row, unsigned char *out) {
+    std::uint64_t bytes[band_words] = {};
+    for (int i = 0; i < band_rows && row + i < screen_height; i++) {
+        const unsigned char *line = framebuffer[row + i];
+        for (int w = 0; w < band_words; w++) {
+            std::uint64_t pixels;
+            std::memcpy(&pixels, line + 8 * w, sizeof pixels);
+            bytes[w] |= lit_pixels(pixels) >> i;
+        }
+    }
+    std::memcpy(out, bytes, sizeof bytes);
+}
+
+void build_print_stream(void) {
     unsigned char *out = print_stream;
     for (int row = 0; row < band_limit; row += band_rows) {
         out = put_bytes(out, band_header, int(sizeof band_header));
@@ -57,21 +84,19 @@ void build_print_stream(void) {
         //         (top of band)                             (bottom of band)
         //
         // A bit is a dot when its pixel's colour is not 0; rows 350 to 375 lie
-        // below the screen and stay blank.  Colours are not told apart.
-        for (int col = 0; col < band_columns; col++) {
-            unsigned char column_byte = 0;
-            for (int i = 0; i < band_rows; i++) {
-                if (row + i < screen_height && get_pixel(short(col), short(row + i)) != 0) {
-                    column_byte = (unsigned char)(column_byte | (0x80 >> i));
-                }
-            }
-            *out++ = column_byte;
-        }
+        // below the screen and stay blank.  Colours are not told apart.  The screen
+        // is read straight from its rows, 8 columns at a time.
+        static_assert(band_columns == screen_width && screen_width % 8 == 0,
+                      "a band is the screen's width, whole words of 8 columns");
+        band_bytes(row, out);
+        out += band_columns;
 
         out = put_bytes(out, band_trailer, int(sizeof band_trailer));
     }
     put_bytes(out, page_end, int(sizeof page_end));
 
+    // The print reads the screen without the viewport; the graph viewport stays set as
+    // start-up set it, for the redraws and cursor lines that follow.
     set_graph_viewport();
 }
 

@@ -65,6 +65,13 @@ void line_to(double x, double y);
 // Sets one pixel (view coordinates) to the drawing colour, if it lies inside the viewport.
 void set_pixel(double x, double y);
 
+// Draws the trace through the points (first_x + k, rows[k]) for k = 0 .. count - 1 (view
+// coordinates) in the drawing colour: each point joined to the next with exactly the pixels
+// line_to gives, a lone point its one pixel.  Each step moves one column right, so the
+// trace is drawn as one vertical run a column, clipped to the viewport a column at a time;
+// the last point becomes the current position.  A count of 0 draws nothing.
+void draw_trace(short first_x, const short *rows, int count);
+
 // Colour index of the pixel at view position (x, y), or -1 outside the viewport.
 short get_pixel(short x, short y);
 
@@ -75,6 +82,18 @@ void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer);
 // Puts an image saved by get_image with its top-left corner at view position (x, y);
 // with put_replace each saved pixel overwrites the screen pixel. An all-zero buffer puts nothing.
 void put_image(short x, short y, const unsigned char *buffer, short action);
+
+// Pixels of the current viewport, the room save_viewport needs.
+int viewport_pixels(void);
+
+// Copies the whole viewport into pixels, one colour index a pixel, row by row; returns the
+// bytes copied, or 0 (nothing copied) when size is less than viewport_pixels().
+int save_viewport(unsigned char *pixels, int size);
+
+// Puts pixels that save_viewport saved from a viewport of this one's width and height over
+// the whole viewport, as they are; returns 1, or 0 (nothing changed) when size is not
+// viewport_pixels().
+int restore_viewport(const unsigned char *pixels, int size);
 
 // Sets where the next text goes: row 1..43, column 1..80 (column 0 counts as 1).
 void set_text_position(short row, short column);

@@ -6,8 +6,10 @@
 // 43 x 80 grid of 8 x 8 cells and ignores the viewport, so the settings lines,
 // the readout and the menu bar below the graph are written wherever the viewport is.
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -287,6 +289,81 @@ void line_to(double x, double y) {
     }
 }
 
+// ---------------------------------------------------------------- traces
+//
+// A trace steps exactly one column right from point to point.  line_to's Bresenham walk
+// of such a step from (x, a) to (x + 1, b), with d = b - a, sets one run of rows in each
+// of the two columns (sgn d is the sign of d, and the divisions truncate toward zero):
+//
+//   column x:      a  ..  a + (d - sgn d) / 2
+//   column x + 1:  a + (d + sgn d) / 2  ..  b
+//
+// A flat step (d = 0) sets row a in both columns; a step of one row, one pixel in each.
+// A point's column thus gets the tail of the step into it, the point itself and the head
+// of the step out of it: three runs that all hold the point's row, so together one run
+// from the lowest of them to the highest.  One run a column, clipped once, gives exactly
+// the pixels of move_to and line_to, without their real arithmetic, their rounding or
+// their clip test at every pixel.
+
+static int sign_of(int d) {
+    return (d > 0) - (d < 0);
+}
+
+void draw_trace(short first_x, const short *rows, int count) {
+    if (count <= 0) {
+        return;
+    }
+    current_x = double(first_x + count - 1);
+    current_y = double(rows[count - 1]);
+    const int width = view_right - view_left, height = view_bottom - view_top;
+    // The points whose column lies inside the viewport.
+    const int from = first_x < 0 ? -first_x : 0;
+    const int to = width - first_x < count - 1 ? width - first_x : count - 1;
+    if (from > to) {
+        return;
+    }
+    unsigned char *const origin = &framebuffer[view_top][view_left];
+    const unsigned char colour = draw_colour;
+    int top_written = height + 1, bottom_written = -1;
+
+    // The run of the first column: its point, and the tail of the step into it.
+    int low = rows[from], high = low;
+    if (from > 0) {
+        const int d = rows[from] - rows[from - 1];
+        const int tail = rows[from - 1] + (d + sign_of(d)) / 2;
+        low = tail < low ? tail : low;
+        high = tail > high ? tail : high;
+    }
+    for (int k = from; k <= to; k++) {
+        // The head of the step out of point k ends this column's run; its tail starts the
+        // next column's.
+        int next_low = 0, next_high = 0;
+        if (k < count - 1) {
+            const int y = rows[k], next = rows[k + 1], d = next - y;
+            const int head = y + (d - sign_of(d)) / 2, tail = y + (d + sign_of(d)) / 2;
+            low = head < low ? head : low;
+            high = head > high ? head : high;
+            next_low = tail < next ? tail : next;
+            next_high = tail > next ? tail : next;
+        }
+        low = low < 0 ? 0 : low;
+        high = high > height ? height : high;
+        if (low <= high) {
+            top_written = low < top_written ? low : top_written;
+            bottom_written = high > bottom_written ? high : bottom_written;
+            unsigned char *pixel = origin + long(low) * screen_width + first_x + k;
+            for (int n = high - low; n >= 0; n--, pixel += screen_width) {
+                *pixel = colour;
+            }
+        }
+        low = next_low;
+        high = next_high;
+    }
+    if (top_written <= bottom_written) {
+        mark_view_dirty(first_x + from, top_written, first_x + to, bottom_written);
+    }
+}
+
 void set_pixel(double x, double y) {
     long px = to_pixel(held(x)), py = to_pixel(held(y));
     plot(px, py);
@@ -310,6 +387,17 @@ short get_pixel(short x, short y) {
 
 static constexpr int image_header_size = 4;
 
+// The view rectangle (left, top)-(right, bottom) cut to the viewport, in view
+// coordinates; false when nothing of it lies inside.
+static bool cut_to_view(long &left, long &top, long &right, long &bottom) {
+    const long width = view_right - view_left, height = view_bottom - view_top;
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > width ? width : right;
+    bottom = bottom > height ? height : bottom;
+    return left <= right && top <= bottom;
+}
+
 void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer) {
     int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
@@ -322,10 +410,19 @@ void get_image(short x1, short y1, short x2, short y2, unsigned char *buffer) {
     buffer[1] = (unsigned char)(width >> 8);
     buffer[2] = (unsigned char)(height & 0xFF);
     buffer[3] = (unsigned char)(height >> 8);
-    unsigned char *pixel = buffer + image_header_size;
-    for (int y = top; y <= bottom; y++) {
-        for (int x = left; x <= right; x++) {
-            *pixel++ = inside_view(x, y) ? framebuffer[view_top + y][view_left + x] : 0;
+    unsigned char *pixels = buffer + image_header_size;
+    // Pixels outside the viewport are saved as 0; the part inside goes row by row.
+    std::memset(pixels, 0, size_t(width) * size_t(height));
+    long in_left = left, in_top = top, in_right = right, in_bottom = bottom;
+    if (!cut_to_view(in_left, in_top, in_right, in_bottom)) {
+        return;
+    }
+    // A byte at a time: the images saved are narrow (a cursor's column is one pixel wide).
+    for (long y = in_top; y <= in_bottom; y++) {
+        unsigned char *into = pixels + (y - top) * width + (in_left - left);
+        const unsigned char *from = &framebuffer[view_top + y][view_left + in_left];
+        for (long n = in_right - in_left; n >= 0; n--) {
+            *into++ = *from++;
         }
     }
 }
@@ -336,18 +433,48 @@ void put_image(short x, short y, const unsigned char *buffer, short action) {
     if (action != put_replace || long(width) * height + image_header_size > image_buffer_size) {
         return;
     }
-    if (width > 0 && height > 0) {
-        mark_view_dirty(x, y, long(x) + width - 1, long(y) + height - 1);
+    long left = x, top = y, right = long(x) + width - 1, bottom = long(y) + height - 1;
+    if (width <= 0 || height <= 0 || !cut_to_view(left, top, right, bottom)) {
+        return;
     }
-    const unsigned char *pixel = buffer + image_header_size;
-    for (int row = 0; row < height; row++) {
-        for (int col = 0; col < width; col++, pixel++) {
-            long vx = long(x) + col, vy = long(y) + row;
-            if (inside_view(vx, vy)) {
-                framebuffer[view_top + vy][view_left + vx] = *pixel & 0x0F;
-            }
+    mark_view_dirty(left, top, right, bottom);
+    const unsigned char *pixels = buffer + image_header_size;
+    for (long vy = top; vy <= bottom; vy++) {
+        const unsigned char *from = pixels + (vy - y) * width + (left - x);
+        unsigned char *into = &framebuffer[view_top + vy][view_left + left];
+        for (long n = right - left; n >= 0; n--) {
+            *into++ = *from++ & 0x0F;
         }
     }
+}
+
+// ---------------------------------------------------------------- the whole viewport
+
+int viewport_pixels(void) {
+    return (view_right - view_left + 1) * (view_bottom - view_top + 1);
+}
+
+int save_viewport(unsigned char *pixels, int size) {
+    const int width = view_right - view_left + 1, count = viewport_pixels();
+    if (size < count) {
+        return 0;
+    }
+    for (int y = view_top; y <= view_bottom; y++, pixels += width) {
+        std::memcpy(pixels, &framebuffer[y][view_left], size_t(width));
+    }
+    return count;
+}
+
+int restore_viewport(const unsigned char *pixels, int size) {
+    const int width = view_right - view_left + 1;
+    if (size != viewport_pixels()) {
+        return 0;
+    }
+    for (int y = view_top; y <= view_bottom; y++, pixels += width) {
+        std::memcpy(&framebuffer[y][view_left], pixels, size_t(width));
+    }
+    mark_dirty(view_left, view_top, view_right, view_bottom);
+    return 1;
 }
 
 // ---------------------------------------------------------------- text
@@ -361,47 +488,118 @@ void set_text_colour(short colour) {
     text_colour = (unsigned char)(colour & 0x0F);
 }
 
-// Draws one character into the cell at the text position: glyph in the text
-// colour on colour 0, the whole cell replaced. Cells beyond the grid are not drawn.
-static void put_cell(unsigned char code) {
-    if (text_row < 1 || text_row > text_rows || text_column < 1 ||
-        text_column > text_grid_columns) {
-        return;
-    }
-    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
-    mark_dirty(left, top, left + cell_size - 1, top + cell_size - 1);
-    for (int row = 0; row < cell_size && top + row < screen_height; row++) {
-        unsigned char bits = font_8x8[code][row];
-        for (int col = 0; col < cell_size; col++) {
-            framebuffer[top + row][left + col] = (bits & (0x80 >> col)) ? text_colour : 0;
+// A glyph row is one byte, bit 7 the leftmost pixel; its cell row is 8 pixels, one byte
+// each, stored at once as one 64-bit word.  glyph_lanes[n] has 0xFF in the byte of each
+// pixel whose bit is set in n, for the left four pixels (n = the byte's high nibble, the
+// first table) and the right four (its low nibble, the second); the order of the bytes in
+// the word is the machine's own, so the word lands in memory pixel by pixel left to right.
+struct glyph_lane_table {
+    std::uint64_t lanes[2][16];
+};
+
+static constexpr glyph_lane_table make_glyph_lanes(void) {
+    glyph_lane_table t = {};
+    for (int half = 0; half < 2; half++) {
+        for (int n = 0; n < 16; n++) {
+            for (int bit = 0; bit < 4; bit++) {
+                if (n & (8 >> bit)) {
+                    const int pixel = 4 * half + bit;  // 0 is the leftmost
+                    const int lane = std::endian::native == std::endian::little ? pixel : 7 - pixel;
+                    t.lanes[half][n] |= std::uint64_t(0xFF) << (8 * lane);
+                }
+            }
         }
     }
+    return t;
 }
 
-void print_text(const char *format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (length < 0) {
-        return;
+static constexpr glyph_lane_table glyph_lanes = make_glyph_lanes();
+
+// Draws one character into the cell at the text position: glyph in the text colour on
+// colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
+// The caller notes the cells written.
+static bool put_cell(unsigned char code) {
+    if (text_row < 1 || text_row > text_rows || text_column < 1 ||
+        text_column > text_grid_columns) {
+        return false;
     }
-    if (length >= int(sizeof text)) {
-        length = int(sizeof text) - 1;
+    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
+    const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
+    const unsigned char *glyph = font_8x8[code];
+    for (int row = 0; row < cell_size; row++) {
+        const unsigned char bits = glyph[row];
+        const std::uint64_t pixels =
+            (glyph_lanes.lanes[0][bits >> 4] | glyph_lanes.lanes[1][bits & 0x0F]) & ink;
+        std::memcpy(&framebuffer[top + row][left], &pixels, sizeof pixels);
     }
-    for (int i = 0; i < length; i++) {
+    return true;
+}
+
+// The cells of one text row written since it was last noted, as columns first..last.
+struct written_cells {
+    short row, first, last;
+};
+
+static void note_cells(written_cells &cells) {
+    if (cells.first <= cells.last) {
+        mark_dirty((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
+                   cells.last * cell_size - 1, cells.row * cell_size - 1);
+    }
+    cells.first = 1;
+    cells.last = 0;
+}
+
+// Prints count characters of text at the text position; the cells written are noted a
+// row at a time.
+static void put_text(const char *text, int count) {
+    written_cells cells = {text_row, 1, 0};
+    for (int i = 0; i < count; i++) {
         unsigned char code = (unsigned char)text[i];
         if (code == '\n') {
             text_row++;
             text_column = 1;
             continue;
         }
-        put_cell(code);
+        if (text_row != cells.row) {
+            note_cells(cells);
+            cells.row = text_row;
+        }
+        if (put_cell(code)) {
+            cells.first = cells.first <= cells.last ? cells.first : text_column;
+            cells.last = text_column;
+        }
         // Past column 80 the text goes on at column 1 of the next row.
         if (++text_column > text_grid_columns) {
             text_column = 1;
             text_row++;
         }
     }
+    note_cells(cells);
+}
+
+// At most this many characters of one print_text come out, as a 512-byte text holds.
+static constexpr int print_text_max = 511;
+
+void print_text(const char *format, ...) {
+    // A text without conversions, or one "%s", is printed as it stands, without the
+    // formatting that the readout's many short pieces would otherwise each go through.
+    if (std::strchr(format, '%') == nullptr) {
+        put_text(format, int(strnlen(format, print_text_max)));
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    if (std::strcmp(format, "%s") == 0) {
+        const char *text = va_arg(args, const char *);
+        va_end(args);
+        put_text(text, int(strnlen(text, print_text_max)));
+        return;
+    }
+    char text[print_text_max + 1];
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) {
+        return;
+    }
+    put_text(text, length < print_text_max ? length : print_text_max);
 }

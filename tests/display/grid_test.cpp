@@ -115,3 +115,22 @@ TEST_F(graticule, drawing_twice_changes_nothing) {
     display_grid();
     EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);
 }
+
+// A redraw puts back an image of the graticule, drawn once for each form: it must be the
+// picture that clearing the viewport and drawing the graticule give, every time, in both
+// forms and whatever stood in the viewport before, and leave the rest of the screen alone.
+TEST_F(graticule, a_redraw_puts_the_graticule_exactly_as_clearing_and_drawing_it_give) {
+    static unsigned char drawn[screen_height][screen_width];
+    for (signed char form : {1, 0, 1, 0, 2, 0}) {
+        SCOPED_TRACE(testing::Message() << "full_grid " << int(form));
+        full_grid = form;
+        pattern_screen(unsigned(form) + 3);
+        clear_viewport();
+        display_grid();
+        std::memcpy(drawn, framebuffer, sizeof drawn);
+
+        pattern_screen(unsigned(form) + 3);
+        update_graph();  // no bank holds a curve: the graticule alone
+        EXPECT_EQ(std::memcmp(drawn, framebuffer, sizeof drawn), 0);
+    }
+}

@@ -25,6 +25,7 @@ static void flat_trace(waveform &bank, int value) {
         set_sample(bank, k, value);
     }
     bank.wave_data[1024] = ';';
+    bank.sample_count = 512;
     bank.valid = 1;
 }
 
@@ -149,6 +150,114 @@ INSTANTIATE_TEST_SUITE_P(plot, clipped,
                          [](const ::testing::TestParamInfo<clip_case> &info) {
                              return "s_" + std::to_string(info.param.s);
                          });
+
+// ---------------------------------------------------------------- samples drawn
+
+struct count_case {
+    const char *name;
+    short sample_count;  // whole samples the reply carried
+    int drawn;           // samples the trace goes through
+};
+
+static void PrintTo(const count_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The bank's wave_data holds bytes of every value beyond the block, as an earlier curve and
+// whatever followed it may leave them; only the samples the reply carried are drawn.
+static const count_case count_cases[] = {
+    {"no_sample_draws_nothing", 0, 0},
+    {"one_sample_is_one_pixel", 1, 1},
+    {"two_samples_are_one_step", 2, 2},
+    {"a_short_block_ends_at_its_last_sample", 300, 300},
+    {"a_whole_curve", 512, 512},
+    {"the_checksum_digits_are_not_drawn", 513, 512},
+    {"the_longest_block_draws_512", 749, 512},
+};
+
+class samples_drawn : public ::testing::TestWithParam<count_case> {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+// The trace of the first samples, as move_to and line_to draw it over the graticule.
+static void draw_by_lines(const waveform &bank, int drawn, int colour) {
+    chanel_2.valid = 0;
+    update_graph();
+    set_colour(short(colour));
+    for (int k = 0; k < drawn; k++) {
+        const int y = 129 - (5 * (hex_to_int(&bank.wave_data[2 * k]) - 128)) / 4;
+        if (k == 0) {
+            move_to(1, y);
+        }
+        line_to(k + 1, y);
+    }
+}
+
+TEST_P(samples_drawn, the_trace_runs_through_the_samples_the_reply_carried_and_no_further) {
+    const count_case c = GetParam();
+    unsigned state = 99;
+    for (char &ch : chanel_2.wave_data) {
+        state = state * 1103515245u + 12345u;
+        ch = char(state >> 16);
+    }
+    for (int k = 0; k < 300; k++) {
+        set_sample(chanel_2, k, 30 + (k * 7) % 200);  // a saw tooth, inside the viewport
+    }
+    chanel_2.sample_count = c.sample_count;
+    chanel_2.valid = 1;
+    const int colour = trace_colour[1];
+    update_graph();
+    static unsigned char by_trace[screen_height][screen_width];
+    std::memcpy(by_trace, framebuffer, sizeof by_trace);
+    EXPECT_EQ(count_colour(colour, graph_left + c.drawn + 1, graph_top, graph_right, graph_bottom),
+              0)
+        << "nothing right of the last sample's column";
+    if (c.drawn <= 1) {
+        EXPECT_EQ(count_colour(colour, 0, 0, screen_width - 1, screen_height - 1), c.drawn);
+    }
+
+    draw_by_lines(chanel_2, c.drawn, colour);
+    EXPECT_EQ(std::memcmp(by_trace, framebuffer, sizeof by_trace), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(plot, samples_drawn, ::testing::ValuesIn(count_cases),
+                         [](const ::testing::TestParamInfo<count_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Six banks of curves that reach past the viewport's top and bottom, drawn by update_graph
+// and by move_to and line_to: the same picture, bank over bank.
+TEST_F(trace, six_traces_are_the_pixels_of_their_lines) {
+    for (int i = 0; i < bank_count; i++) {
+        for (int k = 0; k < 512; k++) {
+            set_sample(*banks[i], k, (k * (3 + 4 * i) + 40 * i) % 256);
+        }
+        banks[i]->sample_count = 512;
+        banks[i]->valid = 1;
+    }
+    update_graph();
+    static unsigned char by_trace[screen_height][screen_width];
+    std::memcpy(by_trace, framebuffer, sizeof by_trace);
+
+    for (waveform *bank : banks) {
+        bank->valid = 0;
+    }
+    update_graph();
+    for (int i = 0; i < bank_count; i++) {
+        set_colour(trace_colour[i]);
+        for (int k = 0; k < 512; k++) {
+            const int y = 129 - (5 * (hex_to_int(&banks[i]->wave_data[2 * k]) - 128)) / 4;
+            if (k == 0) {
+                move_to(1, y);
+            }
+            line_to(k + 1, y);
+        }
+    }
+    EXPECT_EQ(std::memcmp(by_trace, framebuffer, sizeof by_trace), 0);
+}
 
 // ---------------------------------------------------------------- bank order
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,58 @@ TEST_F(screen_print, copies_the_whole_screen_and_leaves_it_as_it_was) {
         ASSERT_EQ(memory_printer_count, print_stream_size);
         expect_frame(memory_printer_bytes);
         expect_copy_of_screen(memory_printer_bytes);
+    }
+}
+
+// The stream as reading each pixel through the surface builds it: the whole screen as the
+// viewport, and for each column byte eight get_pixel calls and a test of each.
+static void stream_by_get_pixel(unsigned char *out) {
+    set_viewport(0, 0, screen_width - 1, screen_height - 1);
+    for (int row = 0; row < 371; row += 8) {
+        out = std::copy(header, header + 4, out);
+        for (int col = 0; col < 640; col++) {
+            unsigned char column_byte = 0;
+            for (int i = 0; i < 8; i++) {
+                if (row + i < screen_height && get_pixel(short(col), short(row + i)) != 0) {
+                    column_byte = (unsigned char)(column_byte | (0x80 >> i));
+                }
+            }
+            *out++ = column_byte;
+        }
+        out = std::copy(trailer, trailer + 4, out);
+    }
+    *out = 0x0C;
+    set_graph_viewport();
+}
+
+// The stream is built from whole rows of the framebuffer, eight pixels a word: byte for
+// byte the stream that reading every pixel gives, on pattern screens, on a screen of every
+// byte value (any value but 0 is a dot) and on screens lit in every colour.
+TEST_F(screen_print, reading_the_rows_gives_the_stream_of_reading_each_pixel) {
+    static unsigned char by_pixel[print_stream_size];
+    void (*const screens[])(void) = {
+        [] { pattern_screen(1); },
+        [] { pattern_screen(2024); },
+        [] { pattern_screen(0xDEADBEEF); },
+        [] {
+            for (int y = 0; y < screen_height; y++) {
+                for (int x = 0; x < screen_width; x++) {
+                    framebuffer[y][x] = (unsigned char)(x * 7 + y * 13);
+                }
+            }
+        },
+        [] { std::memset(framebuffer, 0x80, sizeof framebuffer); },
+        [] { std::memset(framebuffer, 1, sizeof framebuffer); },
+        [] {  // the start-up screen with the menu bar
+            reset_for_test();
+            fun_key_menu(menu_main);
+        },
+    };
+    for (auto make_screen : screens) {
+        make_screen();
+        stream_by_get_pixel(by_pixel);
+        build_print_stream();
+        EXPECT_EQ(std::memcmp(by_pixel, print_stream, print_stream_size), 0);
     }
 }
 

@@ -137,6 +137,104 @@ TEST_F(surface, lines_include_both_ends) {
     EXPECT_EQ(get_pixel(40, 40), 12);
 }
 
+// ---------------------------------------------------------------- traces
+
+// The view row of a trace sample value 0..255: 129 - 5 (s - 128) / 4, truncated toward zero.
+int trace_row(int s) {
+    return 129 - (5 * (s - 128)) / 4;
+}
+
+// Every step a trace can take, from any sample value to any other, drawn by draw_trace and
+// by move_to and line_to: the same pixels.  The steps start in the graph viewport's column
+// left of it (-1), at the trace's first column (1), in the middle (256), at the last step
+// (511) and in the last column (512), so that the second point lies right of the viewport.
+// Samples below 26 and above 231 lie below and above the viewport.
+TEST(trace_step, draws_the_pixels_of_line_to_for_every_pair_of_sample_values) {
+    reset_for_test();
+    set_mode(mode_graphics);
+    set_viewport(70, 0, 582, 256);
+    constexpr int height = 257, width = 513;
+    auto cut_column = [](int x, unsigned char *into) {
+        for (int y = 0; y < height; y++) {
+            into[y] = framebuffer[y][70 + x];
+            framebuffer[y][70 + x] = 0;
+        }
+    };
+    unsigned char by_lines[2][height], by_trace[2][height];
+    long differing = 0;
+    for (short x : {-1, 1, 256, 511, 512}) {
+        for (int a = 0; a < 256; a++) {
+            for (int b = 0; b < 256; b++) {
+                const short rows[2] = {short(trace_row(a)), short(trace_row(b))};
+                set_colour(12);
+                move_to(x, rows[0]);
+                line_to(x + 1, rows[1]);
+                for (int i = 0; i < 2; i++) {
+                    if (x + i >= 0 && x + i < width) {
+                        cut_column(x + i, by_lines[i]);
+                    }
+                }
+                draw_trace(x, rows, 2);
+                for (int i = 0; i < 2; i++) {
+                    if (x + i >= 0 && x + i < width) {
+                        cut_column(x + i, by_trace[i]);
+                        differing += std::memcmp(by_lines[i], by_trace[i], height) != 0;
+                    }
+                }
+                if (differing != 0) {
+                    FAIL() << "step from " << x << ", sample " << a << " to sample " << b;
+                }
+            }
+        }
+    }
+    // Neither drew anything outside the two columns of its step.
+    EXPECT_EQ(count_colour(0, 0, 0, screen_width - 1, screen_height - 1),
+              screen_width * screen_height);
+}
+
+// A whole trace is the polyline of its points, wherever it lies and however long it is, and
+// leaves the current position at its last point as line_to does.
+TEST_F(surface, a_trace_draws_what_move_to_and_line_to_draw_through_its_points) {
+    unsigned state = 777;
+    auto next = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % unsigned(range));
+    };
+    static unsigned char by_lines[screen_height][screen_width];
+    static short rows[700];
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        short l = short(next(640)), t = short(next(350));
+        set_viewport(l, t, short(l + next(640)), short(t + next(350)));
+        const short first_x = short(next(800) - 100);
+        const int count = round < 3 ? round : next(700);  // 0, 1 and 2 points among them
+        const int spread = 1 + next(3) * 300;             // flat, steep and very steep
+        for (int k = 0; k < count; k++) {
+            rows[k] = short(next(spread + 400) - 200);
+        }
+        const short start_x = short(next(900) - 100), start_y = short(next(600) - 100);
+        const short end_x = short(next(900) - 100), end_y = short(next(600) - 100);
+
+        pattern_screen(unsigned(round));
+        set_colour(short(1 + next(15)));
+        move_to(start_x, start_y);
+        if (count > 0) {
+            move_to(first_x, rows[0]);
+            for (int k = 0; k < count; k++) {
+                line_to(first_x + k, rows[k]);
+            }
+        }
+        line_to(end_x, end_y);
+        std::memcpy(by_lines, framebuffer, sizeof by_lines);
+
+        pattern_screen(unsigned(round));
+        move_to(start_x, start_y);
+        draw_trace(first_x, rows, count);  // no points: the position stays where it was
+        line_to(end_x, end_y);
+        ASSERT_EQ(std::memcmp(by_lines, framebuffer, sizeof by_lines), 0) << count << " points";
+    }
+}
+
 // ---------------------------------------------------------------- rounding
 
 TEST_F(surface, real_positions_round_to_the_nearest_pixel) {
@@ -237,6 +335,32 @@ TEST_F(surface, an_all_zero_image_puts_nothing) {
     EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);
 }
 
+// The whole graph viewport, as the graticule is kept and put back.
+TEST_F(surface, a_viewport_saved_and_restored_comes_back_and_a_wrong_size_changes_nothing) {
+    static unsigned char saved[513 * 257 + 1];
+    set_viewport(70, 0, 582, 256);
+    EXPECT_EQ(viewport_pixels(), 513 * 257);
+    pattern_screen(7);
+    static unsigned char before[screen_height][screen_width];
+    std::memcpy(before, framebuffer, sizeof before);
+    EXPECT_EQ(save_viewport(saved, 513 * 257 - 1), 0) << "no room";
+    ASSERT_EQ(save_viewport(saved, int(sizeof saved)), 513 * 257);
+    EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0) << "saving changes nothing";
+
+    pattern_screen(8);
+    static unsigned char other[screen_height][screen_width];
+    std::memcpy(other, framebuffer, sizeof other);
+    EXPECT_EQ(restore_viewport(saved, 513 * 257 + 1), 0);
+    EXPECT_EQ(std::memcmp(other, framebuffer, sizeof other), 0);
+    ASSERT_EQ(restore_viewport(saved, 513 * 257), 1);
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++) {
+            bool inside = x >= 70 && x <= 582 && y <= 256;
+            ASSERT_EQ(framebuffer[y][x], inside ? before[y][x] : other[y][x]) << x << ", " << y;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- text
 
 TEST_F(surface, text_replaces_whole_cells_and_leaves_the_rest_of_older_text) {
@@ -270,6 +394,58 @@ TEST_F(surface, a_character_cell_is_opaque) {
     EXPECT_EQ(count_colour(13, 0, 0, screen_width - 1, screen_height - 1),
               screen_width * screen_height - 64);
     EXPECT_EQ(text_column, 5);
+}
+
+// Each glyph row goes out as one word; every pixel of every glyph in every colour is the
+// one its font bit gives: the text colour where the bit is set, 0 where it is clear.
+// (Code 10 is the newline, which prints no glyph; its cell gets glyph 0 and goes unread.)
+TEST_F(surface, every_glyph_in_every_colour_has_the_pixels_of_its_font_rows) {
+    for (short colour = 0; colour < 16; colour++) {
+        std::memset(framebuffer, 0xEE, sizeof framebuffer);
+        set_text_colour(colour);
+        for (int code = 0; code < 256; code++) {
+            set_text_position(short(1 + code / 80), short(1 + code % 80));
+            print_text("%c", code == '\n' ? 0 : code);
+        }
+        for (int code = 0; code < 256; code++) {
+            if (code == '\n') {
+                continue;
+            }
+            const int top = code / 80 * 8, left = code % 80 * 8;
+            for (int row = 0; row < 8; row++) {
+                for (int col = 0; col < 8; col++) {
+                    const bool ink = font_8x8[code][row] & (0x80 >> col);
+                    ASSERT_EQ(framebuffer[top + row][left + col], ink ? colour : 0)
+                        << "glyph " << code << " row " << row << " column " << col << " colour "
+                        << colour;
+                }
+            }
+        }
+        EXPECT_EQ(framebuffer[4 * 8][0], 0xEE) << "the row after the glyphs is untouched";
+    }
+}
+
+// Plain text, "%s" and a formatted text all print at most 511 characters of one call.
+TEST_F(surface, a_text_of_one_call_is_cut_after_511_characters_however_it_is_given) {
+    static char long_text[601];
+    std::memset(long_text, 'x', 600);
+    long_text[600] = 0;
+    for (int form = 0; form < 3; form++) {
+        SCOPED_TRACE(form);
+        set_mode(mode_graphics);
+        set_text_position(1, 1);
+        if (form == 0) {
+            print_text(long_text);  // no conversion in it
+        } else if (form == 1) {
+            print_text("%s", long_text);
+        } else {
+            print_text("%.600s", long_text);
+        }
+        // 511 characters: rows 1 to 6 whole, and 31 on row 7.
+        EXPECT_EQ(text_row, 7);
+        EXPECT_EQ(text_column, 32);
+        EXPECT_STREQ(screen_text(7, 30, 33), "xx  ");
+    }
 }
 
 TEST_F(surface, text_ignores_the_viewport_and_sits_on_the_grid) {
@@ -334,8 +510,9 @@ bool covered(const screen_rect *rects, int n, int x, int y) {
 }  // namespace
 
 // The host shows only the rectangles the surface says it wrote: a pixel changed outside
-// them would stay stale in the window.  Every kind of write, in every viewport, far lines
-// and clipped images included, over a screen that holds something everywhere.
+// them would stay stale in the window.  Every kind of write, in every viewport, far lines,
+// clipped images, traces and whole viewports included, over a screen that holds something
+// everywhere.
 TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
     unsigned state = 12345;
     auto next = [&state](int range) {
@@ -344,6 +521,9 @@ TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
     };
     static unsigned char before[screen_height][screen_width];
     static unsigned char image[image_buffer_size];
+    static unsigned char view_image[screen_width * screen_height];
+    static short rows[600];
+    int view_image_size = 0;
     screen_rect rects[dirty_rect_max];
     for (int round = 0; round < 3000; round++) {
         if (round % 50 == 0) {
@@ -354,7 +534,7 @@ TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
         take_dirty_rects(rects);
         std::memcpy(before, framebuffer, sizeof before);
         set_colour(short(next(16)));
-        switch (next(6)) {
+        switch (next(8)) {
             case 0:
                 move_to(next(2000) - 700, next(1200) - 400);
                 line_to(next(2000) - 700, next(1200) - 400);
@@ -372,10 +552,31 @@ TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
             case 4:
                 set_text_position(short(next(45)), short(next(82)));
                 set_text_colour(short(next(16)));
-                print_text("%.*s\n%s", next(100),
-                           "the quick brown fox jumps over the lazy dog "
-                           "the quick brown fox jumps over the lazy dog ",
-                           "x");
+                if (next(3) == 0) {
+                    print_text("%.*s\n%s", next(100),
+                               "the quick brown fox jumps over the lazy dog "
+                               "the quick brown fox jumps over the lazy dog ",
+                               "x");
+                } else if (next(2) == 0) {  // printed as it stands, and through "%s"
+                    print_text("over the lazy dog\nx");
+                } else {
+                    print_text("%s", &"the quick brown fox jumps over the lazy dog"[next(40)]);
+                }
+                break;
+            case 5: {
+                const int count = next(600), spread = 1 + next(3) * 400;
+                for (int k = 0; k < count; k++) {
+                    rows[k] = short(next(spread + 400) - 200);
+                }
+                draw_trace(short(next(800) - 100), rows, count);
+                break;
+            }
+            case 6:
+                if (next(2) == 0) {
+                    view_image_size = save_viewport(view_image, int(sizeof view_image));
+                } else {
+                    restore_viewport(view_image, view_image_size);
+                }
                 break;
             default:
                 set_mode(mode_graphics);

@@ -1,0 +1,41 @@
+// bench_support.h - timing a path against its plain reference in the same process.
+//
+// A shared machine makes absolute times drift from run to run; a ratio to a plain
+// reference measured in the same iterations drifts much less.  Each iteration runs the
+// measured path and then the reference, each timed on the monotonic clock; the benchmark
+// reports the measured path's time, and the counters
+//
+//   <name>        measured time / reference time, summed over all iterations
+//   reference_us  the reference's mean time per iteration
+//
+// and returns the measured path's mean time per iteration in seconds.  Register such a
+// benchmark with ->UseManualTime().
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+template <typename Measured, typename Reference>
+double time_against_reference(benchmark::State &state, const char *name, Measured measured,
+                              Reference reference) {
+    using clock = std::chrono::steady_clock;
+    double measured_s = 0, reference_s = 0;
+    for (auto _ : state) {
+        auto start = clock::now();
+        measured();
+        benchmark::ClobberMemory();
+        auto middle = clock::now();
+        reference();
+        benchmark::ClobberMemory();
+        auto end = clock::now();
+        double one = std::chrono::duration<double>(middle - start).count();
+        state.SetIterationTime(one);
+        measured_s += one;
+        reference_s += std::chrono::duration<double>(end - middle).count();
+    }
+    double iterations = double(state.iterations() ? state.iterations() : 1);
+    state.counters[name] = reference_s > 0 ? measured_s / reference_s : 0;
+    state.counters["reference_us"] = reference_s / iterations * 1e6;
+    return measured_s / iterations;
+}
