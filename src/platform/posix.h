@@ -4,6 +4,10 @@
 // Device the serial port opens: DSOVIEW_SERIAL_DEVICE unless an executable points it elsewhere.
 extern const char *serial_device_path;
 
+// Bytes the serial port takes from the device in one read, at most: a few hundred is what
+// the line brings in a fraction of a second at 9600 baud.
+constexpr int serial_block_size = 256;
+
 // Device or file the printer stream writes to: DSOVIEW_PRINTER_DEVICE unless changed.
 extern const char *printer_device_path;
 
