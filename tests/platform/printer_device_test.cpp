@@ -131,8 +131,8 @@ static void counting_wait_events(int) {
 TEST_F(printer_fault, a_serial_line_printer_is_waited_on_with_the_window_alive) {
     struct line_case {
         const char *name;
-        int step;             // bytes the queue loses a look
-        const char *notice;   // after the print
+        int step;            // bytes the queue loses a look
+        const char *notice;  // after the print
     };
     const line_case cases[] = {
         {"a queue that drains", 400, ""},
