@@ -299,6 +299,7 @@ static void termios_discard_input(void) {
     for (int n = 0; n < 256 && !line_gone && fill_block(); n++) {
     }
     block_count = block_next = 0;
+    block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
 }
 
 static long long termios_clock_ms(void) {
