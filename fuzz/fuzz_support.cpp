@@ -54,7 +54,8 @@ void line_append(const unsigned char *bytes, int count) {
     }
 }
 
-static void scripted_open(void) {
+static int scripted_open(void) {
+    return 0;
 }
 
 static void scripted_send_byte(unsigned char b) {
@@ -91,8 +92,18 @@ static void scripted_discard_input(void) {
     line_discards++;
 }
 
+static const char *scripted_device(void) {
+    return "scripted";
+}
+
+// The scripted line has no time: only its one silence ends a receive early.
+static long long scripted_clock_ms(void) {
+    return 0;
+}
+
 void use_scripted_line(void) {
-    serial = {scripted_open, scripted_send_byte, scripted_receive_byte, scripted_discard_input};
+    serial = {scripted_open,          scripted_send_byte, scripted_receive_byte,
+              scripted_discard_input, scripted_device,    scripted_clock_ms};
 }
 
 // ---------------------------------------------------------------- store and link

@@ -3,7 +3,7 @@
 # planned fault mode, which answers each query well, slowly, late, in pieces, or not at
 # all, cut short, garbled, jittered or too long, and prints how many of each and the peak
 # memory at the start and end.
-#   scripts/soak.sh              200 fetches (ctest runs this form in every build)
+#   scripts/soak.sh              200 fetches (ctest runs 50 for each of the seeds 1 to 4)
 #   scripts/soak.sh long         5000 fetches
 #   scripts/soak.sh N [SEED]     N fetches, the instrument's plans seeded with SEED
 # DSOVIEW_SOAK_BUILD picks the build folder (default: build).

@@ -59,16 +59,32 @@ static const source *source_named_in_reply(void) {
     return nullptr;
 }
 
-// Receives the reply to the query of s. A reply that names another source is the late
-// answer to an earlier query that timed out, and the answer to this one comes behind it:
-// up to stale_replies_max of them are passed over, so that a late answer never lands in
-// the bank of the source asked for now. A reply that names no source at all is taken as
-// it comes. True when buffer then holds a complete reply that names no other source.
+// The source of the fetch before this one when it failed (a time-out or a bad reply), null
+// after a good one or none.
+static const source *failed_fetch = nullptr;
+
+void forget_failed_fetch(void) {
+    failed_fetch = nullptr;
+}
+
+// Receives the reply to the query of s.  After a failed fetch its answer may still come,
+// late, after this query has gone out where no flush can catch it, and the answer to
+// this query behind it.  So a reply that names the failed fetch's source, not this one,
+// is passed over, up to stale_replies_max of them, so that a late answer never lands in
+// the bank of the source asked for now.  Any other reply is taken as it comes, as the
+// instrument sends it: one that names no source, one that names this one, and one that
+// names another source when no late answer can be on its way (an instrument may name a
+// reference memory's curve after the channel it was stored from).  True when buffer then
+// holds a complete reply that is not passed over.
+//
+// Each receive has its own deadline (rec_serial_string): a late answer passed over has
+// taken line time that the answer behind it must not lose, so the whole fetch ends within
+// stale_replies_max + 1 deadlines, 21.25 s with the 5 s silence.
 static bool receive_reply_for(const source *s) {
     rec_serial_string();
     for (int stale = 0; reply_status == reply_complete; stale++) {
         const source *named = source_named_in_reply();
-        if (named == nullptr || named == s) {
+        if (failed_fetch == nullptr || named != failed_fetch || named == s) {
             return true;
         }
         if (stale == stale_replies_max) {
@@ -77,6 +93,35 @@ static bool receive_reply_for(const source *s) {
         rec_serial_string();
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the device that will not open
+
+// The notice is "Cannot open " and the device as it was named.  A path too long for the
+// row keeps its start and its end, with "..." between them: code page 437 has no
+// ellipsis glyph.  A control character shows as "?", so that no name can move the text
+// off the row.
+void show_cannot_open(const char *device) {
+    static const char prefix[] = "Cannot open ";
+    constexpr int prefix_length = int(sizeof prefix) - 1;
+    constexpr int room = notice_width - prefix_length;  // 68 characters of the path
+    constexpr int head = (room - 3) / 2;                // 32 before the "...",
+    constexpr int tail = room - 3 - head;               // 33 after it
+    char text[notice_width + 1] = {};
+    std::memcpy(text, prefix, size_t(prefix_length));
+    int length = int(std::strlen(device));
+    int n = prefix_length;
+    for (int i = 0; i < length; i++) {
+        if (length > room && i == head) {
+            std::memcpy(&text[n], "...", 3);
+            n += 3;
+            i = length - tail;
+        }
+        unsigned char c = (unsigned char)device[i];
+        text[n++] = c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    text[n] = 0;
+    show_notice(text);
 }
 
 void talk_scope(void) {
@@ -97,14 +142,17 @@ void talk_scope(void) {
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
+        failed_fetch = s;
         show_notice("No reply from oscilloscope");
         return;
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
+        failed_fetch = s;
         drop_input_before_next_query();  // the good part of it may still be coming
         show_notice("Bad reply from oscilloscope");
         return;
     }
+    failed_fetch = nullptr;
     update_graph();
     update_text();
 }

@@ -5,14 +5,32 @@
 
 // How the last rec_serial_string ended.
 constexpr signed char reply_complete = 0;    // a ";" arrived and is stored
-constexpr signed char reply_timed_out = 1;   // receive_timeout_ms passed without a byte
+constexpr signed char reply_timed_out = 1;   // a silence, the deadline, or a line gone
 constexpr signed char reply_overflowed = 2;  // 1999 bytes came without a ";"
 
 extern signed char reply_status;  // outcome of the last rec_serial_string
-extern int receive_timeout_ms;    // silence after which a receive gives up: 5000 ms
 
-// Programs the serial line: 9600 baud, 8 data bits, no parity, 1 stop bit.
-void init_serial(void);
+// Silence after which a receive gives up, and the one in force (tests shorten it).
+constexpr int receive_timeout_default_ms = 5000;
+extern int receive_timeout_ms;
+
+// The line's rate, and the bits a byte takes on it: a start bit, 8 data bits, a stop bit.
+constexpr int line_baud = 9600;
+constexpr int line_bits_per_byte = 10;
+
+// Line time of the longest reply buffer holds, 1999 bytes, rounded up: 2083 ms.
+constexpr int longest_reply_line_ms =
+    ((buffer_size - 1) * line_bits_per_byte * 1000 + line_baud - 1) / line_baud;
+
+// How long one rec_serial_string may take in all: the longest reply's line time plus one
+// silence, 7083 ms with the 5 s silence (with a shortened silence, that one).  A line
+// that drips a byte every few seconds is cut off there as after a time-out.
+constexpr int reply_deadline_default_ms = longest_reply_line_ms + receive_timeout_default_ms;
+static_assert(longest_reply_line_ms == 2083 && reply_deadline_default_ms == 7083);
+
+// Programs the serial line: 9600 baud, 8 data bits, no parity, 1 stop bit.  0 when the
+// port is open, otherwise the errno that stopped it (serial.open has said why on stderr).
+int init_serial(void);
 
 // Waits for one byte and returns it (0..255), or -1 when receive_timeout_ms pass without one.
 int rec_serial(void);
@@ -20,10 +38,13 @@ int rec_serial(void);
 // Sends one byte once the one before it has left the line.
 void send_serial(char data);
 
-// Sends buffer up to, not including, its first NUL; drops a late reply first after a time-out.
+// Sends buffer up to, not including, its first NUL.  A line found gone is opened again
+// first, once; a late reply is dropped first after a failed fetch.
 void send_serial_string(void);
 
 // Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
+// Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms
+// plus receive_timeout_ms).
 void rec_serial_string(void);
 
 // Marks the line out of step (a reply that did not decode): the next send drops the rest first.
@@ -31,6 +52,12 @@ void drop_input_before_next_query(void);
 
 // Shows the source menu, takes one function key and fetches at most one curve.
 void talk_scope(void);
+
+// Forgets the fetch before: the next one takes every reply as it comes (init_serial calls it).
+void forget_failed_fetch(void);
+
+// Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
+void show_cannot_open(const char *device);
 
 // Decodes the reply in buffer into destin; 1 when decoded, 0 when the reply breaks the
 // limits (no ":" after index 0, under 16 settings bytes, too long a sample block) and

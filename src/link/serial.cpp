@@ -10,27 +10,55 @@
 #include "store/store.h"
 
 signed char reply_status = reply_complete;
-int receive_timeout_ms = 5000;
+int receive_timeout_ms = receive_timeout_default_ms;
 
 // 1 when the line may hold the rest of an earlier reply: the latest rec_serial gave up
 // on a silent line, or the reply that came did not decode.  Whatever is left of it must
 // not be taken as the start of the next one.
 static signed char line_out_of_step = 0;
 
-void init_serial(void) {
-    serial.open();
+// 1 when the port could not be opened, or a receive found the line gone (hung up, a
+// device error, the device no longer there): a re-plugged adapter or an instrument
+// restarted behind the same device name is picked up by opening the port again.
+static signed char line_gone = 0;
+
+// When the receive in progress must be over, on the serial table's clock.
+static long long reply_deadline_at_ms = 0;
+
+int init_serial(void) {
+    int failure = serial.open();
     // A line just programmed starts in step, whatever the line before it was left in.
     line_out_of_step = 0;
+    line_gone = failure != 0;
     reply_status = reply_complete;
+    forget_failed_fetch();
+    return failure;
 }
 
-// A silent or unplugged instrument must not hang the viewer, so the wait for a byte
-// gives up after receive_timeout_ms of silence.  The line is then marked out of step:
-// the rest of this reply may still come, and the next send drops it first.
-int rec_serial(void) {
-    int b = serial.receive_byte(receive_timeout_ms);
+// Waits at most timeout_ms for a byte.  A silent or unplugged instrument must not hang
+// the viewer, so the wait gives up; the line is then marked out of step: the rest of
+// this reply may still come, and the next send drops it first.
+static int receive_within(int timeout_ms) {
+    int b = serial.receive_byte(timeout_ms);
+    if (b == serial_line_gone) {
+        line_gone = 1;
+    }
     line_out_of_step = b < 0;
-    return b;
+    return b < 0 ? -1 : b;
+}
+
+int rec_serial(void) {
+    return receive_within(receive_timeout_ms);
+}
+
+// rec_serial, but never past the deadline of the reply being received.
+static int rec_serial_before_deadline(void) {
+    long long left_ms = reply_deadline_at_ms - serial.clock_ms();
+    if (left_ms <= 0) {
+        line_out_of_step = 1;
+        return -1;
+    }
+    return receive_within(left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms);
 }
 
 void send_serial(char data) {
@@ -42,6 +70,14 @@ void drop_input_before_next_query(void) {
 }
 
 void send_serial_string(void) {
+    // One attempt per query: the fetch goes on whether it opens or not, and one that
+    // does not ends as "No reply" at once.  A port just opened holds nothing old.
+    if (line_gone) {
+        line_gone = 0;
+        if (serial.open() == 0) {
+            line_out_of_step = 0;
+        }
+    }
     // Only after a time-out or a bad reply is anything dropped: the rest of a late or
     // garbled reply would otherwise be decoded into the bank of the next source.
     if (line_out_of_step) {
@@ -62,11 +98,18 @@ void send_serial_string(void) {
 // with n at most 1999.  After a time-out buffer holds what came before the silence.  A reply that
 // fills those 1999 places without a ";" is read on to its ";" and the rest thrown away, so the next
 // reply starts on a clean line.
+//
+// The 5 s limit applies to each byte, so a line that sends a byte every 4.5 s would hold one
+// receive for hours, and the keys typed meanwhile with it.  The whole receive therefore ends by
+// a deadline as well: the line time of the longest reply the buffer holds plus one silence
+// (7083 ms).  A whole reply from an instrument that answers within the silence is always in by
+// then; the reading on after an overflow stops there too.
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
+    reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
     int stored = 0;
     while (stored < room) {
-        int b = rec_serial();
+        int b = rec_serial_before_deadline();
         if (b < 0) {
             buffer[stored] = 0;
             reply_status = reply_timed_out;
@@ -84,7 +127,7 @@ void rec_serial_string(void) {
     // Read on to the ";", but not for ever: a line that streams without one is left
     // marked out of step after another buffer's worth, and the next send drops the rest.
     for (int skipped = 0; skipped < buffer_size; skipped++) {
-        int b = rec_serial();
+        int b = rec_serial_before_deadline();
         if (b < 0 || b == ';') {
             return;  // after a time-out, too, the next send drops whatever still comes
         }

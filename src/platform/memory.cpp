@@ -43,7 +43,8 @@ void memory_serial_reply(const unsigned char *bytes, int count) {
     reply_next = 0;
 }
 
-static void memory_serial_open(void) {
+static int memory_serial_open(void) {
+    return 0;
 }
 
 static void memory_send_byte(unsigned char b) {
@@ -61,6 +62,16 @@ static int memory_receive_byte(int) {
 
 static void memory_discard_input(void) {
     reply_next = reply_count;
+}
+
+static const char *memory_device(void) {
+    return "memory";
+}
+
+long long memory_serial_clock_ms = 0;
+
+static long long memory_clock_ms(void) {
+    return memory_serial_clock_ms;
 }
 
 // ---------------------------------------------------------------- printer
@@ -83,11 +94,13 @@ static int memory_write_stream(const unsigned char *bytes, int count) {
 
 void use_memory_platform(void) {
     host = {memory_present, memory_wait_events, memory_end_program};
-    serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input};
+    serial = {memory_serial_open,   memory_send_byte, memory_receive_byte,
+              memory_discard_input, memory_device,    memory_clock_ms};
     printer = {memory_write_stream};
     clear_key_queue();
     memory_serial_sent_count = 0;
     reply_count = reply_next = 0;
+    memory_serial_clock_ms = 0;
     memory_printer_count = 0;
     memory_printer_ready = 1;
 }

@@ -11,6 +11,8 @@ extern unsigned char memory_serial_sent[4096];
 extern int memory_serial_sent_count;
 // Sets the bytes the memory serial port delivers next; after them it times out.
 void memory_serial_reply(const unsigned char *bytes, int count);
+// The memory serial port's clock, ms: it stands still unless a test moves it.
+extern long long memory_serial_clock_ms;
 
 // Bytes the memory printer took, and whether it takes them.
 extern unsigned char memory_printer_bytes[65536];

@@ -19,7 +19,8 @@ static void no_end_program(int status) {
     std::exit(status);
 }
 
-static void no_serial_open(void) {
+static int no_serial_open(void) {
+    return 0;  // a line that is there and silent
 }
 
 static void no_send_byte(unsigned char) {
@@ -32,10 +33,19 @@ static int no_receive_byte(int) {
 static void no_discard_input(void) {
 }
 
+static const char *no_device(void) {
+    return "";
+}
+
+static long long no_clock_ms(void) {
+    return 0;
+}
+
 static int no_write_stream(const unsigned char *, int) {
     return 0;  // no printer: the print is reported "Printer not ready"
 }
 
 platform_host host = {no_present, no_wait_events, no_end_program};
-platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input};
+platform_serial serial = {no_serial_open,   no_send_byte, no_receive_byte,
+                          no_discard_input, no_device,    no_clock_ms};
 platform_printer printer = {no_write_stream};

@@ -172,17 +172,28 @@ struct platform_host {
     void (*end_program)(int status);
 };
 
+// What a receive gives when its time ran out on a line that is gone (hung up, a device
+// error, end of file) or at once when no port is open: nothing can come before it is
+// opened again.
+constexpr int serial_line_gone = -2;
+
 // The serial port that stands for the PC's first serial port.
 struct platform_serial {
-    // Opens and programs the port: 9600 baud, 8N1, raw, no flow control.
-    void (*open)(void);
+    // Opens the port, or opens it again, and programs it: 9600 baud, 8N1, raw, no flow
+    // control.  0 when it is open; otherwise the errno that stopped it, the reason told on
+    // stderr, and the line counts as gone.
+    int (*open)(void);
     // Hands one byte to the line; returns when it has left the line.
     void (*send_byte)(unsigned char b);
-    // Next byte 0..255, or -1 when timeout_ms pass without one; host events are handled
-    // meanwhile.
+    // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line
+    // is gone.  Host events are handled meanwhile, every 20 ms of the wait.
     int (*receive_byte)(int timeout_ms);
     // Drops every byte waiting in the port.
     void (*discard_input)(void);
+    // The device the port opens, as it was named: the notice that it cannot be opened shows it.
+    const char *(*device)(void);
+    // Milliseconds on a steady clock, the time base of a reply's deadline.
+    long long (*clock_ms)(void);
 };
 
 // The printer stream.

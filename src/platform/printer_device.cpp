@@ -8,7 +8,9 @@
 // for the print).  A printer that never takes a byte must neither hang the viewer
 // nor lose the copy without a word: a printer that is missing, refuses the bytes or
 // takes none for printer_stall_ms gives the print up (the print then says "Printer
-// not ready"), and the window is kept alive while the printer is waited on.
+// not ready" and stderr says why), and the window is kept alive while the printer is
+// waited on, up to the last byte leaving a FIFO or a serial line.  A print that fails
+// into a print file is cut off again, so the file holds only whole prints.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +22,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -53,6 +57,18 @@ static int open_printer(void) {
     return fd;
 }
 
+// Says on stderr why the print did not reach the printer; the notice row says only
+// "Printer not ready".
+static void tell_failure(const char *what, const char *reason) {
+    std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, printer_device_path, reason);
+}
+
+static void tell_stall(void) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "it took no byte for %d ms", printer_stall_ms);
+    tell_failure("gave up on", reason);
+}
+
 // Writes every byte, taking partial writes and interruptions in its stride; 0 on a write
 // error or when no byte has gone out for printer_stall_ms.
 static int write_all(int fd, const unsigned char *bytes, int count) {
@@ -71,9 +87,11 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            tell_failure("cannot write to", std::strerror(n == 0 ? EIO : errno));
             return 0;  // ENOSPC, EIO, EPIPE (the reader went away), ...
         }
         if (now_ms() - progress_at_ms >= printer_stall_ms) {
+            tell_stall();
             return 0;  // the printer has taken nothing for too long: off line or stuck
         }
         // Wait for room.  A device that reports ready and still refuses (a parallel
@@ -87,22 +105,38 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
     return 1;
 }
 
-// A FIFO (a spooler's, or a test's) holds 64 KiB, two whole prints: the writes succeed
-// whether or not anybody reads. The print has only worked once the reader has taken
-// the bytes, so wait for the FIFO to empty, as long as it keeps draining.
-static int wait_until_taken(int fd) {
+// Bytes the device still holds on their way to the printer: a FIFO's unread bytes (it holds
+// 64 KiB, two whole prints, so its writes succeed whether or not anybody reads), a serial
+// line's output queue (up to a few KiB, seconds at 9600 baud); none for a file or a
+// parallel port, which have the bytes once write took them.
+static int device_queued_bytes(int fd) {
     struct stat st = {};
-    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-        return 1;  // a device or a file has the bytes once write took them
+    int left = 0;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        return ioctl(fd, FIONREAD, &left) == 0 ? left : 0;
     }
+    if (isatty(fd)) {
+        return ioctl(fd, TIOCOUTQ, &left) == 0 ? left : 0;
+    }
+    return 0;
+}
+
+int (*printer_queued_bytes)(int fd) = device_queued_bytes;
+
+// The print has only worked once the bytes have left for the printer: wait for the
+// device to pass them on, with the window alive, for as long as it keeps doing so.
+// printer_stall_ms without progress gives the print up.  A serial line's close and
+// tcsetattr(TCSADRAIN) would otherwise do this wait, with no events handled.
+static int wait_until_taken(int fd) {
     int left = 0, left_before = -1;
     long progress_at_ms = now_ms();
-    while (ioctl(fd, FIONREAD, &left) == 0 && left > 0) {
+    while ((left = printer_queued_bytes(fd)) > 0) {
         if (left != left_before) {
             left_before = left;
             progress_at_ms = now_ms();
         } else if (now_ms() - progress_at_ms >= printer_stall_ms) {
-            return 0;  // the reader has taken nothing for too long
+            tell_stall();
+            return 0;  // the printer has taken nothing for too long
         }
         poll(nullptr, 0, wait_slice_ms);
         host.wait_events(0);
@@ -116,14 +150,25 @@ static int device_write_stream(const unsigned char *bytes, int count) {
     }
     int fd = open_printer();
     if (fd < 0) {
-        return 0;  // missing (ENOENT), no reader on a FIFO (ENXIO), off line, no permission
+        // Missing (ENOENT), no reader on a FIFO (ENXIO), off line, no permission.
+        tell_failure("cannot open", std::strerror(errno));
+        return 0;
     }
 
+    // A print that fails into a print file must not leave a fragment that the next print
+    // is appended to (the file would no longer decode): its size now is where it is cut
+    // back to.  A device keeps what it took.
+    struct stat st = {};
+    bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    off_t size_before = file ? st.st_size : 0;
+
     // A reader that goes away must not take the program with it: the write sees EPIPE.
-    struct sigaction ignore = {}, previous = {};
+    // Nor must a print file that reaches the file size limit: the write sees EFBIG.
+    struct sigaction ignore = {}, previous_pipe = {}, previous_size = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
+    sigaction(SIGPIPE, &ignore, &previous_pipe);
+    sigaction(SIGXFSZ, &ignore, &previous_size);
 
     // A printer on a serial line: its terminal's output processing would turn each LF
     // into CR LF, the trailer's and the image's alike. Bytes go out as they are.
@@ -138,11 +183,19 @@ static int device_write_stream(const unsigned char *bytes, int count) {
     int written = write_all(fd, bytes, count) && wait_until_taken(fd);
 
     if (tty) {
-        tcsetattr(fd, TCSADRAIN, &line_before);
+        if (!written) {
+            tcflush(fd, TCOFLUSH);  // what a stuck printer never took: nothing waits for it
+        }
+        tcsetattr(fd, TCSADRAIN, &line_before);  // the queue is empty by now: no wait
+    }
+    if (!written && file && ftruncate(fd, size_before) != 0) {
+        tell_failure("cannot cut back the print file of", std::strerror(errno));
     }
 
-    sigaction(SIGPIPE, &previous, nullptr);
+    sigaction(SIGPIPE, &previous_pipe, nullptr);
+    sigaction(SIGXFSZ, &previous_size, nullptr);
     if (close(fd) < 0 && errno != EINTR) {
+        tell_failure("cannot write to", std::strerror(errno));
         written = 0;  // the last bytes did not reach the device
     }
     return written;

@@ -1,18 +1,23 @@
 // serial_termios.cpp - the serial port on the host: a tty device set raw, 9600 baud, 8N1.
 //
-// The waiting for a byte is done with poll(), in slices short enough that the window
-// keeps being serviced while a reply comes in: keys typed meanwhile are queued and a
-// closed window ends the program at once, even in the middle of a 5 s wait.  A port
-// that cannot be opened is not fatal: the viewer still shows and prints, every
-// receive simply finds the line silent.
+// The port reads whatever the line has brought in one read() into a block of its own and
+// hands it out a byte at a time, so a reply costs a wake-up per burst, not per byte.  The
+// waiting is done with poll(), and the window is serviced every event_slice_ms of a
+// receive: keys typed meanwhile are queued and a closed window ends the program at once,
+// even in the middle of a 5 s wait.  A port that cannot be opened is not fatal: open says
+// why on stderr, the viewer still shows and prints, and every receive finds the line gone.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -21,11 +26,22 @@ const char *serial_device_path = DSOVIEW_SERIAL_DEVICE;
 
 static int serial_fd = -1;  // the open port, -1 when there is none
 
+// 1 once the port has found the line gone since it was opened: hung up (the far end of a
+// pty closed, an adapter pulled out), a device error, end of file.  Nothing more can come
+// through this descriptor; the link opens the device again before its next query.
+static int line_gone = 0;
+
 // Longest stretch without servicing the window: one slice of a receive wait.
 static constexpr int event_slice_ms = 20;
 
 // How long a byte may wait for room in the output queue before it is given up.
 static constexpr int send_room_timeout_ms = 1000;
+
+// Bytes taken from the port in one read and not yet handed out.
+static unsigned char block[serial_block_size];
+static int block_count = 0;            // bytes in block
+static int block_next = 0;             // the next one to hand out
+static long long block_filled_ms = 0;  // when the last read brought bytes
 
 static long long now_ms(void) {
     timespec t = {};
@@ -35,18 +51,91 @@ static long long now_ms(void) {
 
 // ---------------------------------------------------------------- open
 
-static void termios_open(void) {
+// What a device that is no character device is, for the reason on stderr.
+static const char *kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISREG(mode)) {
+        return "a regular file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "a block device";
+}
+
+// Says on stderr why the device cannot be used and returns the errno that says it.  A
+// device the user may not open belongs to a group (dialout on Debian) that the user must
+// join: the hint names it, from the device's own group.
+static int refuse(int error, const char *reason) {
+    std::fprintf(stderr, "dsoview: cannot open the serial device %s: %s\n", serial_device_path,
+                 reason != nullptr ? reason : std::strerror(error));
+    struct stat st = {};
+    if (error == EACCES && stat(serial_device_path, &st) == 0) {
+        const group *g = getgrgid(st.st_gid);
+        if (g != nullptr && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+            std::fprintf(stderr,
+                         "dsoview: the device belongs to the group %s: add your account to it "
+                         "(sudo adduser $USER %s) and log in again\n",
+                         g->gr_name, g->gr_name);
+        } else {
+            std::fprintf(stderr, "dsoview: only the device's owner may open it\n");
+        }
+    }
+    return error;
+}
+
+static void close_port(void) {
     if (serial_fd >= 0) {
         close(serial_fd);
     }
+    serial_fd = -1;
+    block_count = block_next = 0;
+    line_gone = 1;  // until a port is open, the line is gone
+}
+
+static int termios_open(void) {
+    close_port();
+    // Only a character device is a serial line (a pty is one too).  A regular file named
+    // by mistake would have its first bytes overwritten by the query, a FIFO or a
+    // directory is nothing an instrument can be behind.
+    struct stat st = {};
+    if (stat(serial_device_path, &st) != 0) {
+        return refuse(errno, nullptr);
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "it is %s, not a serial device", kind_of(st.st_mode));
+        return refuse(ENOTTY, reason);
+    }
     // No controlling terminal, and no wait for a carrier the instrument never raises.
-    serial_fd = open(serial_device_path, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (serial_fd < 0) {
-        return;
+    int fd = -1;
+    do {
+        fd = open(serial_device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return refuse(errno, nullptr);
+    }
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        close(fd);
+        return refuse(ENOTTY, "it is not a serial device");  // swapped since the stat
     }
     termios t = {};
-    if (tcgetattr(serial_fd, &t) != 0) {
-        return;  // not a tty (a plain file stand-in): bytes still move, nothing to program
+    if (tcgetattr(fd, &t) != 0) {
+        if (errno != ENOTTY) {
+            int error = errno;
+            close(fd);
+            return refuse(error, nullptr);
+        }
+        // A character device that is no terminal (/dev/null): bytes move as they are,
+        // there is nothing to program.
+        serial_fd = fd;
+        line_gone = 0;
+        return 0;
     }
     cfmakeraw(&t);           // the base; each flag that matters is still set here by name
     cfsetispeed(&t, B9600);  // 9600 baud in,
@@ -79,10 +168,21 @@ static void termios_open(void) {
     t.c_lflag &= ~ECHONL;    // not even LF
     t.c_lflag &= ~ISIG;      // 0x03 and 0x1C are data, not signals
     t.c_lflag &= ~IEXTEN;    // 0x16 and 0x0F are data, not line editing
-    t.c_cc[VMIN] = 0;        // a read returns what is there,
-    t.c_cc[VTIME] = 0;       // at once: poll() does the waiting
-    tcsetattr(serial_fd, TCSANOW, &t);
-    tcflush(serial_fd, TCIOFLUSH);  // nothing left over from before the program started
+    t.c_cc[VMIN] = 1;        // a read takes what is there; with O_NONBLOCK it never waits
+    t.c_cc[VTIME] = 0;       // (poll() does), so a read of nothing means a hung-up line
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        int error = errno;
+        close(fd);
+        return refuse(error, nullptr);  // a port whose UART does not answer (EIO)
+    }
+    tcflush(fd, TCIOFLUSH);  // nothing left over from before the program started
+    serial_fd = fd;
+    line_gone = 0;
+    return 0;
+}
+
+static const char *termios_device(void) {
+    return serial_device_path;
 }
 
 // ---------------------------------------------------------------- send
@@ -101,7 +201,8 @@ static void termios_send_byte(unsigned char b) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
-            return;  // the device has gone: the byte is lost, as on a cut line
+            line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
+            return;
         }
         long long left_ms = give_up_ms - now_ms();
         if (left_ms <= 0) {
@@ -117,63 +218,95 @@ static void termios_send_byte(unsigned char b) {
 
 // ---------------------------------------------------------------- receive
 
-static int read_one(void) {
-    unsigned char b = 0;
-    ssize_t n = read(serial_fd, &b, 1);
-    return n == 1 ? b : -1;
+// Fills block with whatever the port holds, in one read; 1 when it holds bytes now.  A
+// read of nothing at all (end of file: /dev/null, a hung-up line) or one that fails
+// (EIO) means that nothing more will come: the line is gone.
+static int fill_block(void) {
+    ssize_t n = -1;
+    do {
+        n = read(serial_fd, block, sizeof block);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        block_count = int(n);
+        block_next = 0;
+        block_filled_ms = now_ms();
+        return 1;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        line_gone = 1;
+    }
+    return 0;
 }
 
 static int termios_receive_byte(int timeout_ms) {
     if (serial_fd < 0) {
-        return -1;
+        return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
-    long long start_ms = now_ms();
-    long long give_up_ms = start_ms + timeout_ms;
-    static long long serviced_ms = 0;  // when the window was last serviced
+    // When the window was last serviced.  A steady stream of bytes never leaves a wait
+    // empty, so the bytes handed out count towards the slice as well.
+    static long long serviced_ms = 0;
+    long long give_up_ms = now_ms() + timeout_ms;
+    bool waited = false;  // this call has waited a slice, or part of one
     for (;;) {
-        int b = read_one();
-        if (b >= 0) {
-            // A steady stream of bytes never leaves a slice empty: service the window
-            // every slice's length all the same, so typed keys and a close are seen.
+        long long now = now_ms();
+        // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
+        // all there was (it did not fill the block): let the rest of the slice's bytes
+        // gather and take them in one read, rather than wake for each.
+        bool gathering =
+            !waited && block_count < int(sizeof block) && now - block_filled_ms < event_slice_ms;
+        if (block_next < block_count || (!gathering && fill_block())) {
             if (now_ms() - serviced_ms >= event_slice_ms) {
                 host.wait_events(0);
                 serviced_ms = now_ms();
             }
-            return b;
+            return block[block_next++];
         }
-        long long left_ms = give_up_ms - now_ms();
-        if (left_ms <= 0) {
-            return -1;
+        long long left_ms = give_up_ms - now;
+        if (left_ms <= 0 && !gathering) {
+            return line_gone ? serial_line_gone : -1;
         }
-        int slice_ms = int(left_ms < event_slice_ms ? left_ms : event_slice_ms);
-        pollfd p = {serial_fd, POLLIN, 0};
-        int ready = poll(&p, 1, slice_ms);
-        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // The far end is gone (an instrument switched off behind a pty, an adapter
-            // pulled out): poll reports it again at once, and POLLIN with it, although
-            // read gives nothing. Take a last byte if one is there, else sit out the
-            // slice instead of spinning.
-            b = read_one();
-            if (b >= 0) {
-                return b;
-            }
-            poll(nullptr, 0, slice_ms);
+        // Until the window is due to be serviced, or the time is up.
+        long long due_ms = serviced_ms + event_slice_ms - now;
+        long long slice_ms = left_ms < due_ms ? left_ms : due_ms;
+        if (slice_ms < 0) {
+            slice_ms = 0;
         }
-        host.wait_events(0);
-        serviced_ms = now_ms();
+        if (gathering || line_gone) {
+            // A gone line is reported again at once by poll and read alike, so a wait on
+            // it would spin: it sits the slice out as well.  Nothing more can come; the
+            // wait still lasts its time, as on a silent line.
+            poll(nullptr, 0, int(slice_ms));
+        } else {
+            pollfd p = {serial_fd, POLLIN, 0};
+            poll(&p, 1, int(slice_ms));
+            // POLLHUP and POLLERR are seen by the read that follows: it gives nothing.
+        }
+        waited = true;
+        if (now_ms() - serviced_ms >= event_slice_ms) {
+            host.wait_events(0);
+            serviced_ms = now_ms();
+        }
     }
 }
 
 static void termios_discard_input(void) {
+    block_count = block_next = 0;
     if (serial_fd < 0) {
         return;
     }
     tcflush(serial_fd, TCIFLUSH);
     // Whatever the flush missed; bounded, so a line that never stops cannot hold us here.
-    for (int n = 0; n < 65536 && read_one() >= 0; n++) {
+    for (int n = 0; n < 256 && !line_gone && fill_block(); n++) {
     }
+    block_count = block_next = 0;
+    block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
+}
+
+static long long termios_clock_ms(void) {
+    return now_ms();
 }
 
 void use_termios_serial(void) {
-    serial = {termios_open, termios_send_byte, termios_receive_byte, termios_discard_input};
+    serial = {termios_open,          termios_send_byte, termios_receive_byte,
+              termios_discard_input, termios_device,    termios_clock_ms};
 }

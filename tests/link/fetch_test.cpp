@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display/display.h"
 #include "link/link.h"
@@ -229,37 +232,57 @@ TEST_F(fetch, every_simulated_source_shows_its_own_scales) {
 
 // ---------------------------------------------------------------- late replies
 
-TEST_F(fetch, a_late_reply_to_another_source_is_passed_over) {
+// What decoding the reply to query gives in bank when it was empty (the decoder reads
+// other settings bytes for chanel_2, so it is decoded in place and put back).
+static waveform decoded_from_empty(waveform *bank, const char *query) {
+    static waveform held, decoded;
+    held = *bank;
+    std::memset(bank, 0, sizeof *bank);
+    std::string reply = reply_to(query);
+    std::memcpy(buffer, reply.c_str(), reply.size() + 1);
+    EXPECT_EQ(decode_scope(bank), 1);
+    decoded = *bank;
+    *bank = held;
+    return decoded;
+}
+
+TEST_F(fetch, a_reply_naming_another_source_is_passed_over_only_as_a_failed_fetchs_late_answer) {
+    const std::string ch1 = reply_to("CURV? CH1;"), ch2 = reply_to("CURV? CH2;");
+    const std::string ref1 = reply_to("CURV? REF1;");
     struct late_case {
         const char *name;
-        std::string answer;     // what comes in after "CURV? CH2;"
-        signed char ch2_valid;  // whether chanel_2 then holds CH2's curve
+        const char *ch1_answer;  // what the fetch of CH1 before heard: nothing, or its reply
+        std::string answer;      // what then comes in after "CURV? CH2;"
+        const char *ch2_holds;   // the query whose curve chanel_2 then holds; null: still empty
         const char *notice;
     };
     const late_case cases[] = {
-        {"CH1's late reply, then CH2's", reply_to("CURV? CH1;") + reply_to("CURV? CH2;"), 1, ""},
-        {"two late replies, then CH2's",
-         reply_to("CURV? REF1;") + reply_to("CURV? CH1;") + reply_to("CURV? CH2;"), 1, ""},
-        {"CH1's late reply alone", reply_to("CURV? CH1;"), 0, "No reply from oscilloscope"},
-        {"three late replies",
-         reply_to("CURV? REF1;") + reply_to("CURV? REF2;") + reply_to("CURV? CH1;") +
-             reply_to("CURV? CH2;"),
-         0, "Bad reply from oscilloscope"},
+        {"CH1 failed; CH1's late reply, then CH2's", "", ch1 + ch2, "CURV? CH2;", ""},
+        {"CH1 failed; two late CH1 replies, then CH2's", "", ch1 + ch1 + ch2, "CURV? CH2;", ""},
+        {"CH1 failed; CH1's late reply alone", "", ch1, nullptr, "No reply from oscilloscope"},
+        {"CH1 failed; three late CH1 replies", "", ch1 + ch1 + ch1 + ch2, nullptr,
+         "Bad reply from oscilloscope"},
+        // No late answer of REF1 can be on its way: the instrument's reply is taken as sent.
+        {"CH1 failed; a reply naming REF1", "", ref1 + ch2, "CURV? REF1;", ""},
+        {"CH1 came whole; a reply naming CH1", ch1.c_str(), ch1 + ch2, "CURV? CH1;", ""},
     };
     for (const late_case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_for_test();
         memory_send = serial.send_byte;
         serial.send_byte = answering_send;
+        fetch_with({0, F1}, c.ch1_answer);
+        bank_copy before = copy_banks();
         fetch_with({0, F2}, c.answer);
-        EXPECT_EQ(chanel_2.valid, c.ch2_valid);
-        if (c.ch2_valid) {
-            EXPECT_STREQ(chanel_2.seconds_verbose, "20  uS");
-            std::string samples = reply_to("CURV? CH2;").substr(9 + 16);
-            EXPECT_EQ(std::string(chanel_2.wave_data, samples.size()), samples);
+        if (c.ch2_holds != nullptr) {
+            EXPECT_TRUE(same_bank(chanel_2, decoded_from_empty(&chanel_2, c.ch2_holds)));
+        } else {
+            EXPECT_TRUE(same_bank(chanel_2, before.bank[1]));
         }
-        for (waveform *bank : {&chanel_1, &ref_1, &ref_2}) {
-            EXPECT_EQ(bank->valid, 0);
+        for (int i = 0; i < bank_count; i++) {
+            if (banks[i] != &chanel_2) {
+                EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
+            }
         }
         EXPECT_STREQ(screen_text(notice_row, 1, 27),
                      (c.notice + std::string(27 - std::strlen(c.notice), ' ')).c_str());
@@ -272,4 +295,123 @@ TEST_F(fetch, a_reply_without_a_source_name_is_taken_as_it_comes) {
     fetch_with({0, F4}, "x" + plain);
     EXPECT_EQ(ref_2.valid, 1);
     EXPECT_STREQ(ref_2.seconds_verbose, "50  mS");
+}
+
+// ---------------------------------------------------------------- the deadline
+
+// A line with time, on the memory port's clock: the answer to a query arrives a byte at
+// a time, in pieces, each after its own silence.  A receive takes the next byte when it
+// arrives within its time-out, and otherwise lets the whole time-out pass.
+struct answer_piece {
+    int silence_ms;     // before the piece's first byte
+    std::string bytes;  // what the piece carries
+    long long byte_us;  // line time of each byte: 1042 at 9600 baud, 10 bits a byte
+};
+
+static std::vector<answer_piece> timed_answer;  // what the instrument says to the next query
+static std::vector<std::pair<long long, unsigned char>> timed_line;  // arrival (us), byte
+static size_t timed_next = 0;
+static long long timed_clock_us = 0;
+static int timed_discards = 0;
+
+static void timed_send(unsigned char b) {
+    memory_send(b);
+    if (b != ';') {
+        return;
+    }
+    long long at_us = timed_clock_us;
+    for (const answer_piece &piece : timed_answer) {
+        at_us += piece.silence_ms * 1000LL;
+        for (char c : piece.bytes) {
+            at_us += piece.byte_us;
+            timed_line.push_back({at_us, (unsigned char)c});
+        }
+    }
+}
+
+static int timed_receive(int timeout_ms) {
+    if (timed_next < timed_line.size() &&
+        timed_line[timed_next].first <= timed_clock_us + timeout_ms * 1000LL) {
+        timed_clock_us = std::max(timed_clock_us, timed_line[timed_next].first);
+        memory_serial_clock_ms = timed_clock_us / 1000;
+        return timed_line[timed_next++].second;
+    }
+    timed_clock_us += timeout_ms * 1000LL;
+    memory_serial_clock_ms = timed_clock_us / 1000;
+    return -1;
+}
+
+static void timed_discard(void) {
+    timed_next = timed_line.size();
+    timed_discards++;
+}
+
+TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    const std::string ch1 = reply_to("CURV? CH1;"), ch2 = reply_to("CURV? CH2;");
+    struct deadline_case {
+        const char *name;
+        bool ch1_failed_before;  // the fetch of CH1 before heard nothing: its answer may come
+        std::vector<answer_piece> answer;  // to "CURV? CH2;"
+        const char *notice;                // null: chanel_2 gets CH2's curve
+    };
+    const deadline_case cases[] = {
+        {"a byte every 4.5 s", false, {{0, ch2, 4500000}}, "No reply from oscilloscope"},
+        {"three pieces, 3 s of silence before each",
+         false,
+         {{3000, ch2.substr(0, 400), paced_us},
+          {3000, ch2.substr(400, 400), paced_us},
+          {3000, ch2.substr(800), paced_us}},
+         "No reply from oscilloscope"},
+        {"paced, after 4.9 s of silence", false, {{4900, ch2, paced_us}}, nullptr},
+        {"paced, CH1's late answer after 4.9 s, then CH2's after 4.9 s more",
+         true,
+         {{4900, ch1, paced_us}, {4900, ch2, paced_us}},
+         nullptr},
+    };
+    for (const deadline_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_for_test();
+        memory_send = serial.send_byte;
+        serial.send_byte = timed_send;
+        serial.receive_byte = timed_receive;
+        serial.discard_input = timed_discard;
+        timed_line.clear();
+        timed_next = 0;
+        timed_clock_us = 0;
+        timed_discards = 0;
+        if (c.ch1_failed_before) {
+            timed_answer = {};
+            type_keys({0, F1});
+            talk_scope();
+            ASSERT_STREQ(notice_shown, "No reply from oscilloscope");
+        }
+        bank_copy before = copy_banks();
+        unsigned long redraws = graph_redraws;
+        int discards = timed_discards;
+        long long start_us = timed_clock_us;
+        timed_answer = c.answer;
+        type_keys({0, F2});
+        talk_scope();
+        if (c.notice != nullptr) {
+            EXPECT_STREQ(notice_shown, c.notice);
+            // Cut off at the longest reply's line time plus one silence from the query.
+            EXPECT_EQ((timed_clock_us - start_us) / 1000, reply_deadline_default_ms);
+            for (int i = 0; i < bank_count; i++) {
+                EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
+            }
+            EXPECT_EQ(graph_redraws, redraws);
+            // The rest of the reply is dropped before the next query, which comes whole.
+            timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
+            type_keys({0, F3});
+            talk_scope();
+            EXPECT_EQ(timed_discards, discards + 1);
+            EXPECT_STREQ(notice_shown, "");
+            EXPECT_EQ(ref_1.valid, 1);
+        } else {
+            EXPECT_STREQ(notice_shown, "");
+            EXPECT_EQ(chanel_2.valid, 1);
+            EXPECT_EQ(std::string(chanel_2.reply), ch2);
+        }
+    }
 }

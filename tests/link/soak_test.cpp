@@ -7,7 +7,8 @@
 // with sim_next_plan from the same seed, so it knows before every fetch whether it must
 // succeed and what it must then hold.
 //
-//   DSOVIEW_SOAK_FETCHES  number of fetches (200 by default; scripts/soak.sh long: 5000)
+//   DSOVIEW_SOAK_FETCHES  number of fetches (200 by default; ctest runs 50 for each of the
+//                         seeds 1 to 4; scripts/soak.sh long: 5000)
 //   DSOVIEW_SOAK_SEED     seed of the generator (1 by default)
 //
 // Checked after every fetch: a fetch that must succeed fills exactly its own bank with

@@ -1,0 +1,175 @@
+// The printer device's faults: a print file that fills up, a serial line that drains
+// slowly or not at all, a printer that cannot be opened.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/display.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/posix.h"
+#include "test_support.h"
+
+class printer_fault : public ::testing::Test {
+protected:
+    std::string folder;
+    const char *device_before = printer_device_path;
+
+    void SetUp() override {
+        reset_for_test();
+        use_device_printer();
+        printer_stall_ms = 200;
+        printer_create_file = 0;
+        char name[] = "/tmp/dsoview-printer-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override {
+        printer_queued_bytes = queued_before;
+        printer_stall_ms = printer_stall_default_ms;
+        printer_create_file = 0;
+        printer_device_path = device_before;
+        std::string command = "rm -rf '" + folder + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    int (*queued_before)(int) = printer_queued_bytes;
+};
+
+static std::vector<unsigned char> file_bytes(const std::string &name) {
+    std::vector<unsigned char> bytes;
+    FILE *f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+        return bytes;
+    }
+    unsigned char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// The file system fills in the middle of the second print: the file size limit stands
+// in for it (the write then fails with EFBIG, as with ENOSPC on a full disk).
+TEST_F(printer_fault, a_print_that_fails_into_a_file_leaves_only_the_whole_prints_before_it) {
+    std::string file = folder + "/dsoview-print.prn";
+    printer_device_path = file.c_str();
+    printer_create_file = 1;
+    pattern_screen(12345);
+    print_screen();
+    std::vector<unsigned char> first = file_bytes(file);
+    ASSERT_EQ(int(first.size()), print_stream_size);
+
+    rlimit limit = {}, limit_before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit_before), 0);
+    limit = limit_before;
+    limit.rlim_cur = rlim_t(print_stream_size + 12288);  // 12 KiB of the second print fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    testing::internal::CaptureStderr();
+    print_screen();
+    std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit_before), 0);
+    EXPECT_STREQ(notice_shown, "Printer not ready");
+    EXPECT_EQ(told, "dsoview: cannot write to the printer " + file + ": File too large\n");
+    EXPECT_EQ(file_bytes(file), first);
+
+    // The next print follows the whole page (the notice row it prints is blank again).
+    print_screen();
+    std::vector<unsigned char> bytes = file_bytes(file);
+    ASSERT_EQ(int(bytes.size()), 2 * print_stream_size);
+    EXPECT_EQ(std::memcmp(bytes.data(), first.data(), print_stream_size), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + print_stream_size, print_stream, print_stream_size), 0);
+}
+
+TEST_F(printer_fault, a_printer_that_cannot_be_opened_says_why_on_stderr) {
+    std::string missing = folder + "/lp0";
+    printer_device_path = missing.c_str();
+    testing::internal::CaptureStderr();
+    print_screen();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "dsoview: cannot open the printer " + missing + ": No such file or directory\n");
+    EXPECT_STREQ(notice_shown, "Printer not ready");
+}
+
+// ---------------------------------------------------------------- a printer on a serial line
+
+// A pty hands its bytes on at once (its output queue is always empty), so the test stands
+// in a line whose queue drains by step bytes a look, or not at all.
+static int line_queue = 0;
+static int line_step = 0;
+static bool line_draining = false;  // the print is waiting for the queue
+static int events_while_draining = 0;
+
+static int slow_line_queue(int fd) {
+    if (!isatty(fd)) {
+        return 0;
+    }
+    int left = line_queue;
+    line_queue = line_queue > line_step ? line_queue - line_step : 0;
+    line_draining = left > 0;
+    return left;
+}
+
+static void counting_wait_events(int) {
+    events_while_draining += line_draining;
+}
+
+TEST_F(printer_fault, a_serial_line_printer_is_waited_on_with_the_window_alive) {
+    struct line_case {
+        const char *name;
+        int step;            // bytes the queue loses a look
+        const char *notice;  // after the print
+    };
+    const line_case cases[] = {
+        {"a queue that drains", 400, ""},
+        {"a queue that never drains", 0, "Printer not ready"},
+    };
+    for (const line_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1, slave = -1;
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        printer_device_path = name;
+        std::thread printer_side([&] {
+            unsigned char chunk[4096];
+            pollfd p = {master, POLLIN, 0};
+            while (poll(&p, 1, 300) > 0 && read(master, chunk, sizeof chunk) > 0) {
+            }
+        });
+        line_queue = 4000;  // what a 9600-baud line still holds after the last write: 4 s
+        line_step = c.step;
+        line_draining = false;
+        events_while_draining = 0;
+        printer_queued_bytes = slow_line_queue;
+        host.wait_events = counting_wait_events;
+        show_notice("");
+        testing::internal::CaptureStderr();
+        print_screen();
+        std::string told = testing::internal::GetCapturedStderr();
+        printer_side.join();
+        close(slave);
+        close(master);
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_GT(events_while_draining, 0);
+        if (c.step == 0) {
+            EXPECT_EQ(told, std::string("dsoview: gave up on the printer ") + name +
+                                ": it took no byte for 200 ms\n");
+        } else {
+            EXPECT_EQ(line_queue, 0);
+        }
+    }
+}
