@@ -24,8 +24,6 @@ static constexpr short readout_column = 30;
 static constexpr char difference_sign = 127;  // drawn by the font as a small house
 
 static constexpr float positions_per_division = 50;  // cursor pixels per time division
-static constexpr short zero_line = 128;              // the sample value of 0 V
-static constexpr float counts_per_division = 30;     // sample counts per volts division
 
 // ---------------------------------------------------------------- numbers
 
@@ -87,13 +85,11 @@ void do_cursor(waveform *destin) {
     update_cursors_units(time_2 - time_1);
     print_text("S  ");
 
-    float volt_1 = float(sample_at(destin, cursor_1.position));
-    volt_1 = destin->volts_number * (volt_1 - zero_line) / counts_per_division;
+    float volt_1 = sample_volts(destin, sample_at(destin, cursor_1.position));
     update_cursors_units(volt_1);
     print_text("V  ");
 
-    float volt_2 = float(sample_at(destin, cursor_2.position));
-    volt_2 = destin->volts_number * (volt_2 - zero_line) / counts_per_division;
+    float volt_2 = sample_volts(destin, sample_at(destin, cursor_2.position));
     update_cursors_units(volt_2);
     print_text("V  ");
 

@@ -7,4 +7,5 @@ void install_host(void) {
     use_sdl_host();
     use_termios_serial();
     use_device_printer();
+    use_posix_files();
 }

@@ -42,4 +42,5 @@ void install_host(void) {
     printer_device_path = "dsoview-print.prn";
     printer_create_file = 1;
     use_device_printer();
+    use_posix_files();
 }
