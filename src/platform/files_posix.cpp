@@ -160,20 +160,25 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
         colours[i] = {palette_rgb[i][0], palette_rgb[i][1], palette_rgb[i][2]};
     }
     png_set_PLTE(png, info, colours, 16);
-    // A screen of text and lines, most of it colour 0: the fastest deflate level makes
-    // a picture about as small as the default level does, in a fraction of the time.
+    // The fastest deflate level: a busy screen of six traces takes about 28 KB and half
+    // the save's time, where the default level takes 14 KB and twice as long (bench_files).
     png_set_compression_level(png, 1);
     png_write_info(png, info);
 
     for (int x = 0; x < window_start_width; x++) {
         shown_column[x] = short(shown_screen_pixel(x, window_start_width, screen_width));
     }
+    // Each screen row is shown on two or three window rows in turn: it is packed once.
+    int packed = -1;
     for (int y = 0; y < window_start_height; y++) {
-        const unsigned char *row =
-            screen[shown_screen_pixel(y, window_start_height, screen_height)];
-        for (int x = 0; x < window_start_width; x += 2) {
-            picture_row[x / 2] =
-                png_byte((row[shown_column[x]] & 0x0F) << 4 | (row[shown_column[x + 1]] & 0x0F));
+        int shown = shown_screen_pixel(y, window_start_height, screen_height);
+        if (shown != packed) {
+            const unsigned char *row = screen[shown];
+            for (int x = 0; x < window_start_width; x += 2) {
+                picture_row[x / 2] = png_byte((row[shown_column[x]] & 0x0F) << 4 |
+                                              (row[shown_column[x + 1]] & 0x0F));
+            }
+            packed = shown;
         }
         png_write_row(png, picture_row);
     }

@@ -2,7 +2,7 @@
 //
 // The serial line is a pseudo-terminal whose master side a child process serves as
 // the instrument, paced at 9600 baud; the printer is the file dsoview-print.prn in
-// the working directory.
+// the working directory, where saved files go too.
 
 #include <pty.h>
 #include <sys/prctl.h>
