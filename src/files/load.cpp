@@ -102,28 +102,25 @@ static int hex_value(char c) {
 // its last byte (a receive ends at the first ";", so no reply goes on after one).
 static bool unescape_into_buffer(const char *text, int length) {
     int n = 0;
-    for (int i = 0; i < length; i++) {
+    bool ok = true;
+    for (int i = 0; i < length && ok; i++) {
         char c = text[i];
         if (c == '\\') {
-            if (i + 3 >= length || text[i + 1] != 'x' || hex_value(text[i + 2]) < 0 ||
-                hex_value(text[i + 3]) < 0) {
-                return false;
+            ok = i + 3 < length && text[i + 1] == 'x' && hex_value(text[i + 2]) >= 0 &&
+                 hex_value(text[i + 3]) >= 0;
+            if (!ok) {
+                break;
             }
             c = char(hex_value(text[i + 2]) << 4 | hex_value(text[i + 3]));
             i += 3;
         }
-        if (n >= buffer_size - 1) {
-            return false;
-        }
-        buffer[n++] = c;
-        if (c == ';') {
-            if (i != length - 1) {
-                return false;
-            }
+        ok = n < buffer_size - 1 && (c != ';' || i == length - 1);
+        if (ok) {
+            buffer[n++] = c;
         }
     }
-    buffer[n] = 0;
-    return n > 0 && buffer[n - 1] == ';';
+    buffer[n] = 0;  // closed whatever happened: buffer always holds NUL-closed text
+    return ok && n > 0 && buffer[n - 1] == ';';
 }
 
 // ---------------------------------------------------------------- the file

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,17 +328,21 @@ TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colou
 
     // The CSV on the disk is the text the memory folder gets, but for the time of the save.
     std::string on_disk = disk_text("dsoview-001.csv");
-    std::smatch saved;
-    ASSERT_TRUE(std::regex_search(on_disk, saved,
-                                  std::regex("\n# saved [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:"
-                                             "[0-9]{2}:[0-9]{2}\n")));
+    // Line 2: "# saved YYYY-MM-DDThh:mm:ss", digits where the pattern has 9.
+    const std::string pattern = "# saved 9999-99-99T99:99:99\n";
+    const size_t line_2 = on_disk.find('\n') + 1;
+    ASSERT_GE(on_disk.size(), line_2 + pattern.size());
+    for (size_t i = 0; i < pattern.size(); i++) {
+        char c = on_disk[line_2 + i];
+        ASSERT_TRUE(pattern[i] == '9' ? c >= '0' && c <= '9' : c == pattern[i])
+            << on_disk.substr(line_2, pattern.size());
+    }
     reset_for_test();
     fetch_banks(all_six);
     std::strcpy(comment, "Bench 4");
     save_waveforms();
     std::string in_memory = memory_text("dsoview-001.csv");
-    on_disk.replace(size_t(saved.position()), size_t(saved.length()),
-                    "\n# saved 2026-12-22T14:03:07\n");
+    on_disk.replace(line_2, pattern.size(), "# saved 2026-12-22T14:03:07\n");
     EXPECT_EQ(on_disk, in_memory);
 }
 
