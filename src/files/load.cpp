@@ -123,6 +123,56 @@ static bool unescape_into_buffer(const char *text, int length) {
     return ok && n > 0 && buffer[n - 1] == ';';
 }
 
+// ---------------------------------------------------------------- "#" lines
+
+// "# comment" and its text.
+static bool is_comment_line(const text_line &line) {
+    return equals(line, comment_mark) || starts_with(line, "# comment ");
+}
+
+// The comment's text, cut to comment_length_max; an unprintable byte becomes "?".
+static void take_comment(const text_line &line, char out[comment_length_max + 1]) {
+    int n = 0;
+    for (int i = int(sizeof comment_mark); i < line.length && n < comment_length_max; i++) {
+        char c = line.text[i];
+        out[n++] = (c >= 0x20 && c <= 0x7E) ? c : '?';
+    }
+    out[n] = 0;
+}
+
+// "# <name> reply <reply>": true with the name and the reply (which may be empty).
+static bool is_reply_line(const text_line &line, text_line *name, text_line *reply) {
+    static const char reply_mark[] = " reply";
+    const int mark = int(sizeof reply_mark - 1);
+    if (!starts_with(line, "# ")) {
+        return false;
+    }
+    const char *end = line.text + line.length;
+    const char *space = line.text + 2;
+    while (space < end && *space != ' ') {
+        space++;
+    }
+    int rest = int(end - space);
+    if (rest < mark || std::memcmp(space, reply_mark, size_t(mark)) != 0 ||
+        (rest > mark && space[mark] != ' ')) {
+        return false;
+    }
+    *name = {line.text + 2, int(space - (line.text + 2))};
+    const char *text = rest > mark ? space + mark + 1 : end;
+    *reply = {text, int(end - text)};
+    return true;
+}
+
+// The index of the bank a file calls name, or -1.
+static int bank_named(const text_line &name) {
+    for (int i = 0; i < bank_count; i++) {
+        if (equals(name, file_bank_names[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------- the file
 
 signed char load_waveform_file(const char *path) {
@@ -154,55 +204,25 @@ signed char load_waveform_file(const char *path) {
             header_ended = true;
             break;
         }
-        if (equals(line, comment_mark) || starts_with(line, "# comment ")) {
-            int from = int(sizeof comment_mark);  // past "# comment "
-            int n = 0;
-            for (int i = from; i < line.length && n < comment_length_max; i++) {
-                char c = line.text[i];
-                new_comment[n++] = (c >= 0x20 && c <= 0x7E) ? c : '?';
-            }
-            new_comment[n] = 0;
+        text_line name = {line.text, 0}, reply = name;
+        if (is_comment_line(line)) {
+            take_comment(line, new_comment);
             has_comment = true;
-            continue;
-        }
-        // "# <bank> reply <reply>": the bank's name is the word after "# ".
-        if (!starts_with(line, "# ")) {
-            continue;
-        }
-        const char *word = line.text + 2;
-        const char *line_end = line.text + line.length;
-        const char *space = word;
-        while (space < line_end && *space != ' ') {
-            space++;
-        }
-        static const char reply_mark[] = " reply";
-        int rest = int(line_end - space);
-        int mark = int(sizeof reply_mark - 1);
-        if (rest < mark || std::memcmp(space, reply_mark, size_t(mark)) != 0 ||
-            (rest > mark && space[mark] != ' ')) {
-            continue;  // not a reply line
-        }
-        int word_length = int(space - word);
-        int bank = -1;
-        for (int i = 0; i < bank_count; i++) {
-            if (int(std::strlen(file_bank_names[i])) == word_length &&
-                std::memcmp(word, file_bank_names[i], size_t(word_length)) == 0) {
-                bank = i;
+        } else if (is_reply_line(line, &name, &reply)) {
+            int bank = bank_named(name);
+            if (bank < 0) {
+                return refuse("unknown bank %.*s", name.length < 20 ? name.length : 20, name.text);
             }
-        }
-        if (bank < 0) {
-            return refuse("unknown bank %.*s", word_length < 20 ? word_length : 20, word);
-        }
-        if (named[bank]) {
-            return refuse("%s named twice", file_bank_names[bank]);
-        }
-        named[bank] = true;
-        any = true;
-        const char *reply = rest > mark ? space + mark + 1 : line_end;
-        scratch[bank] = *banks[bank];
-        if (!unescape_into_buffer(reply, int(line_end - reply)) ||
-            decode_reply_for(&scratch[bank], banks[bank]) == 0) {
-            return refuse("%s reply does not decode", file_bank_names[bank]);
+            if (named[bank]) {
+                return refuse("%s named twice", file_bank_names[bank]);
+            }
+            named[bank] = true;
+            any = true;
+            scratch[bank] = *banks[bank];
+            if (!unescape_into_buffer(reply.text, reply.length) ||
+                decode_reply_for(&scratch[bank], banks[bank]) == 0) {
+                return refuse("%s reply does not decode", file_bank_names[bank]);
+            }
         }
     }
     if (!header_ended && !whole) {
