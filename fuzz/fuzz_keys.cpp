@@ -1,5 +1,6 @@
-// fuzz_keys.cpp - any key bytes through the main command loop, the source menu and the
-// cursor menu, with the simulated instrument answering each query well or badly.
+// fuzz_keys.cpp - any key bytes through the main command loop, the source menu, the
+// cursor menu, the Erase menu and the two editors, with the simulated instrument answering
+// each query well or badly and saves going to the memory folder.
 //
 // Input: the bytes, read from the front, are the keys typed, one byte per wait; read
 // from the back, they choose how the instrument answers each query in turn:
@@ -10,9 +11,10 @@
 // The run ends when the keys are used up, or on "q", "Q" or F10 in the main menu.
 //
 // Checked before every key and at the end: every bank is empty or holds exactly the
-// instrument's curve for its source; valid is 0 or 1; buffer is NUL-closed; the cursors
-// lie within 0..500 in order; nothing is drawn outside the graph viewport, the text
-// rows 33 to 39, the notice and the menu bar.
+// instrument's curve for its source, erased or not; valid is 0 or 1; buffer is NUL-closed;
+// the comment is at most 70 printable characters; the cursors lie within 0..500 in order;
+// nothing is drawn outside the graph viewport, the text rows 33 to 40, the notice and the
+// menu bar.
 
 #include <cstdint>
 #include <cstring>
@@ -43,11 +45,20 @@ static void require_state(void) {
     require_cursors_sane();
     for (int i = 0; i < bank_count; i++) {
         static const waveform empty = {};
+        // F8 marks a bank empty and leaves the rest of it; F3 can only bring back a curve
+        // that F4 saved, which is the instrument's.
+        waveform erased = good_bank[i];
+        erased.valid = 0;
         require(std::memcmp(banks[i], &empty, sizeof(waveform)) == 0 ||
-                    std::memcmp(banks[i], &good_bank[i], sizeof(waveform)) == 0,
+                    std::memcmp(banks[i], &good_bank[i], sizeof(waveform)) == 0 ||
+                    std::memcmp(banks[i], &erased, sizeof(waveform)) == 0,
                 "a bank holds neither nothing nor its source's curve");
     }
-    require_screen_unchanged_outside({33, 39, true, true});
+    require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
+    for (const char *c = comment; *c; c++) {
+        require(*c >= 0x20 && *c <= 0x7E, "an unprintable character in the comment");
+    }
+    require_screen_unchanged_outside({33, 40, true, true});
 }
 
 static void answer(const char *query) {

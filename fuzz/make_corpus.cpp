@@ -1,5 +1,5 @@
 // make_corpus.cpp - writes the seed inputs of the fuzz targets from the simulated
-// instrument's replies:  fuzz-make-corpus DIR  (DIR/decode, DIR/receive, DIR/keys).
+// instrument's replies:  fuzz-make-corpus DIR  (DIR/decode, DIR/receive, DIR/keys, DIR/load).
 
 #include <sys/stat.h>
 
@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char *sub : {"", "/decode", "/receive", "/keys"}) {
+    for (const char *sub : {"", "/decode", "/receive", "/keys", "/load"}) {
         mkdir((dir + sub).c_str(), 0755);
     }
 
@@ -88,5 +88,19 @@ int main(int argc, char **argv) {
     write_file(dir + "/keys/grid-print-quit", fn(1) + fn(1) + fn(2) + "q");
     write_file(dir + "/keys/timeout-then-good",
                f6 + fn(3) + f6 + fn(3) + std::string("\x00\x02", 2));
+    // F6 F1, F5 "ab" Enter, F4 (save), F8 F7 (erase all), F3 Enter (load what was saved).
+    const std::string f3("\x00\x3d", 2), f4("\x00\x3e", 2), f5("\x00\x3f", 2), f8("\x00\x42", 2);
+    write_file(dir + "/keys/save-erase-load",
+               f6 + fn(1) + f5 + "ab\r" + f4 + f8 + fn(7) + f3 + "\r" + std::string(2, '\x00'));
+
+    // load: the banks that start filled, then the file's "#" lines.
+    const std::string head = "# dsoview waveforms 1\n# saved 2026-12-22T14:03:07\n";
+    write_file(dir + "/load/two-banks", std::string(1, '\x01') + head + "# comment Pump 3\n" +
+                                            "# CH2 reply " + reply_of(1) + "\n# REF4 reply " +
+                                            reply_of(5) + "\nsample,CH2_s,CH2_V\n0,0,0\n");
+    write_file(dir + "/load/escaped-crlf", std::string(1, '\x3f') +
+                                               "# dsoview waveforms 1\r\n# REF1 reply \\x7F\\x5C" +
+                                               reply_of(2).substr(4) + "\r\n");
+    write_file(dir + "/load/version-2", std::string(1, '\x00') + "# dsoview waveforms 2\n");
     return 0;
 }

@@ -31,15 +31,15 @@ fi
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DDSOVIEW_FUZZ=ON -DDSOVIEW_BENCH=OFF -DDSOVIEW_E2E=OFF \
     >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_decode fuzz_receive fuzz_keys >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_decode fuzz_receive fuzz_keys fuzz_load >/dev/null
 
 # New inputs collect in a scratch folder; the committed seeds stay as they are.
 work=$(mktemp -d "${TMPDIR:-/tmp}/dsoview-fuzz.XXXXXX")
 status=0
 # Longest input per target: a whole buffer and its header; two buffers' worth of line;
-# a long session of keys.
-declare -A max_len=([decode]=2100 [receive]=8192 [keys]=1024)
-for target in decode receive keys; do
+# a long session of keys; a file header of a few replies.
+declare -A max_len=([decode]=2100 [receive]=8192 [keys]=1024 [load]=8192)
+for target in decode receive keys load; do
     mkdir -p "$work/$target"
     log="$work/$target.log"
     if "$build/fuzz/fuzz_$target" -runs="$runs" -max_total_time="$seconds" \

@@ -34,8 +34,6 @@ static constexpr char heading[] =
 static_assert(sizeof heading - 1 == 35, "columns 33 to 67");
 
 static constexpr float positions_per_division = 50;  // cursor pixels per time division
-static constexpr short zero_line = 128;              // the sample value of 0 V
-static constexpr float counts_per_division = 30;     // sample counts per volts division
 
 // ---------------------------------------------------------------- numbers
 
@@ -157,14 +155,12 @@ void do_cursor(waveform *destin) {
     print_text("S  ");
 
     const bool read_1 = sample_carried(destin, cursor_1.position);
-    float volt_1 = float(sample_at(destin, cursor_1.position));
-    volt_1 = destin->volts_number * (volt_1 - zero_line) / counts_per_division;
+    float volt_1 = sample_volts(destin, sample_at(destin, cursor_1.position));
     print_reading(read_1, volt_1);
     print_text("V  ");
 
     const bool read_2 = sample_carried(destin, cursor_2.position);
-    float volt_2 = float(sample_at(destin, cursor_2.position));
-    volt_2 = destin->volts_number * (volt_2 - zero_line) / counts_per_division;
+    float volt_2 = sample_volts(destin, sample_at(destin, cursor_2.position));
     print_reading(read_2, volt_2);
     print_text("V  ");
 

@@ -70,8 +70,11 @@ void build_print_stream(void);
 constexpr short menu_main = 1;
 constexpr short menu_source = 2;
 constexpr short menu_cursor = 3;
+constexpr short menu_editor = 4;  // a one-line editor on row 40: Enter "OK", Esc "Cancel"
+constexpr short menu_erase = 5;   // F8 "Erase": the source menu's banks, F7 "All"
 
-// Prints the two-row menu bar of menu 1, 2 or 3 on rows 42 and 43.
+// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43; another number prints the
+// function-key names and leaves row 43 as it is.
 void fun_key_menu(short menu);
 
 // Characters of the notice row a notice covers: the whole row, so that a long notice (a
@@ -83,3 +86,9 @@ void show_notice(const char *text);
 
 // The notice the notice row shows, as show_notice last wrote it; "" when none.
 extern char notice_shown[notice_width + 1];
+
+// Colour of the comment on row 40: white.
+constexpr short comment_colour = 15;
+
+// Shows the comment on row 40 from column 1 in comment_colour, blanking the rest of the row.
+void show_comment(void);

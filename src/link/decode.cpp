@@ -147,7 +147,10 @@ static int low_bits(char c) {
 //
 // Nothing is written until the whole reply is known to lie within buffer and its sample
 // block within wave_data.
-signed char decode_scope(waveform *destin) {
+//
+// Which bank the reply is for decides where its channel bytes stand, and it need not be
+// the record written: a load decodes into a scratch copy first, exactly as into the bank.
+signed char decode_reply_for(waveform *destin, const waveform *bank) {
     // The reply ends at its NUL, or at the end of buffer should a NUL be missing.
     int end = 0;
     while (end < buffer_size && buffer[end] != 0) {
@@ -178,7 +181,7 @@ signed char decode_scope(waveform *destin) {
     }
 
     const char *s = &buffer[settings];
-    const bool second_channel = destin == &chanel_2;
+    const bool second_channel = bank == &chanel_2;
     const int channel = second_channel ? 3 : 0;  // channel byte; the volts byte follows it
 
     // Channel byte: invert, var, coupling.
@@ -241,4 +244,8 @@ signed char decode_scope(waveform *destin) {
 
     destin->valid = 1;
     return 1;
+}
+
+signed char decode_scope(waveform *destin) {
+    return decode_reply_for(destin, destin);
 }

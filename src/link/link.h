@@ -63,3 +63,8 @@ void show_cannot_open(const char *device);
 // limits (no ":" after index 0, under 16 settings bytes, too long a sample block) and
 // destin was left exactly as it was.
 signed char decode_scope(waveform *destin);
+
+// Decodes the reply in buffer into destin as decode_scope decodes it into bank (chanel_2
+// reads its channel bytes 3 and 4); destin may be a scratch record. 1 decoded, 0 not, and
+// destin then left exactly as it was.
+signed char decode_reply_for(waveform *destin, const waveform *bank);

@@ -1,6 +1,9 @@
 // memory.cpp - the memory side of the host: nothing shown, keys only from the queue,
-// a serial port that plays back a set reply, a printer that keeps its bytes.
+// a serial port that plays back a set reply, a printer that keeps its bytes, a folder of a
+// few files in memory.
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +93,177 @@ static int memory_write_stream(const unsigned char *bytes, int count) {
     return 1;
 }
 
+// ---------------------------------------------------------------- folder
+
+memory_file memory_files[memory_file_max];
+int memory_files_fail_from = 0;
+int memory_files_error = ENOSPC;
+int memory_files_calls = 0;
+
+// Counts one operation; true when it is to fail.
+static bool fails_now(void) {
+    memory_files_calls++;
+    return memory_files_fail_from > 0 && memory_files_calls >= memory_files_fail_from;
+}
+
+static memory_file *slot_named(const char *name) {
+    for (memory_file &f : memory_files) {
+        if (f.used && std::strcmp(f.name, name) == 0) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+static memory_file *free_slot(void) {
+    for (memory_file &f : memory_files) {
+        if (!f.used) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+static bool name_fits(const char *name) {
+    return std::strlen(name) < sizeof memory_file::name;
+}
+
+const memory_file *memory_file_named(const char *name) {
+    return slot_named(name);
+}
+
+int memory_file_count(void) {
+    int n = 0;
+    for (const memory_file &f : memory_files) {
+        n += f.used;
+    }
+    return n;
+}
+
+void memory_file_put(const char *name, const char *bytes, int count) {
+    memory_file *f = slot_named(name);
+    if (f == nullptr) {
+        f = free_slot();
+    }
+    if (f == nullptr || !name_fits(name) || count < 0 || count > memory_file_room) {
+        return;
+    }
+    f->used = 1;
+    f->open = 0;
+    std::snprintf(f->name, sizeof f->name, "%s", name);
+    std::memcpy(f->bytes, bytes, size_t(count));
+    f->size = count;
+}
+
+// The open file of handle file, or null when the handle is not one.
+static memory_file *open_file(int file) {
+    if (file < 0 || file >= memory_file_max || !memory_files[file].used ||
+        !memory_files[file].open) {
+        return nullptr;
+    }
+    return &memory_files[file];
+}
+
+static int memory_create_new(const char *path, int *file) {
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (!name_fits(path)) {
+        return ENAMETOOLONG;
+    }
+    if (slot_named(path) != nullptr) {
+        return EEXIST;
+    }
+    memory_file *f = free_slot();
+    if (f == nullptr) {
+        return ENOSPC;
+    }
+    f->used = 1;
+    f->open = 1;
+    std::snprintf(f->name, sizeof f->name, "%s", path);
+    f->size = 0;
+    *file = int(f - memory_files);
+    return 0;
+}
+
+static int memory_write(int file, const char *bytes, int count) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr || count < 0) {
+        return EBADF;
+    }
+    if (count > memory_file_room - f->size) {
+        return EFBIG;
+    }
+    std::memcpy(f->bytes + f->size, bytes, size_t(count));
+    f->size += count;
+    return 0;
+}
+
+static int memory_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+    return memory_write(file, reinterpret_cast<const char *>(screen), screen_height * screen_width);
+}
+
+static int memory_close(int file) {
+    memory_file *f = open_file(file);
+    if (f != nullptr) {
+        f->open = 0;
+    }
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    return f == nullptr ? EBADF : 0;
+}
+
+static int memory_rename(const char *from, const char *to) {
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    memory_file *f = slot_named(from);
+    if (f == nullptr) {
+        return ENOENT;
+    }
+    if (!name_fits(to)) {
+        return ENAMETOOLONG;
+    }
+    memory_file *old = slot_named(to);
+    if (old != nullptr && old != f) {
+        old->used = 0;
+    }
+    std::snprintf(f->name, sizeof f->name, "%s", to);
+    return 0;
+}
+
+static void memory_remove(const char *path) {
+    memory_files_calls++;
+    memory_file *f = slot_named(path);
+    if (f != nullptr) {
+        f->used = 0;
+    }
+}
+
+static int memory_read_start(const char *path, char *bytes, int room, int *count) {
+    *count = 0;
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    const memory_file *f = slot_named(path);
+    if (f == nullptr) {
+        return ENOENT;
+    }
+    int n = f->size < room ? f->size : room;
+    std::memcpy(bytes, f->bytes, size_t(n));
+    *count = n;
+    return 0;
+}
+
+// A fixed moment, so that a saved file's text is the same in every run.
+static void memory_local_time(char out[local_time_size]) {
+    std::snprintf(out, size_t(local_time_size), "%s", "2026-12-22T14:03:07");
+}
+
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
@@ -97,10 +271,19 @@ void use_memory_platform(void) {
     serial = {memory_serial_open,   memory_send_byte, memory_receive_byte,
               memory_discard_input, memory_device,    memory_clock_ms};
     printer = {memory_write_stream};
+    files = {memory_create_new, memory_write,  memory_write_picture, memory_close,
+             memory_rename,     memory_remove, memory_read_start,    memory_local_time};
     clear_key_queue();
     memory_serial_sent_count = 0;
     reply_count = reply_next = 0;
     memory_serial_clock_ms = 0;
     memory_printer_count = 0;
     memory_printer_ready = 1;
+    for (memory_file &f : memory_files) {
+        f.used = 0;
+        f.open = 0;
+    }
+    memory_files_fail_from = 0;
+    memory_files_error = ENOSPC;
+    memory_files_calls = 0;
 }

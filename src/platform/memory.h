@@ -1,7 +1,7 @@
 // memory.h - the memory side of the host, for tests, benchmarks and fuzz targets only:
 // nothing shown, keys only from the queue, a serial port that plays back a set reply,
-// a printer that keeps its bytes.  It lives in its own library (dsoview_memory), which
-// the programs do not link.
+// a printer that keeps its bytes, a folder of a few files in memory.  It lives in its own library
+// (dsoview_memory), which the programs do not link.
 #pragma once
 
 #include "platform/platform.h"
@@ -19,8 +19,37 @@ extern unsigned char memory_printer_bytes[65536];
 extern int memory_printer_count;
 extern int memory_printer_ready;  // 1: takes every byte; 0: refuses
 
+// A file of the memory folder: its name and its bytes.  A picture is kept as the 640 x 350
+// screen it was made from, one colour index a byte, row by row.
+constexpr int memory_file_max = 16;         // files the folder holds at once
+constexpr int memory_file_room = 1 << 18;   // bytes a file holds: a CSV of six banks, a picture
+constexpr int memory_file_name_size = 128;  // a name's characters, its NUL included
+struct memory_file {
+    int used;                          // 1: the slot holds a file
+    int open;                          // 1: a handle to it is open for writing
+    char name[memory_file_name_size];  // as given to create_new, rename or memory_file_put
+    int size;                          // bytes in it
+    unsigned char bytes[memory_file_room];
+};
+extern memory_file memory_files[memory_file_max];
+
+// From the memory_files_fail_from-th files operation on (counted from 1 after
+// use_memory_platform; 0: never), every operation but remove fails with
+// memory_files_error: a folder that turns read-only, a disk that fills up mid-save.
+extern int memory_files_fail_from;
+extern int memory_files_error;
+// Files operations called since use_memory_platform.
+extern int memory_files_calls;
+
+// The file called name, or null.
+const memory_file *memory_file_named(const char *name);
+// Files in the folder.
+int memory_file_count(void);
+// Puts a file called name holding count bytes into the folder, replacing one of that name.
+void memory_file_put(const char *name, const char *bytes, int count);
+
 // Status with which the memory host ends the program when a wait for a key finds no key left.
 constexpr int keys_exhausted_status = 99;
 
-// Puts the memory side in all three tables and empties its queues.
+// Puts the memory side in all four tables and empties its queues and its folder.
 void use_memory_platform(void);

@@ -1,6 +1,7 @@
 // no_host.cpp - the host tables as they stand before install_host fills them in: a host
 // with nothing behind it, so that the core links and runs without any host side.
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -45,7 +46,45 @@ static int no_write_stream(const unsigned char *, int) {
     return 0;  // no printer: the print is reported "Printer not ready"
 }
 
+// No folder: nothing can be made, and nothing is there to read.
+static int no_create_new(const char *, int *) {
+    return ENOSYS;
+}
+
+static int no_write(int, const char *, int) {
+    return ENOSYS;
+}
+
+static int no_write_picture(int, const unsigned char (*)[screen_width]) {
+    return ENOSYS;
+}
+
+static int no_close(int) {
+    return ENOSYS;
+}
+
+static int no_rename(const char *, const char *) {
+    return ENOSYS;
+}
+
+static void no_remove(const char *) {
+}
+
+static int no_read_start(const char *, char *, int, int *count) {
+    *count = 0;
+    return ENOENT;
+}
+
+static void no_local_time(char out[local_time_size]) {
+    const char epoch[local_time_size] = "1970-01-01T00:00:00";
+    for (int i = 0; i < local_time_size; i++) {
+        out[i] = epoch[i];
+    }
+}
+
 platform_host host = {no_present, no_wait_events, no_end_program};
 platform_serial serial = {no_serial_open,   no_send_byte, no_receive_byte,
                           no_discard_input, no_device,    no_clock_ms};
 platform_printer printer = {no_write_stream};
+platform_files files = {no_create_new, no_write,  no_write_picture, no_close,
+                        no_rename,     no_remove, no_read_start,    no_local_time};

@@ -1,12 +1,13 @@
-// platform.h - the only door to the host: screen, keyboard, serial port, printer.
+// platform.h - the only door to the host: screen, keyboard, serial port, printer, files.
 //
 // The core draws into an in-memory 640 x 350 framebuffer of colour indices and
 // reads keys from an in-memory queue.  What shows the framebuffer, where the
 // keys come from, which serial device and which printer stream are used is the
-// host side's business: it fills in the three operation tables below before
+// host side's business: it fills in the four operation tables below before
 // start-up.  Until it does, they hold a host with nothing behind it: nothing is
-// shown, no key ever comes, the serial line is silent and the printer takes
-// nothing.  The tests put the memory side of platform/memory.h in their place.
+// shown, no key ever comes, the serial line is silent, the printer takes
+// nothing and no file can be made or read.  The tests put the memory side of
+// platform/memory.h in their place.
 #pragma once
 
 #include <cstddef>
@@ -196,6 +197,9 @@ struct platform_serial {
     long long (*clock_ms)(void);
 };
 
+// Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
+constexpr int local_time_size = 20;
+
 // The printer stream.
 struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
@@ -203,9 +207,34 @@ struct platform_printer {
     int (*write_stream)(const unsigned char *bytes, int count);
 };
 
+// Files in the current folder: the saved measurements. Every operation that can fail
+// returns 0 on success or the host's error number (errno), whose text the core shows.
+struct platform_files {
+    // Creates path for writing; it must not exist yet (EEXIST when it does: never overwrites).
+    int (*create_new)(const char *path, int *file);
+    // Writes count bytes at the end of file.
+    int (*write)(int file, const char *bytes, int count);
+    // Writes screen as the picture the window shows at its start size, window_start_width
+    // x window_start_height, each pixel the screen pixel shown_screen_pixel gives, in the
+    // palette's 16 colours (an indexed PNG on the host).
+    int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
+    // Makes what was written to file durable and closes it; a late error (a full disk found
+    // only now) is reported here.  The handle is gone either way.
+    int (*close)(int file);
+    // Puts the file from in the place of to, replacing to, in one step.
+    int (*rename)(const char *from, const char *to);
+    // Removes path, if it is there.
+    void (*remove)(const char *path);
+    // Reads at most room bytes from the start of path into bytes, and their count.
+    int (*read_start)(const char *path, char *bytes, int room, int *count);
+    // The local time now as "YYYY-MM-DDThh:mm:ss" (ISO 8601).
+    void (*local_time)(char out[local_time_size]);
+};
+
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
+extern platform_files files;      // the current folder in use
 
-// Fills in host, serial and printer for the executable; each executable links its own.
+// Fills in host, serial, printer and files for the executable; each executable links its own.
 void install_host(void);

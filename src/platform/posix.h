@@ -1,4 +1,5 @@
-// posix.h - host side without a window: the termios serial port and the printer device.
+// posix.h - host side without a window: the termios serial port, the printer device and
+// the current folder.
 #pragma once
 
 // Device the serial port opens: DSOVIEW_SERIAL_DEVICE, or what --serial names (main sets it),
@@ -37,3 +38,6 @@ void use_termios_serial(void);
 
 // Puts the printer device into the printer table.
 void use_device_printer(void);
+
+// Puts the current folder (POSIX files, libpng pictures) into the files table.
+void use_posix_files(void);

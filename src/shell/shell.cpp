@@ -4,6 +4,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "files/files.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -15,6 +16,7 @@ void start_up(void) {
         bank->valid = 0;
     }
     start_cursors();
+    start_files();
     set_mode(mode_graphics);
     notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
     set_text_rows(text_grid_rows);
@@ -29,7 +31,18 @@ void start_up(void) {
 // ---------------------------------------------------------------- main command loop
 
 // What each function key does in the main menu, by its second byte.
-enum main_action : signed char { do_nothing, toggle_grid, print, fetch, measure, leave };
+enum main_action : signed char {
+    do_nothing,
+    toggle_grid,
+    print,
+    load,
+    save,
+    note,
+    fetch,
+    measure,
+    erase,
+    leave
+};
 
 struct main_key {
     unsigned char funkey;
@@ -39,12 +52,12 @@ struct main_key {
 static const main_key main_keys[] = {
     {0x3B, toggle_grid},  // F1 "Grid"
     {0x3C, print},        // F2 "Print"
-    {0x3D, do_nothing},   // F3 "Load": no waveform files exist
-    {0x3E, do_nothing},   // F4 "Save"
-    {0x3F, do_nothing},   // F5 "Comment"
+    {0x3D, load},         // F3 "Load"
+    {0x3E, save},         // F4 "Save"
+    {0x3F, note},         // F5 "Comment"
     {0x40, fetch},        // F6 "Scope"
     {0x41, measure},      // F7 "Cursors"
-    {0x42, do_nothing},   // F8 "Erase"
+    {0x42, erase},        // F8 "Erase"
     {0x43, do_nothing},   // F9, no label
     {0x44, leave},        // F10 "EXIT"
 };
@@ -80,11 +93,23 @@ void main_command_loop(void) {
             case print:
                 print_screen();
                 break;
+            case load:
+                load_waveforms();
+                break;
+            case save:
+                save_waveforms();
+                break;
+            case note:
+                edit_comment();
+                break;
             case fetch:
                 talk_scope();
                 break;
             case measure:
                 move_cursors();
+                break;
+            case erase:
+                erase_banks();
                 break;
             case leave:
                 set_mode(mode_default);

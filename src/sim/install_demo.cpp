@@ -2,7 +2,7 @@
 //
 // The serial line is a pseudo-terminal whose master side a child process serves as
 // the instrument, paced at 9600 baud; the printer is the file dsoview-print.prn in
-// the working directory.
+// the working directory, where saved files go too.
 
 #include <pty.h>
 #include <sys/prctl.h>
@@ -40,4 +40,5 @@ void install_host(void) {
     use_termios_serial();
     use_sdl_host();
     use_device_printer();  // dsoview-print.prn unless --printer names another (main sets it)
+    use_posix_files();
 }

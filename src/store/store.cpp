@@ -16,6 +16,8 @@ waveform *wavebank = nullptr;
 
 char buffer[buffer_size];
 
+char comment[comment_length_max + 1];
+
 // Digit value of one character, taken as signed 8 bits: above "9" (0x3A to 0x7F) the
 // letters A-F and a-f fold onto 10-15 by (c - 7) AND 0x0F; everything else, the bytes
 // 0x80 to 0xFF that count as negative included, keeps its low four bits. No character
@@ -30,4 +32,13 @@ static short hex_digit(signed char c) {
 short hex_to_int(const char *hex) {
     return short(16 * hex_digit(static_cast<signed char>(hex[0])) +
                  hex_digit(static_cast<signed char>(hex[1])));
+}
+
+float sample_volts(const waveform *destin, short s) {
+    float value = float(s);
+    return destin->volts_number * (value - zero_line) / counts_per_division;
+}
+
+float sample_seconds(const waveform *destin, int k) {
+    return float(k) / samples_per_division * destin->seconds_number;
 }

@@ -63,3 +63,29 @@ extern char buffer[buffer_size];
 
 // Value 0..255 of the two characters at hex, high digit first; any character gives some digit.
 short hex_to_int(const char *hex);
+
+// ---------------------------------------------------------------- sample scale
+
+// Sample value of 0 V, sample counts a volts division spans, samples a time division spans.
+constexpr short zero_line = 128;
+constexpr float counts_per_division = 30;
+constexpr float samples_per_division = 50;
+
+// Volts of sample value s (0..255) of destin, in single precision: volts_number x (s - 128)
+// / 30, multiplied first. The cursor readout and a saved file both take it from here.
+float sample_volts(const waveform *destin, short s);
+
+// Time of sample k of destin from the left end of the trace: k / 50 x seconds_number, in
+// single precision, divided first as the readout's cursor times are.
+float sample_seconds(const waveform *destin, int k);
+
+// ---------------------------------------------------------------- comment
+
+// Characters the comment holds at most; it fills row 40 after "Comment: " and the cursor.
+constexpr int comment_length_max = 70;
+
+// The note on the whole screen (F5): printable characters only, NUL-closed, "" when none.
+// It stands on row 40, goes onto paper with the screen and into a saved file, and comes
+// back with a loaded one. One note belongs to the screen, not to a bank: the banks'
+// comment_long and comment_title stay empty.
+extern char comment[comment_length_max + 1];

@@ -27,6 +27,7 @@ Session(timeout_s=10.0)      default bound of every wait
 Session.start(argv, cwd=None, env=None) -> subprocess.Popen
 Session.find_window(timeout_s=None) -> int
 Session.keys(*names)         e.g. s.keys("F1", "q", "shift+q", "Up", "Return")
+Session.type_text(text)      types text into the window, one character a key
 Session.resize_window(width, height)  resizes the window's client area
 Session.screenshot(save_as=None) -> px; px.width/px.height are the window size,
                              px.rgb(x, y) the colour shown for screen pixel (x, y)
@@ -365,6 +366,14 @@ class Session:
             raise RuntimeError("xdotool key %s failed (%d, program status %r): %s"
                                % (" ".join(names), typed.returncode, ended,
                                   typed.stderr.decode(errors="replace")))
+
+    def type_text(self, text):
+        """Types text (printable ASCII) into the window, one key a character, in order."""
+        typed = self._run(["xdotool", "type", "--window", str(self._window()), "--delay", "20",
+                           "--", text])
+        if typed.returncode != 0:
+            raise RuntimeError("xdotool type failed (%d): %s"
+                               % (typed.returncode, typed.stderr.decode(errors="replace")))
 
     def resize_window(self, width, height):
         """Sets the window's client area to width x height, as a person dragging its edge.

@@ -452,3 +452,25 @@ INSTANTIATE_TEST_SUITE_P(decoder, broken_reply, ::testing::ValuesIn(broken_cases
                          [](const ::testing::TestParamInfo<broken_case> &info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------- the bank a reply is for
+
+// A reply decoded into a scratch record for a bank reads exactly as decoded into that bank
+// (chanel_2's channel bytes 3 and 4 among them), and only the scratch record is written.
+TEST(decoder, a_reply_decoded_for_a_bank_into_another_record_reads_as_into_the_bank) {
+    reset_for_test();
+    const std::string reply = curve_reply("9712346A5E000000", 1024);
+    for (waveform *bank : banks) {
+        SCOPED_TRACE(bank - &chanel_1);
+        fill_bank(*bank);
+        waveform scratch = *bank;
+        const waveform before = *bank;
+        put_in_buffer(reply);
+        ASSERT_EQ(decode_reply_for(&scratch, bank), 1);
+        EXPECT_EQ(std::memcmp(bank, &before, sizeof before), 0) << "the bank is not written";
+        ASSERT_EQ(decode_scope(bank), 1);
+        EXPECT_EQ(std::memcmp(&scratch, bank, sizeof scratch), 0);
+    }
+    EXPECT_STREQ(chanel_2.volts_verbose, " 50 mV") << "from byte 4 (3), not byte 1 (7)";
+    EXPECT_STREQ(chanel_1.volts_verbose, " 1.0 V");
+}

@@ -1,0 +1,76 @@
+// fuzz_load.cpp - any bytes as a waveform file, loaded over banks that may hold curves.
+//
+// Input:
+//   byte 0   bits 5-0: the banks that start with the instrument's curve (the others empty)
+//   bytes 1- the file, in the memory folder
+//
+// Checked: load_waveform_file gives 0, and then every bank, the comment and every pixel
+// but the notice row's are as they were; or it gives 1, and then each bank is as it was
+// or holds, valid, exactly what decoding its own kept reply into what it held gives. The
+// comment is at most 70 printable characters either way, and nothing is drawn outside the
+// graph viewport, the settings rows, the comment row and the notice.
+
+#include <cstdint>
+#include <cstring>
+
+#include "display/display.h"
+#include "files/files.h"
+#include "fuzz_support.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    reset_for_test();
+    prepare_good_curves();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    reset_for_test();
+    int filled = size > 0 ? data[0] : 0;
+    for (int i = 0; i < bank_count; i++) {
+        if (filled & (1 << i)) {
+            *banks[i] = good_bank[i];
+        }
+    }
+    std::strcpy(comment, "before");
+    update_graph();
+    update_text();
+    show_comment();
+    screen_snapshot();
+    static waveform before[bank_count];
+    for (int i = 0; i < bank_count; i++) {
+        before[i] = *banks[i];
+    }
+
+    int n = size > 1 ? int(size - 1) : 0;
+    if (n > memory_file_room) {
+        n = memory_file_room;
+    }
+    memory_file_put("f.csv", size > 1 ? (const char *)data + 1 : "", n);
+
+    if (load_waveform_file("f.csv") == 0) {
+        for (int i = 0; i < bank_count; i++) {
+            require(std::memcmp(banks[i], &before[i], sizeof(waveform)) == 0,
+                    "a refused file changed a bank");
+        }
+        require(std::strcmp(comment, "before") == 0, "a refused file changed the comment");
+        require(std::strncmp(notice_shown, "Cannot load: ", 13) == 0, "no reason shown");
+        require_screen_unchanged_outside({0, 0, true, false, false});
+    } else {
+        for (int i = 0; i < bank_count; i++) {
+            if (std::memcmp(banks[i], &before[i], sizeof(waveform)) != 0) {
+                require_decoded(banks[i], before[i], *banks[i], banks[i]->reply);
+            }
+        }
+        require(std::strncmp(notice_shown, "Loaded ", 7) == 0, "no notice of the load");
+        require_screen_unchanged_outside({first_settings_row, comment_row, true, false});
+    }
+    require_banks_sane();
+    require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
+    for (const char *c = comment; *c; c++) {
+        require(*c >= 0x20 && *c <= 0x7E, "an unprintable character in the comment");
+    }
+    return 0;
+}

@@ -1,0 +1,271 @@
+// save.cpp - F4 Save: the curves as a CSV file and the screen as a picture, side by side.
+//
+// dsoview-NNN.csv, for a spreadsheet, Python's csv module or numpy.loadtxt:
+//
+//   # dsoview waveforms 1                  format and version
+//   # saved 2026-12-22T14:03:07            local time of the save
+//   # comment Pump 3 at start-up           only when a comment is set
+//   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
+//   # REF2 reply CURV REF2:...;            as received, through its ";"
+//   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
+//   0,0,-0.0333333351,0,1.53333342         512 rows, samples 0 to 511
+//   ...
+//
+// <bank>_s is the time of the sample from the left end of the trace, <bank>_V its volts
+// on the cursor readout's scale (sample_seconds and sample_volts). The numbers are plain
+// decimals with "." in any locale, 9 significant digits, enough to give back the float
+// exactly. A bank whose block ended before 512 samples has empty cells after its last one.
+// In a reply, a byte outside " " to "~", and the "\" that would make the text ambiguous,
+// is written \xHH.
+//
+// dsoview-NNN.png is the screen as the window shows it at its start size, 1280 x 960,
+// made by the platform. It is taken before the save's notice, so row 41 shows what it
+// showed when F4 was pressed.
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "files/files.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+// ---------------------------------------------------------------- the CSV text
+
+// The longest text: the header lines, each reply escaped in full, and 512 rows of twelve
+// numbers of at most 15 characters ("-1.23456789e-05"), each after its comma.
+static constexpr int longest_number = 15;
+static constexpr int csv_text_size =
+    22 + 8 + local_time_size + 10 + comment_length_max + 1 +
+    bank_count * (2 + 4 + 7 + 4 * (buffer_size - 1) + 1) + 6 + bank_count * 14 + 1 +
+    trace_samples * (3 + 2 * bank_count * (1 + longest_number) + 1);
+
+static char csv_text[csv_text_size];
+static int csv_length = 0;
+
+static void put_text(const char *text) {
+    int n = int(std::strlen(text));
+    if (n > csv_text_size - csv_length) {
+        n = csv_text_size - csv_length;  // cannot happen: csv_text_size is the longest text
+    }
+    std::memcpy(csv_text + csv_length, text, size_t(n));
+    csv_length += n;
+}
+
+static void put_char(char c) {
+    if (csv_length < csv_text_size) {
+        csv_text[csv_length++] = c;
+    }
+}
+
+// As "%.9g" in the C locale, whatever locale the program runs in.
+static void put_float(float value) {
+    char *end = csv_text + csv_text_size;
+    std::to_chars_result r =
+        std::to_chars(csv_text + csv_length, end, value, std::chars_format::general, 9);
+    if (r.ec == std::errc()) {
+        csv_length = int(r.ptr - csv_text);
+    }
+}
+
+static void put_int(int value) {
+    std::to_chars_result r = std::to_chars(csv_text + csv_length, csv_text + csv_text_size, value);
+    if (r.ec == std::errc()) {
+        csv_length = int(r.ptr - csv_text);
+    }
+}
+
+// A reply as received, one line: printable bytes as they are, the rest as \xHH.
+static void put_reply(const char *reply) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char *c = reply; *c != 0; c++) {
+        unsigned char b = (unsigned char)*c;
+        if (b >= 0x20 && b <= 0x7E && b != '\\') {
+            put_char(char(b));
+        } else {
+            put_text("\\x");
+            put_char(hex[b >> 4]);
+            put_char(hex[b & 0x0F]);
+        }
+    }
+}
+
+static void format_csv(void) {
+    csv_length = 0;
+    char now[local_time_size];
+    files.local_time(now);
+    put_text("# dsoview waveforms 1\n# saved ");
+    put_text(now);
+    put_char('\n');
+    if (comment[0] != 0) {
+        put_text("# comment ");
+        put_text(comment);
+        put_char('\n');
+    }
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid == 1) {
+            put_text("# ");
+            put_text(file_bank_names[i]);
+            put_text(" reply ");
+            put_reply(banks[i]->reply);
+            put_char('\n');
+        }
+    }
+
+    put_text("sample");
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid == 1) {
+            put_char(',');
+            put_text(file_bank_names[i]);
+            put_text("_s,");
+            put_text(file_bank_names[i]);
+            put_text("_V");
+        }
+    }
+    put_char('\n');
+    for (int k = 0; k < trace_samples; k++) {
+        put_int(k);
+        for (int i = 0; i < bank_count; i++) {
+            const waveform *bank = banks[i];
+            if (bank->valid != 1) {
+                continue;
+            }
+            put_char(',');
+            if (k < bank->sample_count) {
+                put_float(sample_seconds(bank, k));
+            }
+            put_char(',');
+            if (k < bank->sample_count) {
+                put_float(sample_volts(bank, hex_to_int(&bank->wave_data[2 * k])));
+            }
+        }
+        put_char('\n');
+    }
+}
+
+// ---------------------------------------------------------------- the files
+
+// The names of one save: the two files and the temporary names they are written under.
+struct save_names {
+    char csv[32];
+    char png[32];
+    char csv_part[40];
+    char png_part[40];
+};
+
+static save_names names_of(int number) {
+    save_names n;
+    std::snprintf(n.csv, sizeof n.csv, "dsoview-%03d.csv", number);
+    std::snprintf(n.png, sizeof n.png, "dsoview-%03d.png", number);
+    std::snprintf(n.csv_part, sizeof n.csv_part, "%s.tmp", n.csv);
+    std::snprintf(n.png_part, sizeof n.png_part, "%s.tmp", n.png);
+    return n;
+}
+
+// Creates path, new, and closes it again: the name is then this save's, and no other save
+// or program that creates with O_EXCL can take it.
+static int reserve(const char *path) {
+    int file = -1;
+    int error = files.create_new(path, &file);
+    if (error != 0) {
+        return error;
+    }
+    error = files.close(file);
+    if (error != 0) {
+        files.remove(path);
+    }
+    return error;
+}
+
+// Writes the CSV text, or the screen's picture, into the new file path; a file that could
+// not be written whole is removed. *made tells whether path was created (and is ours).
+static int write_new(const char *path, bool picture, bool *made) {
+    int file = -1;
+    int error = files.create_new(path, &file);
+    *made = error == 0;
+    if (error != 0) {
+        return error;
+    }
+    error =
+        picture ? files.write_picture(file, framebuffer) : files.write(file, csv_text, csv_length);
+    int closed = files.close(file);
+    if (error == 0) {
+        error = closed;
+    }
+    if (error != 0) {
+        files.remove(path);
+        *made = false;
+    }
+    return error;
+}
+
+// Saves under number: reserves both names, writes each file under its temporary name and
+// renames it onto its reserved one, so that either name only ever holds nothing or the
+// whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
+// left; any other error number when the save failed, nothing of it left either.
+static int save_as(const save_names &n) {
+    int error = reserve(n.csv);
+    if (error != 0) {
+        return error;
+    }
+    error = reserve(n.png);
+    if (error != 0) {
+        files.remove(n.csv);
+        return error;
+    }
+    bool csv_part = false, png_part = false;
+    error = write_new(n.csv_part, false, &csv_part);
+    if (error == 0) {
+        error = write_new(n.png_part, true, &png_part);
+    }
+    if (error == 0) {
+        error = files.rename(n.csv_part, n.csv);
+        if (error == 0) {
+            csv_part = false;  // the whole file now stands under its own name
+            error = files.rename(n.png_part, n.png);
+            if (error == 0) {
+                return 0;
+            }
+        }
+    }
+    // Only what this save made is removed: a temporary name that was taken is left alone.
+    if (csv_part) {
+        files.remove(n.csv_part);
+    }
+    if (png_part) {
+        files.remove(n.png_part);
+    }
+    files.remove(n.png);
+    files.remove(n.csv);
+    return error;
+}
+
+void save_waveforms(void) {
+    bool any = false;
+    for (const waveform *bank : banks) {
+        any = any || bank->valid == 1;
+    }
+    if (!any) {
+        show_notice("No curve to save");
+        return;
+    }
+    format_csv();
+    // The first number free for both files; one taken meanwhile is passed over.
+    int error = EEXIST;
+    for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
+        save_names n = names_of(number);
+        error = save_as(n);
+        if (error == 0) {
+            char notice[notice_width + 1];
+            std::snprintf(notice, sizeof notice, "Saved %s .png", n.csv);
+            show_notice(notice);
+            std::snprintf(last_file_name, sizeof last_file_name, "%s", n.csv);
+            return;
+        }
+    }
+    char notice[notice_width + 1];
+    std::snprintf(notice, sizeof notice, "Cannot save: %s", std::strerror(error));
+    show_notice(notice);
+}

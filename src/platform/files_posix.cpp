@@ -1,0 +1,195 @@
+// files_posix.cpp - the current folder on the host: files made with O_EXCL, written in full
+// and synced before they are closed, renamed into place in one step; the picture of the
+// screen as an indexed PNG through libpng; the local time.
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/posix.h"
+
+// ---------------------------------------------------------------- files
+
+static int posix_create_new(const char *path, int *file) {
+    // O_EXCL: a file that is already there, whoever made it and whenever, is never touched.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return errno;
+    }
+    *file = fd;
+    return 0;
+}
+
+static int posix_write(int file, const char *bytes, int count) {
+    while (count > 0) {
+        ssize_t n = write(file, bytes, size_t(count));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;  // no progress and no reason: the write cannot go on
+        }
+        bytes += n;
+        count -= int(n);
+    }
+    return 0;
+}
+
+static int posix_close(int file) {
+    int error = 0;
+    // A file system may take the bytes now and find out only at write-back that it has no
+    // room for them (a network folder, for one): fsync brings that to light here, while
+    // the save can still say so and take the file away.
+    if (fsync(file) != 0 && errno != EINVAL) {
+        error = errno;  // EINVAL: a file that cannot be synced, such as a pipe
+    }
+    if (close(file) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    return error;
+}
+
+static int posix_rename(const char *from, const char *to) {
+    return rename(from, to) == 0 ? 0 : errno;
+}
+
+static void posix_remove(const char *path) {
+    unlink(path);
+}
+
+static int posix_read_start(const char *path, char *bytes, int room, int *count) {
+    *count = 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    while (*count < room) {
+        ssize_t n = read(fd, bytes + *count, size_t(room - *count));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;  // EISDIR for a folder
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        *count += int(n);
+    }
+    close(fd);
+    return error;
+}
+
+static void posix_local_time(char out[local_time_size]) {
+    std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(out, size_t(local_time_size), "%Y-%m-%dT%H:%M:%S", &local) == 0) {
+        std::memcpy(out, "1970-01-01T00:00:00", size_t(local_time_size));
+    }
+}
+
+// ---------------------------------------------------------------- the picture
+
+// libpng writes through here, so that a failed write keeps its errno for the save's notice.
+struct picture_sink {
+    int fd;
+    int error;  // errno of the first failed write, 0 while all went well
+};
+
+static void picture_write(png_structp png, png_bytep data, png_size_t length) {
+    picture_sink *sink = static_cast<picture_sink *>(png_get_io_ptr(png));
+    int error = posix_write(sink->fd, reinterpret_cast<const char *>(data), int(length));
+    if (error != 0) {
+        sink->error = error;
+        png_error(png, "write");
+    }
+}
+
+static void picture_flush(png_structp) {
+}
+
+// libpng reports a fault by calling this, which must not return; nothing is printed,
+// the save says what went wrong.
+static void picture_fault(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+static void picture_warning(png_structp, png_const_charp) {
+}
+
+// One row of the picture, two pixels a byte (4 bits each, the left one high), and the screen
+// column each picture column shows.
+static png_byte picture_row[window_start_width / 2];
+static short shown_column[window_start_width];
+
+// The picture at the window's start size: 16 colours, 4 bits a pixel. Rows and columns are
+// sampled as the presenter samples them, so the file shows what the window shows.
+static int posix_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+    // Static, not local: it changes between setjmp and a longjmp back to it.
+    static picture_sink sink;
+    sink = {file, 0};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, picture_fault, picture_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        return ENOMEM;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return sink.error != 0 ? sink.error : EIO;
+    }
+    png_set_write_fn(png, &sink, picture_write, picture_flush);
+    png_set_IHDR(png, info, window_start_width, window_start_height, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    for (int i = 0; i < 16; i++) {
+        colours[i] = {palette_rgb[i][0], palette_rgb[i][1], palette_rgb[i][2]};
+    }
+    png_set_PLTE(png, info, colours, 16);
+    // The fastest deflate level: a busy screen of six traces takes about 28 KB and half
+    // the save's time, where the default level takes 14 KB and twice as long (bench_files).
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+
+    for (int x = 0; x < window_start_width; x++) {
+        shown_column[x] = short(shown_screen_pixel(x, window_start_width, screen_width));
+    }
+    // Each screen row is shown on two or three window rows in turn: it is packed once.
+    int packed = -1;
+    for (int y = 0; y < window_start_height; y++) {
+        int shown = shown_screen_pixel(y, window_start_height, screen_height);
+        if (shown != packed) {
+            const unsigned char *row = screen[shown];
+            for (int x = 0; x < window_start_width; x += 2) {
+                picture_row[x / 2] = png_byte((row[shown_column[x]] & 0x0F) << 4 |
+                                              (row[shown_column[x + 1]] & 0x0F));
+            }
+            packed = shown;
+        }
+        png_write_row(png, picture_row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+// ---------------------------------------------------------------- table
+
+void use_posix_files(void) {
+    files = {posix_create_new, posix_write,  posix_write_picture, posix_close,
+             posix_rename,     posix_remove, posix_read_start,    posix_local_time};
+}

@@ -1,0 +1,282 @@
+// F3 Load: a saved file brings every bank back as it was; a bad file changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/display.h"
+#include "files/files.h"
+#include "files_fixture.h"
+#include "link/link.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/posix.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "test_support.h"
+
+class load : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+static void put_file(const char *name, const std::string &text) {
+    memory_file_put(name, text.data(), int(text.size()));
+}
+
+static std::string reply_line(const char *bank, const char *query) {
+    return std::string("# ") + bank + " reply " + instrument_reply(query) + "\n";
+}
+
+static const std::string version_line = "# dsoview waveforms 1\n";
+
+// ---------------------------------------------------------------- round trip
+
+class load_from_disk : public ::testing::Test {
+protected:
+    disk_folder folder;
+    void SetUp() override {
+        reset_for_test();
+        ASSERT_TRUE(folder.make());
+    }
+    void TearDown() override {
+        folder.remove();
+    }
+};
+
+// Six curves fetched, saved, all erased, loaded: every bank byte for byte as it was, and the
+// graph, the settings lines and the comment row pixel for pixel; then once more into a
+// freshly started viewer, as a file named at start-up is.
+TEST_F(load_from_disk, a_saved_file_brings_back_every_bank_and_the_screen) {
+    fetch_banks(all_six);
+    std::strcpy(comment, "Round trip");
+    show_comment();
+    kept_state kept;
+    keep_state(&kept);
+
+    // F4, F8 F7 (erase all), F3 Enter (the name offered is the one just saved).
+    type_keys({0, F4, 0, F8, 0, F7});
+    run_to_end(main_command_loop);
+    for (const waveform *bank : banks) {
+        ASSERT_EQ(bank->valid, 0);
+    }
+    ASSERT_EQ(count_colour(3, graph_left, graph_top, graph_right, graph_bottom), 0);
+    std::strcpy(comment, "changed");
+    type_keys({0, F3, 0x0D});
+    run_to_end(main_command_loop);
+    EXPECT_STREQ(notice_shown, "Loaded dsoview-001.csv");
+    EXPECT_TRUE(banks_as_kept(kept));
+    EXPECT_STREQ(comment, "Round trip");
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+
+    reset_for_test();
+    use_posix_files();
+    load_at_start_up("dsoview-001.csv");
+    EXPECT_STREQ(notice_shown, "Loaded dsoview-001.csv");
+    EXPECT_TRUE(banks_as_kept(kept));
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    EXPECT_STREQ(last_file_name, "dsoview-001.csv");
+}
+
+TEST_F(load_from_disk, a_file_that_cannot_be_read_says_why) {
+    ASSERT_EQ(mkdir("folder.csv", 0755), 0);
+    for (const char *path : {"missing.csv", "folder.csv"}) {
+        SCOPED_TRACE(path);
+        kept_state kept;
+        keep_state(&kept);
+        EXPECT_EQ(load_waveform_file(path), 0);
+        EXPECT_STREQ(notice_shown, path[0] == 'm' ? "Cannot load: No such file or directory"
+                                                  : "Cannot load: Is a directory");
+        EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    }
+}
+
+// ---------------------------------------------------------------- refused files
+
+TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
+    const std::string ch1 = reply_line("CH1", "CURV? CH1;");
+    const std::string ch2 = reply_line("CH2", "CURV? CH2;");
+    std::string cut = ch1;
+    cut.erase(cut.size() - 2, 1);  // the ";" before the line end
+    std::string long_header = version_line;
+    while (long_header.size() <= size_t(load_room)) {
+        long_header += "# " + std::string(200, 'x') + "\n";
+    }
+    struct bad_case {
+        const char *what;
+        std::string text;  // the file; "missing" stands for none
+        const char *notice;
+    };
+    const bad_case cases[] = {
+        {"missing", "missing", "Cannot load: No such file or directory"},
+        {"empty", "", "Cannot load: not a dsoview waveform file"},
+        {"another text", "time,volts\n0,1\n", "Cannot load: not a dsoview waveform file"},
+        {"a picture", "\x89PNG\r\n\x1a\n", "Cannot load: not a dsoview waveform file"},
+        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2"},
+        {"the ; cut", version_line + ch2 + cut, "Cannot load: CH1 reply does not decode"},
+        {"an unknown bank", version_line + ch1 + "# CH3 reply CURV CH3:;\n",
+         "Cannot load: unknown bank CH3"},
+        {"a bank twice", version_line + ch1 + ch2 + ch1, "Cannot load: CH1 named twice"},
+        {"a broken escape", version_line + "# REF1 reply CURV REF1\\x3:@@@@@@@@@@@@@@@@80;\n",
+         "Cannot load: REF1 reply does not decode"},
+        {"bytes after the ;", version_line + "# REF1 reply CURV REF1:@@@@@@@@@@@@@@@@80;0\n",
+         "Cannot load: REF1 reply does not decode"},
+        {"no frame mark", version_line + "# REF1 reply CURV REF1 @@@@@@@@@@@@@@@@80;\n",
+         "Cannot load: REF1 reply does not decode"},
+        {"no curve", version_line + "# saved 2026-12-22T14:03:07\n# comment x\n",
+         "Cannot load: no curve in the file"},
+        {"a header past the read", long_header, "Cannot load: not a dsoview waveform file"},
+    };
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_for_test();
+        fetch_banks(1 << 0 | 1 << 2);
+        std::strcpy(comment, "before");
+        std::strcpy(last_file_name, "dsoview-007.csv");
+        show_comment();
+        show_notice("No reply from oscilloscope");
+        if (c.text != "missing") {
+            put_file("bad.csv", c.text + "# comment from the bad file\n");
+        }
+        kept_state kept;
+        keep_state(&kept);
+        EXPECT_EQ(load_waveform_file("bad.csv"), 0);
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_TRUE(banks_as_kept(kept));
+        EXPECT_STREQ(comment, "before");
+        EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+        EXPECT_EQ(first_changed_row(kept, 42, 43), 0);
+        EXPECT_STREQ(last_file_name, "dsoview-007.csv");
+    }
+}
+
+// ---------------------------------------------------------------- what a file changes
+
+TEST_F(load, replaces_only_the_banks_the_file_names) {
+    fetch_banks(1 << 0 | 1 << 2);  // chanel_1, ref_1
+    std::strcpy(comment, "kept");
+    const waveform ch1 = chanel_1, rf1 = ref_1;
+    put_file("ch2.csv", version_line + reply_line("CH2", "CURV? CH2;"));
+    ASSERT_EQ(load_waveform_file("ch2.csv"), 1);
+    EXPECT_EQ(std::memcmp(&chanel_1, &ch1, sizeof ch1), 0);
+    EXPECT_EQ(std::memcmp(&ref_1, &rf1, sizeof rf1), 0);
+    EXPECT_EQ(chanel_2.valid, 1);
+    EXPECT_STREQ(comment, "kept") << "a file without a comment leaves it";
+    EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "Ch 1");
+    EXPECT_STREQ(screen_text(first_settings_row + 1, 1, 4), "CH 2");
+    EXPECT_STREQ(screen_text(first_settings_row + 2, 1, 4), "RF 1");
+
+    // A comment in the file replaces the one on the screen; one too long is cut.
+    put_file("note.csv", version_line + "# comment " + std::string(75, 'n') + "\n" +
+                             reply_line("REF4", "CURV? REF4;"));
+    ASSERT_EQ(load_waveform_file("note.csv"), 1);
+    EXPECT_EQ(std::string(comment), std::string(70, 'n'));
+    EXPECT_EQ(std::string(screen_text(comment_row)), std::string(70, 'n') + std::string(10, ' '));
+    EXPECT_STREQ(last_file_name, "note.csv");
+}
+
+// A reply is decoded as for the bank it names, and the decoded bank matches a fetch of the
+// same reply: chanel_2 takes its channel settings from bytes 3 and 4.
+TEST_F(load, each_reply_decodes_as_a_fetch_into_its_bank_would) {
+    const std::string reply = instrument_reply("CURV? CH2;");
+    for (int i = 0; i < bank_count; i++) {
+        SCOPED_TRACE(file_bank_names[i]);
+        reset_for_test();
+        std::memcpy(buffer, reply.c_str(), reply.size() + 1);
+        ASSERT_EQ(decode_scope(banks[i]), 1);
+        const waveform fetched = *banks[i];
+        reset_for_test();
+        put_file("one.csv", version_line + "# " + file_bank_names[i] + " reply " + reply + "\n");
+        ASSERT_EQ(load_waveform_file("one.csv"), 1);
+        EXPECT_EQ(std::memcmp(banks[i], &fetched, sizeof fetched), 0);
+    }
+}
+
+// What a save escapes, a load puts back; lines from a program that writes CR LF load too.
+TEST_F(load, escaped_bytes_and_cr_lf_lines_come_back_as_they_were) {
+    const std::string odd = "\x7F\\x\x01\x80 REF2:AG@@M@DH@@@@@@@@" + std::string(1024, '8') + ";";
+    std::memcpy(buffer, odd.c_str(), odd.size() + 1);
+    ASSERT_EQ(decode_scope(&ref_2), 1);
+    std::strcpy(comment, "a\\x41 stays as typed");
+    update_graph();
+    update_text();
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    std::string text = memory_text("dsoview-001.csv");
+    ASSERT_NE(text.find("# REF2 reply \\x7F\\x5Cx\\x01\\x80 REF2:"), std::string::npos);
+    ref_2.valid = 0;
+    comment[0] = 0;
+    ASSERT_EQ(load_waveform_file("dsoview-001.csv"), 1);
+    EXPECT_TRUE(banks_as_kept(kept));
+    EXPECT_STREQ(comment, "a\\x41 stays as typed");
+
+    std::string crlf;
+    for (char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    put_file("crlf.csv", crlf);
+    ref_2.valid = 0;
+    ASSERT_EQ(load_waveform_file("crlf.csv"), 1);
+    EXPECT_TRUE(banks_as_kept(kept));
+}
+
+// ---------------------------------------------------------------- the Load editor
+
+TEST_F(load, the_editor_offers_the_last_name_and_esc_changes_nothing) {
+    fetch_banks(1);
+    save_waveforms();  // dsoview-001.csv
+    chanel_1.valid = 0;
+    update_graph();
+    std::strcpy(comment, "note");
+    show_comment();
+    kept_state kept;
+    keep_state(&kept);
+
+    // What the editor shows while it waits: "Load: ", the name, the cursor block.
+    static unsigned char editing[screen_height][screen_width];
+    host.wait_events = [](int) {
+        std::memcpy(editing, framebuffer, sizeof editing);
+        throw program_ended{keys_exhausted_status};
+    };
+    type_keys({0, F3});
+    run_to_end(main_command_loop);
+    unsigned char *cursor_cell = &editing[(comment_row - 1) * cell_size][(6 + 15) * cell_size];
+    EXPECT_EQ(cursor_cell[0], comment_colour) << "the block stands after the name";
+    std::memcpy(framebuffer, editing, sizeof editing);
+    EXPECT_EQ(std::string(screen_text(comment_row, 1, 21)), "Load: dsoview-001.csv");
+    EXPECT_STREQ(screen_text(menu_key_row, 1, 13), " Enter    Esc");
+    EXPECT_STREQ(screen_text(menu_label_row, 1, 16), " OK       Cancel");
+
+    reset_for_test();
+    fetch_banks(1);
+    save_waveforms();
+    chanel_1.valid = 0;
+    update_graph();
+    std::strcpy(comment, "note");
+    show_comment();
+    show_notice("Saved dsoview-001.csv .png");
+    keep_state(&kept);
+    // Esc: nothing loaded, row 40 the comment again, the main menu back.
+    type_keys({0, F3, 0x08, 0x1B});
+    run_to_end(main_command_loop);
+    EXPECT_EQ(chanel_1.valid, 0);
+    EXPECT_EQ(first_changed_row(kept, 1, 41), 0);
+
+    // A name typed over the offered one, with Backspace: the file it names is loaded.
+    put_file("x.csv", version_line + reply_line("CH1", "CURV? CH1;"));
+    type_keys({0, F3});
+    for (int i = 0; i < 15; i++) {
+        type_keys({0x08});
+    }
+    type_keys({'x', '.', 'c', 's', 'v', 0x0D});
+    run_to_end(main_command_loop);
+    EXPECT_STREQ(notice_shown, "Loaded x.csv");
+    EXPECT_EQ(chanel_1.valid, 1);
+    EXPECT_STREQ(screen_text(comment_row, 1, 5), "note ");
+}

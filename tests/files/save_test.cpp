@@ -1,0 +1,537 @@
+// F4 Save: the CSV text, the picture, the numbering, and every way a save can fail.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "files_fixture.h"
+#include "link/link.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/posix.h"
+#include "store/store.h"
+#include "test_support.h"
+
+static std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "%.9g" of the float, in the C locale the tests run in: what a cell must read.
+static std::string g9(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
+// The first window row that shows screen row y.
+static int window_row(int y) {
+    int w = 0;
+    while (shown_screen_pixel(w, window_start_height, screen_height) < y) {
+        w++;
+    }
+    return w;
+}
+
+static int hex_digit(char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+class save : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+// ---------------------------------------------------------------- what is written
+
+TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
+    fetch_banks(1 << 0 | 1 << 3);  // chanel_1 and ref_2 from the instrument
+    // ref_3: a reply of ten samples whose header holds a backslash and a control byte.
+    const std::string short_reply =
+        "CU\\RV\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF00204060"
+        "7F;";
+    std::memcpy(buffer, short_reply.c_str(), short_reply.size() + 1);
+    ASSERT_EQ(decode_scope(&ref_3), 1);
+    ASSERT_EQ(ref_3.sample_count, 10);
+    update_graph();
+    update_text();
+    std::strcpy(comment, "Pump 3, start-up surge");
+    show_comment();
+    show_notice("No reply from oscilloscope");
+    kept_state kept;
+    keep_state(&kept);
+
+    save_waveforms();
+
+    EXPECT_STREQ(notice_shown, "Saved dsoview-001.csv .png");
+    EXPECT_STREQ(last_file_name, "dsoview-001.csv");
+    EXPECT_EQ(memory_file_count(), 2) << "no temporary file is left";
+    EXPECT_TRUE(banks_as_kept(kept));
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    EXPECT_EQ(first_changed_row(kept, 42, 43), 0);
+    // The picture is the screen before the save's notice: the old notice shows in it.
+    const std::string picture = memory_text("dsoview-001.png");
+    ASSERT_EQ(picture.size(), sizeof kept.screen);
+    EXPECT_EQ(std::memcmp(picture.data(), kept.screen, sizeof kept.screen), 0);
+
+    const std::vector<std::string> lines = lines_of(memory_text("dsoview-001.csv"));
+    ASSERT_EQ(lines.size(), 7u + 512u);
+    EXPECT_EQ(lines[0], "# dsoview waveforms 1");
+    EXPECT_EQ(lines[1], "# saved 2026-12-22T14:03:07");
+    EXPECT_EQ(lines[2], "# comment Pump 3, start-up surge");
+    EXPECT_EQ(lines[3], std::string("# CH1 reply ") + chanel_1.reply);
+    EXPECT_EQ(lines[4], std::string("# REF2 reply ") + ref_2.reply);
+    EXPECT_EQ(lines[5], "# REF3 reply CU\\x5CRV\\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF002040607F;");
+    EXPECT_EQ(lines[6], "sample,CH1_s,CH1_V,REF2_s,REF2_V,REF3_s,REF3_V");
+    for (int k = 0; k < 512; k++) {
+        std::string row = std::to_string(k);
+        for (const waveform *bank : {&chanel_1, &ref_2, &ref_3}) {
+            row += ",";
+            if (k < bank->sample_count) {
+                row += g9(float(k) / 50 * bank->seconds_number) + ",";
+                const char *pair = &bank->wave_data[2 * k];
+                float s = float(16 * hex_digit(pair[0]) + hex_digit(pair[1]));
+                row += g9(bank->volts_number * (s - 128) / 30);
+            } else {
+                row += ",";  // past the last sample of a short block: empty cells
+            }
+        }
+        ASSERT_EQ(lines[7 + size_t(k)], row) << "sample " << k;
+    }
+}
+
+TEST_F(save, takes_the_first_number_free_for_both_files_and_overwrites_nothing) {
+    struct numbering_case {
+        std::vector<std::string> there;  // files in the folder before the save
+        const char *saved;
+    };
+    const numbering_case cases[] = {
+        {{}, "dsoview-001"},
+        {{"dsoview-001.csv"}, "dsoview-002"},
+        {{"dsoview-001.png"}, "dsoview-002"},
+        {{"dsoview-001.csv", "dsoview-002.png", "dsoview-003.csv.tmp"}, "dsoview-004"},
+        {{"dsoview-001.png.tmp", "dsoview-002.csv", "dsoview-002.png"}, "dsoview-003"},
+    };
+    for (const numbering_case &c : cases) {
+        SCOPED_TRACE(c.saved);
+        reset_for_test();
+        fetch_banks(1);
+        for (const std::string &name : c.there) {
+            memory_file_put(name.c_str(), "theirs", 6);
+        }
+        save_waveforms();
+        std::string csv = std::string(c.saved) + ".csv";
+        EXPECT_EQ(std::string(notice_shown), "Saved " + csv + " .png");
+        EXPECT_EQ(memory_text(csv.c_str()).substr(0, 21), "# dsoview waveforms 1");
+        EXPECT_EQ(memory_text((std::string(c.saved) + ".png").c_str()).size(),
+                  size_t(screen_width * screen_height));
+        for (const std::string &name : c.there) {
+            EXPECT_EQ(memory_text(name.c_str()), "theirs") << name;
+        }
+        EXPECT_EQ(memory_file_count(), int(c.there.size()) + 2);
+    }
+    // The next save takes the next number.
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "Saved dsoview-004.csv .png");
+}
+
+TEST_F(save, without_a_curve_writes_nothing) {
+    fetch_banks(1);
+    chanel_1.valid = 0;  // as F8 leaves it: the curve is still in the record, but erased
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "No curve to save");
+    EXPECT_EQ(memory_files_calls, 0);
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    EXPECT_TRUE(banks_as_kept(kept));
+}
+
+// ---------------------------------------------------------------- failures
+
+// Each operation of the save in turn fails, and every one after it: a folder that turns
+// read-only, a disk that fills, a network folder that goes away. Whichever it is, the
+// notice says why and nothing of the save is left; a file that was there stays.
+TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
+    struct error_case {
+        int error;
+        const char *notice;
+    };
+    const error_case errors[] = {
+        {ENOSPC, "Cannot save: No space left on device"},
+        {EROFS, "Cannot save: Read-only file system"},
+        {EACCES, "Cannot save: Permission denied"},
+        {EIO, "Cannot save: Input/output error"},
+    };
+    for (const error_case &e : errors) {
+        int steps = 0;
+        for (int step = 1;; step++) {
+            SCOPED_TRACE(std::string(e.notice) + ", from step " + std::to_string(step));
+            reset_for_test();
+            fetch_banks(all_six);
+            memory_file_put("dsoview-001.csv", "theirs", 6);
+            kept_state kept;
+            keep_state(&kept);
+            memory_files_error = e.error;
+            memory_files_fail_from = memory_files_calls + step;
+            save_waveforms();
+            if (std::strncmp(notice_shown, "Saved", 5) == 0) {
+                steps = step - 1;
+                break;
+            }
+            EXPECT_STREQ(notice_shown, e.notice);
+            EXPECT_EQ(memory_file_count(), 1);
+            EXPECT_EQ(memory_text("dsoview-001.csv"), "theirs");
+            EXPECT_TRUE(banks_as_kept(kept));
+            EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+            EXPECT_STREQ(last_file_name, "");
+            ASSERT_LT(step, 100);
+        }
+        // 001 found taken; 002's two names reserved (create, close), two files written
+        // under their temporary names (create, write, close), both renamed into place.
+        EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
+    }
+}
+
+// ---------------------------------------------------------------- on the disk
+
+class save_to_disk : public ::testing::Test {
+protected:
+    disk_folder folder;
+    void SetUp() override {
+        reset_for_test();
+        ASSERT_TRUE(folder.make());
+    }
+    void TearDown() override {
+        folder.remove();
+    }
+};
+
+// The picture decoded by libpng: colour indices, one byte a pixel, and the palette.
+struct decoded_picture {
+    int width = 0, height = 0, bit_depth = 0, colour_type = 0;
+    std::vector<png_color> palette;
+    std::vector<unsigned char> index;  // row by row
+};
+
+static bool decode_png(const char *path, decoded_picture *out) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out->width = int(png_get_image_width(png, info));
+    out->height = int(png_get_image_height(png, info));
+    out->bit_depth = png_get_bit_depth(png, info);
+    out->colour_type = png_get_color_type(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    out->palette.assign(colours, colours + count);
+    png_set_packing(png);  // one byte a pixel
+    png_read_update_info(png, info);
+    out->index.resize(size_t(out->width) * size_t(out->height));
+    for (int y = 0; y < out->height; y++) {
+        png_read_row(png, &out->index[size_t(y) * size_t(out->width)], nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colours) {
+    fetch_banks(all_six);
+    std::strcpy(comment, "Bench 4");
+    show_comment();
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    ASSERT_STREQ(notice_shown, "Saved dsoview-001.csv .png");
+    EXPECT_EQ(folder.listing(), "dsoview-001.csv dsoview-001.png");
+
+    decoded_picture p;
+    ASSERT_TRUE(decode_png("dsoview-001.png", &p));
+    ASSERT_EQ(p.width, 1280);
+    ASSERT_EQ(p.height, 960);
+    EXPECT_EQ(p.colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(p.bit_depth, 4);
+    ASSERT_EQ(p.palette.size(), 16u);
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(p.palette[size_t(i)].red, palette_rgb[i][0]) << i;
+        EXPECT_EQ(p.palette[size_t(i)].green, palette_rgb[i][1]) << i;
+        EXPECT_EQ(p.palette[size_t(i)].blue, palette_rgb[i][2]) << i;
+    }
+    auto at = [&](int x, int y) { return p.index[size_t(y) * 1280 + size_t(x)]; };
+    // Points the eye checks: a graticule corner (screen 77, 9), a point of the channel 1
+    // trace, a lit dot of the comment on row 40.
+    EXPECT_EQ(at(154, 25), 7) << "graticule corner, shown at window (154..155, 24..26)";
+    int trace_x = -1, trace_y = -1;
+    for (int x = graph_left + 1; x <= graph_right && trace_x < 0; x++) {
+        for (int y = 0; y <= graph_bottom && trace_x < 0; y++) {
+            if (kept.screen[y][x] == 3) {
+                trace_x = x, trace_y = y;
+            }
+        }
+    }
+    ASSERT_GE(trace_x, 0);
+    EXPECT_EQ(at(2 * trace_x, window_row(trace_y)), 3) << "a point of channel 1's trace";
+    int comment_x = -1, comment_y = -1;
+    for (int y = 39 * 8; y < 40 * 8 && comment_x < 0; y++) {
+        for (int x = 0; x < 8 * 7 && comment_x < 0; x++) {
+            if (kept.screen[y][x] == comment_colour) {
+                comment_x = x, comment_y = y;
+            }
+        }
+    }
+    ASSERT_GE(comment_x, 0);
+    EXPECT_EQ(at(2 * comment_x + 1, window_row(comment_y)), comment_colour);
+    // And every other pixel: the screen pixel the presenter shows there.
+    int wrong = 0;
+    for (int y = 0; y < 960; y++) {
+        for (int x = 0; x < 1280; x++) {
+            wrong += at(x, y) !=
+                     kept.screen[shown_screen_pixel(y, 960, 350)][shown_screen_pixel(x, 1280, 640)];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The CSV on the disk is the text the memory folder gets, but for the time of the save.
+    std::string on_disk = disk_text("dsoview-001.csv");
+    // Line 2: "# saved YYYY-MM-DDThh:mm:ss", digits where the pattern has 9.
+    const std::string pattern = "# saved 9999-99-99T99:99:99\n";
+    const size_t line_2 = on_disk.find('\n') + 1;
+    ASSERT_GE(on_disk.size(), line_2 + pattern.size());
+    for (size_t i = 0; i < pattern.size(); i++) {
+        char c = on_disk[line_2 + i];
+        ASSERT_TRUE(pattern[i] == '9' ? c >= '0' && c <= '9' : c == pattern[i])
+            << on_disk.substr(line_2, pattern.size());
+    }
+    reset_for_test();
+    fetch_banks(all_six);
+    std::strcpy(comment, "Bench 4");
+    save_waveforms();
+    std::string in_memory = memory_text("dsoview-001.csv");
+    on_disk.replace(line_2, pattern.size(), "# saved 2026-12-22T14:03:07\n");
+    EXPECT_EQ(on_disk, in_memory);
+}
+
+// A folder nobody may write to: as a user, one without write permission (root ignores it);
+// where mounts are allowed, a read-only file system.
+TEST_F(save_to_disk, into_a_read_only_folder_says_why_and_leaves_nothing) {
+    struct read_only_case {
+        const char *what;
+        const char *notice;
+    };
+    const read_only_case cases[] = {
+        {"no write permission", "Cannot save: Permission denied"},
+        {"read-only file system", "Cannot save: Read-only file system"},
+    };
+    int ran = 0;
+    for (const read_only_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = folder.path + "/ro";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        bool mounted = false;
+        if (c.notice == cases[0].notice) {
+            if (geteuid() == 0) {
+                rmdir(dir.c_str());
+                continue;  // root writes in any folder
+            }
+            chmod(dir.c_str(), 0555);
+        } else {
+            mounted = mount_private_tmpfs(dir.c_str(), "size=64k", MS_RDONLY);
+            if (!mounted) {
+                rmdir(dir.c_str());
+                continue;
+            }
+        }
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        reset_for_test();
+        use_posix_files();
+        fetch_banks(all_six);
+        kept_state kept;
+        keep_state(&kept);
+        save_waveforms();
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_TRUE(banks_as_kept(kept));
+        disk_folder ro{dir, ""};
+        EXPECT_EQ(ro.listing(), "");
+        ASSERT_EQ(chdir(folder.path.c_str()), 0);
+        if (mounted) {
+            unmount_private(dir.c_str());
+        }
+        chmod(dir.c_str(), 0755);
+        rmdir(dir.c_str());
+        ran++;
+    }
+    if (ran == 0) {
+        GTEST_SKIP() << "running as root where no file system can be mounted";
+    }
+}
+
+// A small tmpfs: too small for the CSV text, or with room for the CSV but not the picture.
+TEST_F(save_to_disk, onto_a_full_file_system_says_why_and_leaves_nothing) {
+    // The CSV of these six banks, as long on the disk as in the memory folder.
+    fetch_banks(all_six);
+    save_waveforms();
+    const int csv_pages = int(memory_text("dsoview-001.csv").size() + 4095) / 4096;
+
+    for (bool room_for_the_csv : {false, true}) {
+        SCOPED_TRACE(room_for_the_csv ? "room for the CSV only" : "no room for the CSV");
+        std::string dir = folder.path + "/small";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        if (!mount_private_tmpfs(dir.c_str(), "size=256k", 0)) {
+            rmdir(dir.c_str());
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
+        }
+        // Fill it up, then free exactly the pages the CSV text takes, or all but one of them.
+        std::string filler = dir + "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        static const char block[4096] = {};
+        off_t filled = 0;
+        for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) {
+            filled += n;
+        }
+        int pages_freed = room_for_the_csv ? csv_pages : csv_pages - 1;
+        ASSERT_EQ(ftruncate(fd, filled - off_t(pages_freed) * 4096), 0);
+        close(fd);
+
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        reset_for_test();
+        use_posix_files();
+        fetch_banks(all_six);
+        kept_state kept;
+        keep_state(&kept);
+        save_waveforms();
+        EXPECT_STREQ(notice_shown, "Cannot save: No space left on device");
+        EXPECT_TRUE(banks_as_kept(kept));
+        disk_folder small{dir, ""};
+        EXPECT_EQ(small.listing(), "filler");
+        ASSERT_EQ(chdir(folder.path.c_str()), 0);
+        unmount_private(dir.c_str());
+        rmdir(dir.c_str());
+    }
+}
+
+// ---------------------------------------------------------------- read by others
+
+// The output of a command, or "" when it could not be run.
+static std::string output_of(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) {
+            out.append(chunk, n);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+// Switches the program to a German locale, whose printf writes "1,5"; makes it with
+// localedef into dir when the system has none installed. False when there is no way.
+static bool german_locale(const std::string &dir) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::string made = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
+        if (std::system(made.c_str()) != 0) {
+            return false;
+        }
+        setenv("LOCPATH", dir.c_str(), 1);
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            return false;
+        }
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return std::strcmp(text, "1,5") == 0;
+}
+
+// Python's csv module reads the file: the header, 512 rows of as many cells, "." decimals
+// (also when saved under a German locale), and values that the cursor readout prints alike.
+TEST_F(save_to_disk, python_reads_the_csv_and_its_values_are_the_readouts) {
+    fetch_banks(all_six);
+    std::string locale_dir = folder.path + ".locale";
+    mkdir(locale_dir.c_str(), 0755);
+    bool german = german_locale(locale_dir);
+    save_waveforms();
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::system(("rm -rf '" + locale_dir + "'").c_str());
+    ASSERT_STREQ(notice_shown, "Saved dsoview-001.csv .png");
+
+    // Samples the readout takes with cursor_1 at 0 and cursor_2 at 250: 3 and 253; the
+    // time between them is that of sample 250.
+    std::string asked;
+    for (const char *bank : {"CH1", "CH2", "REF1", "REF2", "REF3", "REF4"}) {
+        asked += std::string(" 3:") + bank + "_V 253:" + bank + "_V 250:" + bank + "_s";
+    }
+    std::istringstream out(
+        output_of(DSOVIEW_PYTHON " '" READ_CSV_SCRIPT "' dsoview-001.csv" + asked));
+    std::vector<std::string> got;
+    for (std::string line; std::getline(out, line);) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 4u + 18u) << "python3 ran the script";
+    EXPECT_EQ(got[0], "8");  // format, time, six replies
+    EXPECT_EQ(got[1],
+              "sample|CH1_s|CH1_V|CH2_s|CH2_V|REF1_s|REF1_V|REF2_s|REF2_V|REF3_s|REF3_V|REF4_s|"
+              "REF4_V");
+    EXPECT_EQ(got[2], "512");
+    EXPECT_EQ(got[3], "cells ok");
+
+    cursor_1.position = 0;
+    cursor_2.position = 250;
+    update_cursors();
+    for (int i = 0; i < bank_count; i++) {
+        SCOPED_TRACE(file_bank_names[i]);
+        auto readout_of = [](const std::string &cell) {
+            char text[cursor_units_size];
+            format_cursor_units(std::strtof(cell.c_str(), nullptr), text);
+            return std::string(text);
+        };
+        short row = short(first_settings_row + i);
+        EXPECT_EQ(readout_of(got[4 + 3 * size_t(i)]), screen_text(row, 40, 46)) << "cursor_1";
+        EXPECT_EQ(readout_of(got[5 + 3 * size_t(i)]), screen_text(row, 50, 56)) << "cursor_2";
+        EXPECT_EQ(readout_of(got[6 + 3 * size_t(i)]), screen_text(row, 30, 36)) << "time";
+        // The cell holds the readout's own float, not only its two decimals.
+        const char *pair = &banks[i]->wave_data[2 * 253];
+        float s = float(16 * hex_digit(pair[0]) + hex_digit(pair[1]));
+        EXPECT_EQ(std::strtof(got[5 + 3 * size_t(i)].c_str(), nullptr),
+                  banks[i]->volts_number * (s - 128) / 30);
+    }
+    if (!german) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here: the file was saved in the C locale";
+    }
+}
