@@ -17,14 +17,14 @@
 
 const command_line_program dsoview_program = {
     "dsoview", DSOVIEW_SERIAL_DEVICE, DSOVIEW_PRINTER_DEVICE,
-    0,  // no waveform file can be loaded yet
+    1,  // a waveform file saved with F4, loaded once the screen is drawn
 };
 
 const command_line_program demo_program = {
     "dsoview-demo",
     nullptr,              // the line is the pseudo-terminal of the simulated instrument
     "dsoview-print.prn",  // in the working folder
-    0,
+    1,
 };
 
 // Long options and their short letters.  The option string starts with ":" so that a

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "files/files.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"
@@ -34,6 +35,9 @@ int main(int argc, char *argv[]) {
 
     install_host();
     start_up();
+    if (given.file != nullptr) {
+        load_at_start_up(given.file);  // over the start-up screen, as F3 would load it
+    }
     main_command_loop();  // ends the program itself, always with status 0
     return 0;
 }

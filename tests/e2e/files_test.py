@@ -8,8 +8,7 @@ dsoview-001.csv and dsoview-001.png into the working folder.  The picture must b
 window exactly as it showed before F4 (the window is at its start size, 1280 x 960).
 Second run, in the same folder: with f3 (the default), F3, the file's name, Enter; with
 cli, the name on the command line.  The graph, the settings line and the comment row must
-then be the first run's, pixel for pixel.  cli exits with status 77 (skipped) when the
-program refuses a file argument.
+then be the first run's, pixel for pixel.
 """
 
 import os
@@ -24,7 +23,6 @@ from harness import (CELL, CYAN, FIRST_BANK_ROW, GRAPH_BOTTOM, GRAPH_LEFT, GRAPH
 
 COMMENT_ROW = 40
 COMMENT = "Bench 4, pump 3"
-SKIPPED = 77
 
 
 def wait_for(condition, what, timeout_s=20.0):
@@ -104,11 +102,6 @@ def second_run(demo, work, shown, how):
     with Session(timeout_s=20.0) as s:
         argv = [demo] + (["dsoview-001.csv"] if how == "cli" else [])
         s.start(argv, cwd=work)
-        if how == "cli":
-            status = s.wait_exit(timeout_s=2.0)
-            if status not in (None, 0):
-                print("skipped: the program refuses a file argument (status %d)" % status)
-                sys.exit(SKIPPED)
         s.find_window()
         s.wait_screen(start_up_screen)
         if how == "f3":

@@ -9,8 +9,11 @@
 #include "platform/posix.h"
 #include "shell/shell.h"
 
-// A program that takes a waveform file, as dsoview does once files can be loaded.
+// A program with other default devices, to tell them from the ones given.
 static const command_line_program file_program = {"dsoview", "/dev/ttyS9", "/dev/lp9", 1};
+
+// A program record that takes no file refuses one like an unknown word.
+static const command_line_program no_file_program = {"dsoview", "/dev/ttyS9", "/dev/lp9", 0};
 
 static constexpr const char *program_default = "(default)";  // the program's own device
 
@@ -43,12 +46,12 @@ static const command_line_case command_line_cases[] = {
      "", "", "LINK", "/dev/usb/lp0"},
     {"argument_joined_to_its_letter", &dsoview_program, {"-sLINK"}, 1, 0, "", "", "LINK"},
     {"last_serial_counts", &dsoview_program, {"-s", "A", "-s", "B"}, 1, 0, "", "", "B"},
-    {"help", &dsoview_program, {"--help"}, 0, 0, "Usage: dsoview [OPTION]...", ""},
-    {"short_help", &dsoview_program, {"-h"}, 0, 0, "Usage: dsoview [OPTION]...", ""},
+    {"help", &dsoview_program, {"--help"}, 0, 0, "Usage: dsoview [OPTION]... [FILE]", ""},
+    {"short_help", &dsoview_program, {"-h"}, 0, 0, "Usage: dsoview [OPTION]... [FILE]", ""},
     {"version", &dsoview_program, {"--version"}, 0, 0, version_line.c_str(), ""},
     {"version_after_a_device", &dsoview_program, {"-s", "X", "-V"}, 0, 0, version_line.c_str(), ""},
     {"help_before_an_unknown_option", &dsoview_program, {"-h", "--frob"}, 0, 0,
-     "Usage: dsoview [OPTION]...", ""},
+     "Usage: dsoview [OPTION]... [FILE]", ""},
     {"unknown_option", &dsoview_program, {"--frob"}, 0, 2, "", "dsoview: unknown option --frob"},
     {"unknown_option_with_argument", &dsoview_program, {"--frob=1"}, 0, 2, "",
      "dsoview: unknown option --frob"},
@@ -63,10 +66,11 @@ static const command_line_case command_line_cases[] = {
      "dsoview: option --help takes no argument"},
     {"empty_serial_device", &dsoview_program, {"--serial", ""}, 0, 2, "",
      "dsoview: the serial device is an empty name"},
-    {"file_not_taken_yet", &dsoview_program, {"wave.dso"}, 0, 2, "",
-     "dsoview: unexpected argument 'wave.dso'"},
-    {"two_files", &dsoview_program, {"a.dso", "b.dso"}, 0, 2, "",
-     "dsoview: unexpected argument 'a.dso'"},
+    {"file", &dsoview_program, {"dsoview-001.csv"}, 1, 0, "", "", program_default, program_default,
+     "dsoview-001.csv"},
+    {"file_refused", &no_file_program, {"a.csv"}, 0, 2, "", "dsoview: unexpected argument 'a.csv'"},
+    {"two_files", &dsoview_program, {"a.csv", "b.csv"}, 0, 2, "",
+     "dsoview: one waveform file at a time, not 'a.csv' and 'b.csv'"},
     {"file_taken", &file_program, {"-s", "X", "a.dso"}, 1, 0, "", "", "X", program_default,
      "a.dso"},
     {"file_before_the_options", &file_program, {"a.dso", "-p", "Y"}, 1, 0, "", "",
@@ -82,6 +86,8 @@ static const command_line_case command_line_cases[] = {
     {"demo_short_serial", &demo_program, {"-s", "X"}, 0, 2, "",
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
     {"demo_version", &demo_program, {"-V"}, 0, 0, version_line.c_str(), ""},
+    {"demo_file", &demo_program, {"dsoview-001.csv"}, 1, 0, "", "", nullptr, "dsoview-print.prn",
+     "dsoview-001.csv"},
 };
 // clang-format on
 
