@@ -352,6 +352,10 @@ static bool send_answer(int fd, const unsigned char *bytes, int count, const sim
     int from = 0;
     for (int k = 0; k < pieces; k++) {
         int n = ends[k] - from;
+        if (n == 0) {
+            continue;  // an empty piece brings no pause of its own: the line is never
+                       // silent for more than one pause_ms inside a dribbled answer
+        }
         if (!send_reply(fd, bytes + from, n, start_ns, options->paced, stop)) {
             return false;
         }
