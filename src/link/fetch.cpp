@@ -77,9 +77,10 @@ void forget_failed_fetch(void) {
 // reference memory's curve after the channel it was stored from).  True when buffer then
 // holds a complete reply that is not passed over.
 //
-// Each receive has its own deadline (rec_serial_string): a late answer passed over has
-// taken line time that the answer behind it must not lose, so the whole fetch ends within
-// stale_replies_max + 1 deadlines, 21.25 s with the 5 s silence.
+// The receives share the fetch's one deadline (begin_fetch_deadline): a line that drips,
+// or answers late again and again, holds the viewer no longer than 7083 ms in all, however
+// many replies it passes over.  A late answer and the answer behind it from an instrument
+// that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
 static bool receive_reply_for(const source *s) {
     rec_serial_string();
     for (int stale = 0; reply_status == reply_complete; stale++) {
@@ -137,7 +138,9 @@ void talk_scope(void) {
     show_notice("");
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     send_serial_string();
+    begin_fetch_deadline();
     bool own_reply = receive_reply_for(s);
+    end_fetch_deadline();
     wavebank = s->bank;
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.

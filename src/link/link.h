@@ -22,9 +22,10 @@ constexpr int line_bits_per_byte = 10;
 constexpr int longest_reply_line_ms =
     ((buffer_size - 1) * line_bits_per_byte * 1000 + line_baud - 1) / line_baud;
 
-// How long one rec_serial_string may take in all: the longest reply's line time plus one
-// silence, 7083 ms with the 5 s silence (with a shortened silence, that one).  A line
-// that drips a byte every few seconds is cut off there as after a time-out.
+// How long one fetch (or one rec_serial_string outside a fetch) may receive in all: the
+// longest reply's line time plus one silence, 7083 ms with the 5 s silence (with a
+// shortened silence, that one).  A line that drips a byte every few seconds is cut off
+// there as after a time-out.
 constexpr int reply_deadline_default_ms = longest_reply_line_ms + receive_timeout_default_ms;
 static_assert(longest_reply_line_ms == 2083 && reply_deadline_default_ms == 7083);
 
@@ -44,8 +45,14 @@ void send_serial_string(void);
 
 // Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
 // Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms
-// plus receive_timeout_ms).
+// plus receive_timeout_ms from its start, or the fetch's deadline while one is held).
 void rec_serial_string(void);
+
+// Starts the fetch's one deadline, from now: every receive until end_fetch_deadline ends by it.
+void begin_fetch_deadline(void);
+
+// Lets each receive count its deadline from its own start again.
+void end_fetch_deadline(void);
 
 // Marks the line out of step (a reply that did not decode): the next send drops the rest first.
 void drop_input_before_next_query(void);

@@ -25,11 +25,15 @@ static signed char line_gone = 0;
 // When the receive in progress must be over, on the serial table's clock.
 static long long reply_deadline_at_ms = 0;
 
+// 1 while a fetch holds one deadline for all the receives it makes (begin_fetch_deadline).
+static signed char fetch_deadline_held = 0;
+
 int init_serial(void) {
     int failure = serial.open();
     // A line just programmed starts in step, whatever the line before it was left in.
     line_out_of_step = 0;
     line_gone = failure != 0;
+    fetch_deadline_held = 0;
     reply_status = reply_complete;
     forget_failed_fetch();
     return failure;
@@ -49,6 +53,15 @@ static int receive_within(int timeout_ms) {
 
 int rec_serial(void) {
     return receive_within(receive_timeout_ms);
+}
+
+void begin_fetch_deadline(void) {
+    reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+    fetch_deadline_held = 1;
+}
+
+void end_fetch_deadline(void) {
+    fetch_deadline_held = 0;
 }
 
 // rec_serial, but never past the deadline of the reply being received.
@@ -102,11 +115,14 @@ void send_serial_string(void) {
 // The 5 s limit applies to each byte, so a line that sends a byte every 4.5 s would hold one
 // receive for hours, and the keys typed meanwhile with it.  The whole receive therefore ends by
 // a deadline as well: the line time of the longest reply the buffer holds plus one silence
-// (7083 ms).  A whole reply from an instrument that answers within the silence is always in by
-// then; the reading on after an overflow stops there too.
+// (7083 ms), counted from the start of the receive, or of the fetch when one holds it for all
+// its receives.  A whole reply from an instrument that answers within the silence is always in
+// by then; the reading on after an overflow stops there too.
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
-    reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+    if (!fetch_deadline_held) {
+        reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+    }
     int stored = 0;
     while (stored < room) {
         int b = rec_serial_before_deadline();

@@ -364,9 +364,15 @@ TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it
           {3000, ch2.substr(800), paced_us}},
          "No reply from oscilloscope"},
         {"paced, after 4.9 s of silence", false, {{4900, ch2, paced_us}}, nullptr},
+        // The deadline is the whole fetch's, not each reply's: an instrument late twice
+        // over holds the fetch no longer than one deadline.
         {"paced, CH1's late answer after 4.9 s, then CH2's after 4.9 s more",
          true,
          {{4900, ch1, paced_us}, {4900, ch2, paced_us}},
+         "No reply from oscilloscope"},
+        {"paced, CH1's late answer at once, then CH2's after 4 s",
+         true,
+         {{0, ch1, paced_us}, {4000, ch2, paced_us}},
          nullptr},
     };
     for (const deadline_case &c : cases) {
@@ -405,7 +411,8 @@ TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it
             timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
             type_keys({0, F3});
             talk_scope();
-            EXPECT_EQ(timed_discards, discards + 1);
+            // (After a failed fetch before, this fetch's query dropped the line once too.)
+            EXPECT_EQ(timed_discards, discards + (c.ch1_failed_before ? 2 : 1));
             EXPECT_STREQ(notice_shown, "");
             EXPECT_EQ(ref_1.valid, 1);
         } else {
