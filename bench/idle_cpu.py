@@ -22,7 +22,7 @@ def main():
     program = os.path.abspath(sys.argv[1])  # it runs in a scratch folder
     span_s = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
     with tempfile.TemporaryDirectory() as work, harness.Session() as s:
-        s.start([program], cwd=work)
+        s.start(harness.viewer_argv(program), cwd=work)
         s.wait_screen(lambda px: px(77, 9) == 7)
         time.sleep(2.0)  # settling time before the measured span, as the figure is defined
         percent = s.cpu_percent(span_s)

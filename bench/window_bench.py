@@ -76,7 +76,7 @@ def line_at(px, x):
 
 def start(s, program, work):
     started = time.monotonic()
-    s.start([program], cwd=work, env={"DSOVIEW_FRAME_LOG": "1"})
+    s.start(harness.viewer_argv(program), cwd=work, env={"DSOVIEW_FRAME_LOG": "1"})
     return first_frame_s(s, started)
 
 

@@ -170,6 +170,16 @@ def quit_and_expect_0(s):
     check(status == 0, "q ends the program with status 0, not %r" % status)
 
 
+def viewer_argv(program):
+    """The command line that starts program for a test.  dsoview's default serial device
+    is the machine's first serial port, which on a test machine is often the kernel's
+    console: a test must not reprogram it, so dsoview gets /dev/null, a line that answers
+    nothing.  dsoview-demo brings its own simulated line."""
+    if os.path.basename(program) == "dsoview":
+        return [program, "--serial", "/dev/null"]
+    return [program]
+
+
 def run_test(argv, test, timeout_s=10.0):
     """Starts argv in a private server, in a fresh working folder, and calls test(s, work)
     with the Session and the folder.  When test fails (or the run is stopped), prints what

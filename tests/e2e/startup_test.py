@@ -17,7 +17,7 @@ import sys
 
 from harness import (BLACK, CENTRE_LINE, CENTRE_TICK, CYAN, FRAME_CORNER, GRAPH_LEFT, LIGHT_GREY,
                      TRACE_AREA, check, close_and_expect_0, label_line, quit_and_expect_0,
-                     run_test, start_up_screen)
+                     run_test, start_up_screen, viewer_argv)
 
 MARGIN = (GRAPH_LEFT + 3, 3)  # the viewport's margin stays empty
 
@@ -103,7 +103,7 @@ CASES = {
 
 def main():
     program, case = sys.argv[1], sys.argv[2]
-    run_test([program], lambda s, work: CASES[case](s))
+    run_test(viewer_argv(program), lambda s, work: CASES[case](s))
     print("ok:", case)
 
 
