@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     update_graph();
     update_text();
     std::memcpy(base_screen, framebuffer, sizeof framebuffer);
-    screen_snapshot();  // what lies outside the regions a fetch draws in stays so for good
+    screen_snapshot();       // what lies outside the regions a fetch draws in stays so for good
     receive_timeout_ms = 0;  // the scripted line never waits
     use_scripted_line();
     line_instrument = answer;
