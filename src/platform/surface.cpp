@@ -515,6 +515,22 @@ static constexpr glyph_lane_table make_glyph_lanes(void) {
 
 static constexpr glyph_lane_table glyph_lanes = make_glyph_lanes();
 
+// Each glyph's eight rows already spread to pixel masks (0xFF where the glyph has ink), made
+// from the font once, at the first text: 16 KB, one load a row instead of two and an OR.
+static std::uint64_t glyph_masks[256][cell_size];
+static bool glyph_masks_made = false;
+
+static void make_glyph_masks(void) {
+    for (int code = 0; code < 256; code++) {
+        for (int row = 0; row < cell_size; row++) {
+            const unsigned char bits = font_8x8[code][row];
+            glyph_masks[code][row] =
+                glyph_lanes.lanes[0][bits >> 4] | glyph_lanes.lanes[1][bits & 0x0F];
+        }
+    }
+    glyph_masks_made = true;
+}
+
 // Draws one character into the cell at the text position: glyph in the text colour on
 // colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
 // The caller notes the cells written.
@@ -525,12 +541,11 @@ static bool put_cell(unsigned char code) {
     }
     int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
-    const unsigned char *glyph = font_8x8[code];
+    const std::uint64_t *mask = glyph_masks[code];
+    unsigned char *cell = &framebuffer[top][left];
     for (int row = 0; row < cell_size; row++) {
-        const unsigned char bits = glyph[row];
-        const std::uint64_t pixels =
-            (glyph_lanes.lanes[0][bits >> 4] | glyph_lanes.lanes[1][bits & 0x0F]) & ink;
-        std::memcpy(&framebuffer[top + row][left], &pixels, sizeof pixels);
+        const std::uint64_t pixels = mask[row] & ink;
+        std::memcpy(cell + row * screen_width, &pixels, sizeof pixels);
     }
     return true;
 }
@@ -552,6 +567,9 @@ static void note_cells(written_cells &cells) {
 // Prints count characters of text at the text position; the cells written are noted a
 // row at a time.
 static void put_text(const char *text, int count) {
+    if (!glyph_masks_made) {
+        make_glyph_masks();
+    }
     written_cells cells = {text_row, 1, 0};
     for (int i = 0; i < count; i++) {
         unsigned char code = (unsigned char)text[i];

@@ -15,23 +15,13 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-from harness import (CELL, CYAN, FIRST_BANK_ROW, GRAPH_BOTTOM, GRAPH_LEFT, GRAPH_RIGHT,
-                     GRAPH_TOP, NOTICE_ROW, SCREEN_WIDTH, TRACE_AREA, WHITE, Session, check,
-                     close_and_expect_0, row_pixels, start_up_screen)
+from harness import (CELL, CYAN, FIRST_BANK_ROW, GRAPH_BOTTOM, GRAPH_LEFT, GRAPH_RIGHT, GRAPH_TOP,
+                     NOTICE_ROW, SCREEN_WIDTH, Session, TRACE_AREA, WHITE, check,
+                     close_and_expect_0, row_pixels, start_up_screen, wait_for)
 
 COMMENT_ROW = 40
 COMMENT = "Bench 4, pump 3"
-
-
-def wait_for(condition, what, timeout_s=20.0):
-    """Polls condition until it holds; raises after timeout_s."""
-    deadline = time.monotonic() + timeout_s
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
 
 
 def lit(px, row, colour=None):

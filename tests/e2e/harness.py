@@ -55,6 +55,7 @@ start_up_screen(px) -> bool  the graticule shows (frame corner and centre tick)
 label_line(px) -> tuple      the pixels of the menu's label line: which menu shows
 check(ok, what)              raises AssertionError(what) unless ok
 close_and_expect_0(s), quit_and_expect_0(s)  close request / q, then exit status 0
+wait_for(condition, what, timeout_s=20.0)  polls condition() until it holds (a file grows, ...)
 run_test(argv, test, timeout_s=10.0)  test(s, work) against argv started in a fresh
                              folder; prints the program's output when test fails
 
@@ -151,6 +152,15 @@ def check(ok, what):
     """Raises AssertionError(what) unless ok."""
     if not ok:
         raise AssertionError(what)
+
+
+def wait_for(condition, what, timeout_s=20.0):
+    """Polls condition until it holds; raises TimeoutError(what) after timeout_s."""
+    deadline = time.monotonic() + timeout_s
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.05)
 
 
 def close_and_expect_0(s):

@@ -11,23 +11,13 @@ other than 0: the graticule corners, the trace, the settings line and the menu b
 import os
 import subprocess
 import sys
-import time
 
 from harness import (BLACK, CYAN, FRAME_CORNERS, GRAPH_BOTTOM, GRAPH_TOP, LIGHT_GREY, NOTICE_ROW,
                      SCREEN_HEIGHT, TRACE_AREA, check, close_and_expect_0, row_pixels, run_test,
-                     start_up_screen)
+                     start_up_screen, wait_for)
 
 STREAM_SIZE = 47 * (4 + 640 + 4) + 1
 PAGE_WIDTH, PAGE_HEIGHT = 640, 376
-
-
-def wait_for(condition, what, timeout_s=20.0):
-    """Polls condition until it holds; raises after timeout_s."""
-    deadline = time.monotonic() + timeout_s
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
 
 
 def file_size(path):

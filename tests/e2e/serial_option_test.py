@@ -12,10 +12,9 @@ import select
 import subprocess
 import sys
 import tempfile
-import time
 
-from harness import (BLACK, CELL, CYAN, FIRST_BANK_ROW, NOTICE_ROW, TRACE_AREA, Session, check,
-                     close_and_expect_0, row_pixels, start_up_screen)
+from harness import (BLACK, CELL, CYAN, FIRST_BANK_ROW, NOTICE_ROW, Session, TRACE_AREA, check,
+                     close_and_expect_0, row_pixels, start_up_screen, wait_for)
 
 SETTINGS_COLUMNS = range(0, 27 * CELL)  # text columns 1 to 27
 FORM_FEED = b"\x0c"
@@ -47,15 +46,6 @@ def stop(proc):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait(timeout=3)
-
-
-def wait_for(condition, what, timeout_s=20.0):
-    """Polls condition until it holds; raises after timeout_s."""
-    deadline = time.monotonic() + timeout_s
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TimeoutError(what)
-        time.sleep(0.05)
 
 
 def printed(path):
