@@ -12,9 +12,10 @@
 //
 // Checked before every key and at the end: every bank is empty or holds exactly the
 // instrument's curve for its source, erased or not; valid is 0 or 1; buffer is NUL-closed;
-// the comment is at most 70 printable characters; the cursors lie within 0..500 in order;
-// nothing is drawn outside the graph viewport, the text rows 33 to 40, the notice and the
-// menu bar.
+// the comment is at most 70 printable characters; the cursors lie within 0..500 in order.
+// Before every screen_check_keys-th key and at the end: nothing is drawn outside the graph
+// viewport, the text rows 33 to 40, the notice and the menu bar (the screen outside them
+// is compared with the start-up screen, which every input starts from).
 
 #include <cstdint>
 #include <cstring>
@@ -39,26 +40,39 @@ static int fault_byte(void) {
     return input[input_size - 1 - next_fault++];
 }
 
-static void require_state(void) {
+// Keys between two looks at the whole screen: a key costs far less than such a look.
+constexpr int screen_check_keys = 16;
+static int keys_since_screen_check = 0;
+
+// 1 when the count bytes at bytes are all 0.
+static bool all_zero(const void *bytes, size_t count) {
+    const unsigned char *b = (const unsigned char *)bytes;
+    return count == 0 || (b[0] == 0 && std::memcmp(b, b + 1, count - 1) == 0);
+}
+
+static void require_state(bool whole_screen) {
     require(buffer_closed(), "buffer not NUL-closed");
     require_banks_sane();
     require_cursors_sane();
     for (int i = 0; i < bank_count; i++) {
-        static const waveform empty = {};
         // F8 marks a bank empty and leaves the rest of it; F3 can only bring back a curve
-        // that F4 saved, which is the instrument's.
-        waveform erased = good_bank[i];
-        erased.valid = 0;
-        require(std::memcmp(banks[i], &empty, sizeof(waveform)) == 0 ||
-                    std::memcmp(banks[i], &good_bank[i], sizeof(waveform)) == 0 ||
-                    std::memcmp(banks[i], &erased, sizeof(waveform)) == 0,
+        // that F4 saved, which is the instrument's.  Past valid, a bank is all 0 or the
+        // curve; valid is 0 or 1 (checked above), and 1 only with the curve.
+        const char *bank = (const char *)banks[i];
+        const char *good = (const char *)&good_bank[i];
+        size_t rest = sizeof(waveform) - 1;
+        bool curve = std::memcmp(bank + 1, good + 1, rest) == 0;
+        require(curve || (banks[i]->valid == 0 && all_zero(bank + 1, rest)),
                 "a bank holds neither nothing nor its source's curve");
     }
     require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
     for (const char *c = comment; *c; c++) {
         require(*c >= 0x20 && *c <= 0x7E, "an unprintable character in the comment");
     }
-    require_screen_unchanged_outside({33, 40, true, true});
+    if (whole_screen || ++keys_since_screen_check == screen_check_keys) {
+        keys_since_screen_check = 0;
+        require_screen_unchanged_outside({33, 40, true, true});
+    }
 }
 
 static void answer(const char *query) {
@@ -108,7 +122,7 @@ static void answer(const char *query) {
 
 // The keyboard: one input byte per wait, checking the state first; no byte left ends it.
 static void fuzz_wait_events(int) {
-    require_state();
+    require_state(false);
     if (next_key >= input_size) {
         throw program_ended{keys_exhausted_status};
     }
@@ -121,8 +135,10 @@ static void fuzz_end_program(int status) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    reset_for_test();
+    read_full_check_period();
     prepare_good_curves();
+    reset_for_test();
+    screen_snapshot();  // the start-up screen, as every input starts from it
     return 0;
 }
 
@@ -134,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     line_instrument = answer;
     host.wait_events = fuzz_wait_events;
     host.end_program = fuzz_end_program;
-    screen_snapshot();
     input = data;
     input_size = size;
     next_key = next_fault = 0;
+    keys_since_screen_check = 0;
 
     int status = -1;
     try {
@@ -147,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     require(status == 0 || status == keys_exhausted_status,
             "the main command loop returned or ended with another status");
-    require_state();
+    require_state(true);
     return 0;
 }

@@ -4,11 +4,16 @@
 //   byte 0   bits 5-0: the banks that start with the instrument's curve (the others empty)
 //   bytes 1- the file, in the memory folder
 //
-// Checked: load_waveform_file gives 0, and then every bank, the comment and every pixel
-// but the notice row's are as they were; or it gives 1, and then each bank is as it was
-// or holds, valid, exactly what decoding its own kept reply into what it held gives. The
-// comment is at most 70 printable characters either way, and nothing is drawn outside the
-// graph viewport, the settings rows, the comment row and the notice.
+// Checked on every input: load_waveform_file gives 0, and then every bank and the comment
+// are as they were, the notice gives the reason and nothing but the notice row is drawn
+// (the surface's record of what it wrote says so); or it gives 1, and then each bank is as
+// it was or holds, valid, exactly what decoding its own kept reply into what it held gives,
+// and the notice says what was loaded.  The comment is at most 70 printable characters
+// either way, and nothing is drawn outside the graph viewport, the settings rows, the
+// comment row and the notice (the screen outside them is compared with the one the target
+// started from).  On the inputs chosen for the full checks, the load starts on a fresh
+// start-up screen with the banks' graph, settings lines and comment drawn, and a refused
+// file must leave every pixel but the notice row's as it was.
 
 #include <cstdint>
 #include <cstring>
@@ -21,24 +26,42 @@
 #include "test_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    reset_for_test();
+    read_full_check_period();
     prepare_good_curves();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reset_for_test();
-    int filled = size > 0 ? data[0] : 0;
-    for (int i = 0; i < bank_count; i++) {
-        if (filled & (1 << i)) {
-            *banks[i] = good_bank[i];
-        }
-    }
     std::strcpy(comment, "before");
     update_graph();
     update_text();
     show_comment();
-    screen_snapshot();
+    screen_snapshot();  // what lies outside the regions a load draws in stays so for good
+    return 0;
+}
+
+// The banks chosen by filled, the comment "before"; with the full checks, on a fresh
+// start-up screen that shows them, kept as the picture to compare with.
+static void set_up(int filled, bool full) {
+    if (full) {
+        reset_for_test();
+    }
+    for (int i = 0; i < bank_count; i++) {
+        if (filled & (1 << i)) {
+            *banks[i] = good_bank[i];
+        } else {
+            std::memset(banks[i], 0, sizeof *banks[i]);
+        }
+    }
+    std::strcpy(comment, "before");
+    if (full) {
+        update_graph();
+        update_text();
+        show_comment();
+        screen_snapshot();
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    bool full = full_check_chosen(data, size);
+    set_up(size > 0 ? data[0] : 0, full);
     static waveform before[bank_count];
     for (int i = 0; i < bank_count; i++) {
         before[i] = *banks[i];
@@ -50,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     memory_file_put("f.csv", size > 1 ? (const char *)data + 1 : "", n);
 
+    forget_drawn();
     if (load_waveform_file("f.csv") == 0) {
         for (int i = 0; i < bank_count; i++) {
             require(std::memcmp(banks[i], &before[i], sizeof(waveform)) == 0,
@@ -57,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         require(std::strcmp(comment, "before") == 0, "a refused file changed the comment");
         require(std::strncmp(notice_shown, "Cannot load: ", 13) == 0, "no reason shown");
-        require_screen_unchanged_outside({0, 0, true, false, false});
+        require_drawn_only_in_rows(notice_row, notice_row, "a refused file drew off row 41");
+        if (full) {
+            require_screen_unchanged_outside({0, 0, true, false, false});
+        }
     } else {
         for (int i = 0; i < bank_count; i++) {
             if (std::memcmp(banks[i], &before[i], sizeof(waveform)) != 0) {
@@ -65,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
         require(std::strncmp(notice_shown, "Loaded ", 7) == 0, "no notice of the load");
-        require_screen_unchanged_outside({first_settings_row, comment_row, true, false});
     }
+    require_screen_unchanged_outside({first_settings_row, comment_row, true, false});
     require_banks_sane();
     require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
     for (const char *c = comment; *c; c++) {

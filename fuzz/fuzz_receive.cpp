@@ -9,13 +9,20 @@
 //              the bytes after that point come late
 //   bytes 3-   the bytes on the line
 //
-// Checked: buffer holds exactly the bytes up to the first ";", or all bytes before the
-// silence, or the first 1999 bytes, then a NUL, with nothing written past the NUL, and
-// reply_status says which; the fetch sends exactly its query; a fetch that timed out,
-// overflowed, or ended on a reply outside the decoder's limits leaves every bank byte for
-// byte as it was, redraws nothing and says why on row 41; a good one (whatever source its
-// reply names: no fetch failed before it) fills only its own bank; after a failed fetch
-// what is left of its reply is dropped, so the second fetch gets its own curve.
+// Checked on every input: buffer holds exactly the bytes up to the first ";", or all
+// bytes before the silence, or the first 1999 bytes, then a NUL, with nothing written
+// past the NUL, and reply_status says which; the fetch sends exactly its query; a fetch
+// that timed out, overflowed, or ended on a reply outside the decoder's limits leaves
+// every bank byte for byte as it was, draws nothing but the menu bar and the notice
+// (the surface's record of what it wrote says so) and notes why as the notice; a good one
+// (whatever source its reply names: no fetch failed before it) fills only its own bank
+// and leaves the notice empty; nothing is ever drawn outside the graph viewport, the
+// settings rows 33 to 39, the notice and the menu bar (the screen outside them is
+// compared with the one the target started from); after a failed fetch what is left of
+// its reply is dropped, so the second fetch gets its own curve.  On the inputs chosen
+// for the full checks the fetch starts on that first screen, row 41 is read back off
+// the pixels, and a failed fetch must leave the graph and the settings rows pixel for
+// pixel as they were.
 
 #include <cstdint>
 #include <cstring>
@@ -49,6 +56,7 @@ static void answer(const char *query) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    read_full_check_period();
     reset_for_test();
     prepare_good_curves();
     // ref_1 and ref_4 hold a curve, the others are empty.
@@ -60,18 +68,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     update_graph();
     update_text();
     std::memcpy(base_screen, framebuffer, sizeof framebuffer);
+    screen_snapshot();       // what lies outside the regions a fetch draws in stays so for good
     receive_timeout_ms = 0;  // the scripted line never waits
     use_scripted_line();
     line_instrument = answer;
     return 0;
 }
 
+// The screen is left as the input before left it, unless the full checks want the first one.
 static void restore(void) {
     init_serial();  // no fetch before this input's first one has failed
     for (int i = 0; i < bank_count; i++) {
         *banks[i] = base_banks[i];
     }
-    std::memcpy(framebuffer, base_screen, sizeof framebuffer);
     clear_key_queue();
     line_reset();
     queries_answered = 0;
@@ -125,8 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_reply_in_buffer(line_data, line_data_count, line_data_gap);
 
     // A whole fetch with the bytes as its reply.
+    bool full = full_check_chosen(data, size);
     restore();
-    screen_snapshot();
+    if (full) {
+        std::memcpy(framebuffer, base_screen, sizeof framebuffer);
+    }
+    forget_drawn();
     unsigned char funkey = (unsigned char)(0x3B + (choice & 15) % 10);
     unsigned char keys[2] = {0, funkey};
     queue_key(keys, 2);
@@ -160,15 +173,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     require_banks_sane();
-    if (reply_status == reply_timed_out) {
-        require(notice_shows("No reply from oscilloscope"), "no time-out notice");
-    } else if (!good) {
-        require(notice_shows("Bad reply from oscilloscope"), "no bad-reply notice");
-    } else {
-        require(notice_shows(""), "a notice after a good fetch");
-    }
+    const char *notice = reply_status == reply_timed_out ? "No reply from oscilloscope"
+                         : !good                         ? "Bad reply from oscilloscope"
+                                                         : "";
+    require(std::strcmp(notice_shown, notice) == 0, "the fetch's notice is not the one it must be");
     // A failed fetch redraws nothing: graph and settings lines stay as they were.
-    require_screen_unchanged_outside({good ? 33 : 0, 39, true, true, good});
+    if (!good) {
+        require_drawn_only_in_rows(notice_row, menu_label_row, "a failed fetch drew above row 41");
+    }
+    require_screen_unchanged_outside({33, 39, true, true});
+    if (full) {
+        require(notice_shows(notice), "row 41 does not show the fetch's notice");
+        require_screen_unchanged_outside({good ? 33 : 0, 39, true, true, good});
+    }
 
     // A second fetch, answered well; after a failed fetch the rest of its reply must be
     // gone first.

@@ -20,6 +20,25 @@ void require(bool ok, const char *what) {
     }
 }
 
+// ---------------------------------------------------------------- checks that cost a screen
+
+unsigned full_check_period = full_check_period_default;
+
+void read_full_check_period(void) {
+    const char *every = std::getenv("DSOVIEW_FUZZ_CHECK_EVERY");
+    if (every != nullptr && std::atoi(every) > 0) {
+        full_check_period = unsigned(std::atoi(every));
+    }
+}
+
+bool full_check_chosen(const uint8_t *data, size_t size) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < size; i++) {
+        hash = (hash ^ data[i]) * 16777619u;
+    }
+    return hash % full_check_period == 0;
+}
+
 // ---------------------------------------------------------------- scripted serial line
 
 unsigned char line_bytes[line_room];
@@ -350,6 +369,24 @@ bool notice_shows(const char *text) {
     char padded[notice_width + 1];
     std::snprintf(padded, sizeof padded, "%-*.*s", notice_width, notice_width, text);
     return std::strcmp(screen_text(notice_row, 1, notice_width), padded) == 0;
+}
+
+void forget_drawn(void) {
+    screen_rect rects[dirty_rect_max];
+    take_dirty_rects(rects);
+}
+
+void require_drawn_only_in_rows(int first_row, int last_row, const char *what) {
+    screen_rect rects[dirty_rect_max];
+    int n = take_dirty_rects(rects);
+    for (int i = 0; i < n; i++) {
+        const screen_rect &r = rects[i];
+        if (r.top < (first_row - 1) * cell_size || r.bottom > last_row * cell_size - 1) {
+            std::fprintf(stderr, "drawn (%d, %d) to (%d, %d), outside rows %d to %d\n", r.left,
+                         r.top, r.right, r.bottom, first_row, last_row);
+            require(false, what);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- simulated instrument

@@ -4,10 +4,28 @@
 // Every check ends the run with abort() when broken, so libFuzzer keeps the input.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "store/store.h"
 
 // Stops the run with a message when ok is false.
 void require(bool ok, const char *what);
+
+// ---------------------------------------------------------------- checks that cost a screen
+
+// One input in full_check_period gets the checks that look at every pixel of the screen (the
+// rest get the cheap ones); the input's own bytes choose it, so an input that fails such a
+// check fails it again when run alone.  DSOVIEW_FUZZ_CHECK_EVERY=N makes it one in N (1:
+// every input, which is what minimising a failing input needs).
+constexpr unsigned full_check_period_default = 64;
+extern unsigned full_check_period;
+
+// Reads DSOVIEW_FUZZ_CHECK_EVERY into full_check_period; each target's initialiser calls it.
+void read_full_check_period(void);
+
+// 1 when this input gets the full screen checks.
+bool full_check_chosen(const uint8_t *data, size_t size);
 
 // ---------------------------------------------------------------- scripted serial line
 
@@ -87,6 +105,13 @@ void require_graph_colours(const bool allowed[16]);
 
 // 1 when text row 41 shows text (padded to the notice width) from column 1.
 bool notice_shows(const char *text);
+
+// Forgets the rectangles the surface noted as written so far.
+void forget_drawn(void);
+
+// Everything the surface noted as written since forget_drawn lies within text rows
+// first..last (all columns): a cheap look at what an operation drew, without a picture.
+void require_drawn_only_in_rows(int first_row, int last_row, const char *what);
 
 // ---------------------------------------------------------------- simulated instrument
 

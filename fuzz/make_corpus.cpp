@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char *sub : {"", "/decode", "/receive", "/keys", "/load"}) {
+    for (const char *sub : {"", "/decode", "/receive", "/keys", "/load", "/host"}) {
         mkdir((dir + sub).c_str(), 0755);
     }
 
@@ -102,5 +102,31 @@ int main(int argc, char **argv) {
                                                "# dsoview waveforms 1\r\n# REF1 reply \\x7F\\x5C" +
                                                reply_of(2).substr(4) + "\r\n");
     write_file(dir + "/load/version-2", std::string(1, '\x00') + "# dsoview waveforms 2\n");
+
+    // host: steps of the line and the printer (see fuzz_host.cpp).
+    std::string query = "CURV? CH1;";
+    std::string send_query = std::string(1, '\x02') + char(query.size() - 1) + query;
+    std::string reply = ch1.substr(0, 64);
+    std::string answer = std::string(1, '\x00') + char(reply.size() - 1) + reply;
+    std::string take_all = std::string("\x01\x5f", 2) + "\x01\x5f";
+    write_file(dir + "/host/query-and-reply", send_query + answer + take_all);
+    // Control bytes a terminal would act on: XON, XOFF, CR, LF, ^C, DEL, 0xFF.
+    write_file(dir + "/host/control-bytes",
+               std::string("\x00\x06\x11\x13\x0d\x0a\x03\x7f\xff\x01\x10", 11));
+    write_file(dir + "/host/hang-up",
+               answer + std::string("\x01\x05\x04\x01\x7f\x05\x01", 7) + answer + take_all);
+    write_file(dir + "/host/drop-input", answer + std::string("\x03\x01\x03", 3));
+    write_file(dir + "/host/wrong-devices",
+               std::string("\x06\x00\x06\x01\x06\x02\x06\x03\x06\x04", 10));
+    // A print on every destination: a piece with ESC, LF and CR in it, a few times over.
+    std::string piece = "\x1b*\x05\x80\x02\x0a\x0d\x0aZ";
+    for (int d = 0; d < 8; d++) {
+        std::string print = std::string(1, '\x07') + char(d) + char(3) + char(d == 1 ? 5 : 0) +
+                            char(piece.size() - 1) + piece;
+        write_file(dir + "/host/print-" + std::to_string(d), print + print);
+    }
+    // A print longer than a FIFO holds, its reader reading 4 KiB at a time.
+    write_file(dir + "/host/long-print-fifo",
+               std::string("\x07\x01\xff\x01\xc7", 5) + std::string(200, 'U'));
     return 0;
 }

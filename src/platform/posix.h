@@ -28,6 +28,14 @@ constexpr int printer_stall_default_ms = 10000;
 // The stall limit in force: printer_stall_default_ms; tests shorten it so as not to wait 10 s.
 extern int printer_stall_ms;
 
+// A busy printer is waited on in slices this long, ms, the window's events handled between
+// them.
+constexpr int printer_wait_slice_default_ms = 20;
+
+// The wait slice in force: printer_wait_slice_default_ms; the fuzz target shortens it, so
+// that a printer that stopped costs an input milliseconds, not a fifth of a second.
+extern int printer_wait_slice_ms;
+
 // Bytes the printer's device still holds on their way out (a FIFO's unread bytes, a serial
 // line's output queue; 0 for a file); a print ends once they are gone.  Tests put a slower
 // line in its place: a pty passes its bytes on at once.

@@ -32,8 +32,7 @@ const char *printer_device_path = DSOVIEW_PRINTER_DEVICE;
 int printer_create_file = 0;
 int printer_stall_ms = printer_stall_default_ms;
 
-// A busy printer is waited on in slices this long, the window's events handled between them.
-static constexpr int wait_slice_ms = 20;
+int printer_wait_slice_ms = printer_wait_slice_default_ms;
 
 static long now_ms(void) {
     timespec t{};
@@ -97,8 +96,8 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
         // Wait for room.  A device that reports ready and still refuses (a parallel
         // port has no readiness of its own to report) gets a plain pause instead.
         pollfd ready = {fd, POLLOUT, 0};
-        int polled =
-            refused_when_ready ? poll(nullptr, 0, wait_slice_ms) : poll(&ready, 1, wait_slice_ms);
+        int polled = refused_when_ready ? poll(nullptr, 0, printer_wait_slice_ms)
+                                        : poll(&ready, 1, printer_wait_slice_ms);
         refused_when_ready = polled > 0;
         host.wait_events(0);
     }
@@ -138,10 +137,18 @@ static int wait_until_taken(int fd) {
             tell_stall();
             return 0;  // the printer has taken nothing for too long
         }
-        poll(nullptr, 0, wait_slice_ms);
+        poll(nullptr, 0, printer_wait_slice_ms);
         host.wait_events(0);
     }
     return 1;
+}
+
+// A terminal line that hung up (the far end of a pseudo-terminal closed, an adapter pulled
+// out) has dropped what it still held, and its queue reads empty: a print that seemed to
+// drain never reached the printer.
+static bool hung_up(int fd) {
+    pollfd line = {fd, POLLOUT, 0};
+    return poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 static int device_write_stream(const unsigned char *bytes, int count) {
@@ -181,6 +188,10 @@ static int device_write_stream(const unsigned char *bytes, int count) {
     }
 
     int written = write_all(fd, bytes, count) && wait_until_taken(fd);
+    if (written && tty && hung_up(fd)) {
+        tell_failure("lost the line to", "it hung up before it took the print");
+        written = 0;
+    }
 
     if (tty) {
         if (!written) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,4 +173,35 @@ TEST_F(printer_fault, a_serial_line_printer_is_waited_on_with_the_window_alive) 
             EXPECT_EQ(line_queue, 0);
         }
     }
+}
+
+// The printer's line hangs up while the print drains (the far end of a pseudo-terminal
+// closes, an adapter is pulled out): what was still queued never reaches the printer, and
+// the print must not be reported done.
+static int master_to_close = -1;
+
+static int line_hangs_up(int fd) {
+    if (master_to_close >= 0) {
+        close(master_to_close);
+        master_to_close = -1;
+    }
+    int left = 0;
+    return ioctl(fd, TIOCOUTQ, &left) == 0 ? left : 0;
+}
+
+TEST_F(printer_fault, a_serial_line_printer_that_hangs_up_before_it_took_the_print_fails_it) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    printer_device_path = name;
+    master_to_close = master;  // nobody reads: the print is still queued when it hangs up
+    printer_queued_bytes = line_hangs_up;
+    const unsigned char stream[200] = {27, '@'};  // less than the line holds: written at once
+    testing::internal::CaptureStderr();
+    int done = printer.write_stream(stream, int(sizeof stream));
+    std::string told = testing::internal::GetCapturedStderr();
+    close(slave);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(told, std::string("dsoview: lost the line to the printer ") + name +
+                        ": it hung up before it took the print\n");
 }
