@@ -89,7 +89,7 @@ report() {
     result=$(cat "$work/$target.result")
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
     elapsed=$(awk '{ printf "%.1f", $2 - $1 }' "$work/$target.time")
-    per_second=$(awk -v n="${executed:-0}" -v t="$elapsed" 'BEGIN { printf "%d", t > 0 ? n / t : 0 }')
+    per_second=$(awk -v n="${executed:-0}" -v t="$elapsed" 'BEGIN { printf "%d", (t > 0 ? n / t : 0) }')
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*/[0-9a-zA-Z]*' "$work/$target.log" |
         tail -n 1)
     printf 'fuzz_%-8s %-6s %9s inputs %7s s %6s exec/s  %s\n' "$target" "$result" \
