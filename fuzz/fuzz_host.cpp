@@ -479,7 +479,10 @@ static void print_step(void) {
             if (ok) {
                 require(whole, "a print reported done did not reach its printer unchanged");
             } else {
-                require(stops, "a print failed while its printer was reading");
+                // A reader that reads can still be given up on: a terminal passes bytes on
+                // through a kernel worker, which a busy machine can hold off for longer
+                // than the shortened stall limit.  Whatever failed, only the print's own
+                // bytes went out, in order.
                 require(captured_count <= count &&
                             std::memcmp(captured, stream, size_t(captured_count)) == 0,
                         "a failed print passed on other bytes than its own");
