@@ -26,8 +26,9 @@
 //                 3 a pseudo-terminal printer, read as for 1
 //                 4 /dev/full   5 a missing file   6 a missing file the printer may create
 //                 7 a folder
-//               and on 1 and 3, when (f & 0x1c) == 0x1c, the reader stops after (f >> 5) & 3
-//               waits of the printer and closes its end when f & 0x80
+//               and on 1 and 3, when (f & 0x1c) == 0x1c (in the input's first such print
+//               only), the reader stops after (f >> 5) & 3 waits of the printer and closes
+//               its end when f & 0x80
 //
 // Checked on every input: what the viewer receives is exactly what the instrument sent,
 // byte for byte and in order (no byte turned, dropped or added by the line's settings),
@@ -198,7 +199,8 @@ static void instrument_sends(void) {
     expected_count += n;
 }
 
-static int timed_receives = 0;  // receives with a time-out this input
+static int timed_receives = 0;    // receives with a time-out this input
+static int stopping_readers = 0;  // prints whose reader stops, this input
 
 static void viewer_receives(void) {
     int k = next_byte();
@@ -457,9 +459,10 @@ static void print_step(void) {
             }
             reader = far_end;
             drain_per_call = (f & 3) == 0 ? 0 : (f & 3) * 4096;
-            // One print in eight, for a random f, has a reader that stops: each costs a
-            // few ms of waiting for it.
-            bool stops = (f & 0x1c) == 0x1c;
+            // One print in eight, for a random f, has a reader that stops, and only the
+            // first such print of an input (the rest would cover nothing new): each costs
+            // 4 ms of waiting for it.
+            bool stops = (f & 0x1c) == 0x1c && stopping_readers++ == 0;
             if (stops) {
                 reader_stops_after = (f >> 5) & 3;
                 reader_leaves = (f & 0x80) != 0;
@@ -571,11 +574,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     host.wait_events = printer_waits;
     device_queued = printer_queued_bytes;
     printer_queued_bytes = queued_after_reading;
-    // The printer waits in slices of 1 ms and gives up after 4 ms without progress: a
-    // reader that stopped costs an input 4 or 5 ms, not 10 s, and one that reads (it reads
-    // at every slice) is not mistaken for one that stopped unless this process is held
-    // off a core for 4 ms.
-    printer_wait_slice_ms = 1;
+    // The printer does not sleep between its looks at the device (the far end reads at
+    // every look, so a sleep would only wait for nothing) and gives up after 4 ms without
+    // progress: a reader that stopped costs an input 4 ms, not 10 s.
+    printer_wait_slice_ms = 0;
     printer_stall_ms = 4;
     return 0;
 }
@@ -584,6 +586,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     in = data;
     in_left = size;
     timed_receives = 0;
+    stopping_readers = 0;
     // The pair the input before left, unless it hung up: a new pair costs more than the
     // rest of a short input.  Whatever the input before sent is dropped on both sides.
     if (master < 0) {
