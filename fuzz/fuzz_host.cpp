@@ -132,6 +132,25 @@ static int read_all(int fd, unsigned char *bytes, int count) {
     return got;
 }
 
+// Writes count bytes to fd, waiting up to a second at a time for room: the room a
+// pseudo-terminal has is freed by its kernel worker, a little after the reads that make
+// it.  How many were written.
+static int write_all(int fd, const unsigned char *bytes, int count) {
+    int done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, bytes + done, size_t(count - done));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 1000) <= 0) {
+            break;
+        }
+    }
+    return done;
+}
+
 // Bytes the terminal side holds for the port to read, -1 when that cannot be told.
 static int waiting_at_port(void);
 
@@ -183,7 +202,7 @@ static void instrument_sends(void) {
     if (before < 0 || before + n > 4000) {
         return;
     }
-    require(write(master, bytes, size_t(n)) == n, "the pseudo-terminal took fewer bytes");
+    require(write_all(master, bytes, n) == n, "the pseudo-terminal took fewer bytes");
     // The bytes are there for the port once the terminal holds them all (it reads nothing
     // meanwhile): only then does a receive that finds none mean that none came.
     for (int tries = 0; waiting_at_port() < before + n; tries++) {
