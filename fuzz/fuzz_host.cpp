@@ -205,9 +205,14 @@ static void instrument_sends(void) {
     require(write_all(master, bytes, n) == n, "the pseudo-terminal took fewer bytes");
     // The bytes are there for the port once the terminal holds them all (it reads nothing
     // meanwhile): only then does a receive that finds none mean that none came.
+    // A busy machine can hold its kernel worker off for a while: two seconds at most.
     for (int tries = 0; waiting_at_port() < before + n; tries++) {
-        require(tries < 100000, "the pseudo-terminal did not pass the bytes on");
-        sched_yield();
+        require(tries < 2000 + 2000, "the pseudo-terminal did not pass the bytes on");
+        if (tries < 2000) {
+            sched_yield();
+        } else {
+            poll(nullptr, 0, 1);
+        }
     }
     if (expected_first + expected_count + n > int(sizeof expected)) {
         std::memmove(expected, expected + expected_first, size_t(expected_count));
