@@ -163,6 +163,19 @@ def wait_for(condition, what, timeout_s=20.0):
         time.sleep(0.05)
 
 
+def stop(proc):
+    """Ends proc with SIGTERM, with SIGKILL when it is still there after 3 s; nothing when
+    it is None or has ended."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=3)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=3)
+
+
 def close_and_expect_0(s):
     """Sends a close request to the window; the program must end with status 0."""
     s.close_window()
@@ -461,23 +474,13 @@ class Session:
 
     # ------------------------------------------------------------ cleaning up
 
-    def _stop(self, proc):
-        if proc is None or proc.poll() is not None:
-            return
-        proc.terminate()
-        try:
-            proc.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=3)
-
     def close(self):
         """Stops the program and the X server (each by its own pid)."""
-        self._stop(self.proc)
+        stop(self.proc)
         if self._out is not None:
             self._out.close()
             self._out = None
-        self._stop(self._xvfb)
+        stop(self._xvfb)
         self._dir.cleanup()
 
     def __enter__(self):

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 from harness import (BLACK, CELL, CYAN, FIRST_BANK_ROW, NOTICE_ROW, Session, TRACE_AREA, check,
-                     close_and_expect_0, row_pixels, start_up_screen, wait_for)
+                     close_and_expect_0, row_pixels, start_up_screen, stop, wait_for)
 
 SETTINGS_COLUMNS = range(0, 27 * CELL)  # text columns 1 to 27
 FORM_FEED = b"\x0c"
@@ -38,16 +38,6 @@ def start_sim(sim, link, work, timeout_s=10.0):
     return proc
 
 
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()  # SIGTERM: the simulator removes its link and ends
-        try:
-            proc.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=3)
-
-
 def printed(path):
     """The bytes of the print file, b"" while there is none."""
     if not os.path.exists(path):
@@ -68,7 +58,7 @@ def main():
                 print("program output:\n" + s.output(), file=sys.stderr)
                 raise
         finally:
-            stop(sim_proc)
+            stop(sim_proc)  # SIGTERM: the simulator removes its link and ends
         check(not os.path.lexists(os.path.join(work, "scope")), "the simulator removed its link")
     print("serial option: CH1 fetched over the given device, printed into the given file")
 
