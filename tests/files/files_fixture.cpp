@@ -172,3 +172,12 @@ bool mount_private_tmpfs(const char *dir, const char *options, unsigned long fla
 void unmount_private(const char *dir) {
     umount2(dir, MNT_DETACH);
 }
+
+void on_disk::SetUp() {
+    reset_for_test();
+    ASSERT_TRUE(folder.make());
+}
+
+void on_disk::TearDown() {
+    folder.remove();
+}

@@ -2,6 +2,8 @@
 // instrument, a copy of the state a key must leave alone, a scratch folder on the disk.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "platform/platform.h"
@@ -48,6 +50,14 @@ struct disk_folder {
     void remove(void);
     // Names in the folder, sorted, joined by spaces.
     std::string listing(void) const;
+};
+
+// A test on the disk: a fresh start-up, in a disk_folder of its own.
+class on_disk : public ::testing::Test {
+protected:
+    disk_folder folder;
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // Mounts a tmpfs with options (e.g. "size=64k", "ro") on dir, in a mount namespace of this

@@ -37,17 +37,7 @@ static const std::string version_line = "# dsoview waveforms 1\n";
 
 // ---------------------------------------------------------------- round trip
 
-class load_from_disk : public ::testing::Test {
-protected:
-    disk_folder folder;
-    void SetUp() override {
-        reset_for_test();
-        ASSERT_TRUE(folder.make());
-    }
-    void TearDown() override {
-        folder.remove();
-    }
-};
+class load_from_disk : public on_disk {};
 
 // Six curves fetched, saved, all erased, loaded: every bank byte for byte as it was, and the
 // graph, the settings lines and the comment row pixel for pixel; then once more into a

@@ -217,17 +217,7 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
 
 // ---------------------------------------------------------------- on the disk
 
-class save_to_disk : public ::testing::Test {
-protected:
-    disk_folder folder;
-    void SetUp() override {
-        reset_for_test();
-        ASSERT_TRUE(folder.make());
-    }
-    void TearDown() override {
-        folder.remove();
-    }
-};
+class save_to_disk : public on_disk {};
 
 // The picture decoded by libpng: colour indices, one byte a pixel, and the palette.
 struct decoded_picture {
@@ -346,6 +336,24 @@ TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colou
     EXPECT_EQ(on_disk, in_memory);
 }
 
+// Saves six fetched banks from a fresh start-up inside dir, where the save must be refused
+// with notice: no bank changes, and dir holds only listing afterwards.  Back in home then.
+static void save_refused_in(const std::string &dir, const char *notice, const char *listing,
+                            const std::string &home) {
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    reset_for_test();
+    use_posix_files();
+    fetch_banks(all_six);
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, notice);
+    EXPECT_TRUE(banks_as_kept(kept));
+    disk_folder in_dir{dir, ""};
+    EXPECT_EQ(in_dir.listing(), listing);
+    ASSERT_EQ(chdir(home.c_str()), 0);
+}
+
 // A folder nobody may write to: as a user, one without write permission (root ignores it);
 // where mounts are allowed, a read-only file system.
 TEST_F(save_to_disk, into_a_read_only_folder_says_why_and_leaves_nothing) {
@@ -376,18 +384,7 @@ TEST_F(save_to_disk, into_a_read_only_folder_says_why_and_leaves_nothing) {
                 continue;
             }
         }
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        reset_for_test();
-        use_posix_files();
-        fetch_banks(all_six);
-        kept_state kept;
-        keep_state(&kept);
-        save_waveforms();
-        EXPECT_STREQ(notice_shown, c.notice);
-        EXPECT_TRUE(banks_as_kept(kept));
-        disk_folder ro{dir, ""};
-        EXPECT_EQ(ro.listing(), "");
-        ASSERT_EQ(chdir(folder.path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(save_refused_in(dir, c.notice, "", folder.path));
         if (mounted) {
             unmount_private(dir.c_str());
         }
@@ -428,18 +425,8 @@ TEST_F(save_to_disk, onto_a_full_file_system_says_why_and_leaves_nothing) {
         ASSERT_EQ(ftruncate(fd, filled - off_t(pages_freed) * 4096), 0);
         close(fd);
 
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        reset_for_test();
-        use_posix_files();
-        fetch_banks(all_six);
-        kept_state kept;
-        keep_state(&kept);
-        save_waveforms();
-        EXPECT_STREQ(notice_shown, "Cannot save: No space left on device");
-        EXPECT_TRUE(banks_as_kept(kept));
-        disk_folder small{dir, ""};
-        EXPECT_EQ(small.listing(), "filler");
-        ASSERT_EQ(chdir(folder.path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            save_refused_in(dir, "Cannot save: No space left on device", "filler", folder.path));
         unmount_private(dir.c_str());
         rmdir(dir.c_str());
     }
