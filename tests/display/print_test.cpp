@@ -21,6 +21,7 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "printer_fixture.h"
 #include "test_support.h"
 
 static constexpr int band_size = 4 + 640 + 4;
@@ -278,31 +279,7 @@ TEST_F(screen_print, another_notice_on_the_row_is_left_alone) {
 
 // ---------------------------------------------------------------- the printer device
 
-class printer_device : public ::testing::Test {
-protected:
-    std::string folder;
-    const char *device_before = printer_device_path;
-
-    void SetUp() override {
-        reset_for_test();
-        use_device_printer();
-        printer_stall_ms = 200;
-        printer_create_file = 0;
-        char name[] = "/tmp/dsoview-print-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        printer_stall_ms = printer_stall_default_ms;
-        printer_create_file = 0;
-        printer_device_path = device_before;
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string path(const char *name) const {
-        return folder + "/" + name;
-    }
-};
+class printer_device : public printer_on_device {};
 
 static int event_waits = 0;
 static void counting_wait_events(int) {

@@ -22,33 +22,10 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "printer_fixture.h"
 #include "test_support.h"
 
-class printer_fault : public ::testing::Test {
-protected:
-    std::string folder;
-    const char *device_before = printer_device_path;
-
-    void SetUp() override {
-        reset_for_test();
-        use_device_printer();
-        printer_stall_ms = 200;
-        printer_create_file = 0;
-        char name[] = "/tmp/dsoview-printer-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        printer_queued_bytes = queued_before;
-        printer_stall_ms = printer_stall_default_ms;
-        printer_create_file = 0;
-        printer_device_path = device_before;
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    int (*queued_before)(int) = printer_queued_bytes;
-};
+class printer_fault : public printer_on_device {};
 
 static std::vector<unsigned char> file_bytes(const std::string &name) {
     std::vector<unsigned char> bytes;
