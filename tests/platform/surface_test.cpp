@@ -20,6 +20,12 @@ struct surface : ::testing::Test {
     }
 };
 
+// The next number of a seeded sequence, 0 .. range - 1: the same cases on every machine.
+int next_below(unsigned *state, int range) {
+    *state = *state * 1103515245u + 12345u;
+    return int((*state >> 8) % unsigned(range));
+}
+
 // Lit pixels (any colour but 0) of the whole screen outside the viewport.
 int lit_outside_view() {
     int n = 0;
@@ -196,10 +202,7 @@ TEST(trace_step, draws_the_pixels_of_line_to_for_every_pair_of_sample_values) {
 // leaves the current position at its last point as line_to does.
 TEST_F(surface, a_trace_draws_what_move_to_and_line_to_draw_through_its_points) {
     unsigned state = 777;
-    auto next = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return int((state >> 8) % unsigned(range));
-    };
+    auto next = [&state](int range) { return next_below(&state, range); };
     static unsigned char by_lines[screen_height][screen_width];
     static short rows[700];
     for (int round = 0; round < 300; round++) {
@@ -515,10 +518,7 @@ bool covered(const screen_rect *rects, int n, int x, int y) {
 // everywhere.
 TEST_F(surface, every_pixel_written_lies_in_a_dirty_rectangle) {
     unsigned state = 12345;
-    auto next = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return int((state >> 8) % unsigned(range));
-    };
+    auto next = [&state](int range) { return next_below(&state, range); };
     static unsigned char before[screen_height][screen_width];
     static unsigned char image[image_buffer_size];
     static unsigned char view_image[screen_width * screen_height];
