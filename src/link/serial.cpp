@@ -55,8 +55,13 @@ int rec_serial(void) {
     return receive_within(receive_timeout_ms);
 }
 
-void begin_fetch_deadline(void) {
+// Sets the deadline of a receive, or of a fetch's receives, that starts now.
+static void start_reply_deadline(void) {
     reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+}
+
+void begin_fetch_deadline(void) {
+    start_reply_deadline();
     fetch_deadline_held = 1;
 }
 
@@ -121,7 +126,7 @@ void send_serial_string(void) {
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
     if (!fetch_deadline_held) {
-        reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+        start_reply_deadline();
     }
     int stored = 0;
     while (stored < room) {
