@@ -16,6 +16,15 @@ extern char last_file_name[file_name_length_max + 1];
 // The bank names a waveform file uses, in bank order: "CH1", "CH2", "REF1" ... "REF4".
 extern const char *const file_bank_names[bank_count];
 
+// Writes name (a file name, or any text from outside, in UTF-8) into out, room bytes with
+// its NUL, as the screen shows it: each character as the screen's character, and a control
+// character, a byte that is not UTF-8 or a character the screen lacks as "?".
+void shown_name(const char *name, char *out, int room);
+
+// Writes text (screen characters, as the Load editor holds a name) into out, room bytes
+// with its NUL, in UTF-8, the form a file name takes on the host. False when it does not fit.
+bool name_of_shown(const char *text, char *out, int room);
+
 // Forgets the comment and the last file name, as start-up leaves them.
 void start_files(void);
 

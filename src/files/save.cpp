@@ -4,7 +4,7 @@
 //
 //   # dsoview waveforms 1                  format and version
 //   # saved 2026-12-22T14:03:07            local time of the save
-//   # comment Pump 3 at start-up           only when a comment is set
+//   # comment Pump 3 at 5 °C               only when a comment is set, in UTF-8
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # REF2 reply CURV REF2:...;            as received, through its ";"
 //   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
@@ -34,11 +34,12 @@
 
 // ---------------------------------------------------------------- the CSV text
 
-// The longest text: the header lines, each reply escaped in full, and 512 rows of twelve
-// numbers of at most 15 characters ("-1.23456789e-05"), each after its comma.
+// The longest text: the header lines (the comment's characters up to 3 bytes each in
+// UTF-8), each reply escaped in full, and 512 rows of twelve numbers of at most 15
+// characters ("-1.23456789e-05"), each after its comma.
 static constexpr int longest_number = 15;
 static constexpr int csv_text_size =
-    22 + 8 + local_time_size + 10 + comment_length_max + 1 +
+    22 + 8 + local_time_size + 10 + 3 * comment_length_max + 1 +
     bank_count * (2 + 4 + 7 + 4 * (buffer_size - 1) + 1) + 6 + bank_count * 14 + 1 +
     trace_samples * (3 + 2 * bank_count * (1 + longest_number) + 1);
 
@@ -92,6 +93,18 @@ static void put_reply(const char *reply) {
     }
 }
 
+// The comment, a text of screen characters, in UTF-8 as every other program reads text.
+static void put_comment(const char *text) {
+    for (const char *c = text; *c != 0; c++) {
+        unsigned code_point = code_point_of((unsigned char)*c);
+        char bytes[4];
+        int n = write_utf8(code_point != 0 ? code_point : '?', bytes);
+        for (int i = 0; i < n; i++) {
+            put_char(bytes[i]);
+        }
+    }
+}
+
 static void format_csv(void) {
     csv_length = 0;
     char now[local_time_size];
@@ -101,7 +114,7 @@ static void format_csv(void) {
     put_char('\n');
     if (comment[0] != 0) {
         put_text("# comment ");
-        put_text(comment);
+        put_comment(comment);
         put_char('\n');
     }
     for (int i = 0; i < bank_count; i++) {
@@ -266,6 +279,11 @@ void save_waveforms(void) {
         }
     }
     char notice[notice_width + 1];
-    std::snprintf(notice, sizeof notice, "Cannot save: %s", std::strerror(error));
+    if (error == EEXIST) {
+        std::snprintf(notice, sizeof notice, "Cannot save: dsoview-001 to dsoview-%03d all exist",
+                      save_number_max);
+    } else {
+        std::snprintf(notice, sizeof notice, "Cannot save: %s", std::strerror(error));
+    }
     show_notice(notice);
 }

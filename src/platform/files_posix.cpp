@@ -69,18 +69,26 @@ static void posix_remove(const char *path) {
 
 static int posix_read_start(const char *path, char *bytes, int room, int *count) {
     *count = 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO without a writer, or a terminal line waiting for its
+    // carrier, returns at once instead of holding the window until someone comes.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    int error = 0;
+    // Only a regular file is read: a FIFO or a terminal could keep a read waiting for good.
+    struct stat st = {};
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? file_not_regular : 0;
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
     while (*count < room) {
         ssize_t n = read(fd, bytes + *count, size_t(room - *count));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error = errno;  // EISDIR for a folder
+            error = errno;
             break;
         }
         if (n == 0) {

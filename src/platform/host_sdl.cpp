@@ -235,22 +235,30 @@ static constexpr int event_bytes_max = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 // True when the key that the next text belongs to was pressed with the left Alt key.
 static bool typed_with_alt = false;
 
-// The key bytes that event gives, into bytes; returns how many (0 for most events).
-static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_max]) {
+// The key bytes that event gives, into bytes, and beside each the character a refused
+// character's key stands for (0 for every other byte); returns how many (0 for most events).
+static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_max],
+                        unsigned characters[event_bytes_max]) {
     int count = 0;
     if (event.type == SDL_KEYDOWN) {
         key_bytes key = keydown_bytes(event.key.keysym.sym, event.key.keysym.mod);
         for (int i = 0; i < key.count; i++) {
+            characters[count] = 0;
             bytes[count++] = key.bytes[i];
         }
     } else if (event.type == SDL_TEXTINPUT && !typed_with_alt) {
         // One text event may carry several characters; each is one key.
         const char *text = event.text.text;
         Uint32 code_point = 0;
-        for (int used = next_code_point(text, &code_point); used > 0 && count < event_bytes_max;
+        for (int used = next_code_point(text, &code_point); used > 0;
              used = next_code_point(text, &code_point)) {
             key_bytes key = text_bytes(code_point);
-            for (int i = 0; i < key.count && count < event_bytes_max; i++) {
+            if (count + key.count > event_bytes_max) {
+                break;  // a key is never split
+            }
+            for (int i = 0; i < key.count; i++) {
+                bool refused = key.count == 2 && i == 1 && key.bytes[1] == refused_character_key;
+                characters[count] = refused ? code_point : 0;
                 bytes[count++] = key.bytes[i];
             }
             text += used;
@@ -301,7 +309,8 @@ static events_taken take_events(void) {
     }
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         unsigned char bytes[event_bytes_max];
-        int count = key_bytes_of(event, bytes);
+        unsigned characters[event_bytes_max];
+        int count = key_bytes_of(event, bytes, characters);
         if (count > key_queue_room()) {
             taken.blocked = true;
             break;
@@ -309,7 +318,7 @@ static events_taken take_events(void) {
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         taken.count++;
         if (count > 0) {
-            queue_key(bytes, count);
+            queue_key(bytes, count, characters);
         }
         if (event.type == SDL_KEYDOWN) {
             // X sends the text of a letter typed with Alt all the same. Alt with a letter

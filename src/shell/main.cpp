@@ -32,6 +32,8 @@ int main(int argc, char *argv[]) {
     }
     printer_device_path = given.printer_device;
     printer_create_file = printer_may_create_file(given.printer_device);
+    // The program's own default print file (no --printer given) is made by dsoview itself.
+    printer_own_file = printer_create_file && given.printer_device == this_program->printer_device;
 
     install_host();
     start_up();

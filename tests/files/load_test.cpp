@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,6 +37,15 @@ static std::string reply_line(const char *bank, const char *query) {
 }
 
 static const std::string version_line = "# dsoview waveforms 1\n";
+
+// The header row for the banks (bank order, by file name) the file holds.
+static std::string header_row(std::initializer_list<const char *> names) {
+    std::string row = "sample";
+    for (const char *name : names) {
+        row += std::string(",") + name + "_s," + name + "_V";
+    }
+    return row + "\n";
+}
 
 // ---------------------------------------------------------------- round trip
 
@@ -73,17 +85,36 @@ TEST_F(load_from_disk, a_saved_file_brings_back_every_bank_and_the_screen) {
     EXPECT_STREQ(last_file_name, "dsoview-001.csv");
 }
 
+// Only a regular file is read: a FIFO nobody writes to and a terminal line would hold the
+// window for good, so they are refused at once, as a folder is.
 TEST_F(load_from_disk, a_file_that_cannot_be_read_says_why) {
     ASSERT_EQ(mkdir("folder.csv", 0755), 0);
-    for (const char *path : {"missing.csv", "folder.csv"}) {
-        SCOPED_TRACE(path);
+    ASSERT_EQ(mkfifo("pipe.csv", 0644), 0);
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    ASSERT_EQ(symlink(ptsname(terminal), "link.csv"), 0);  // the simulator's link, say
+    struct unreadable_case {
+        const char *path;
+        const char *notice;
+    };
+    const unreadable_case cases[] = {
+        {"missing.csv", "Cannot load: No such file or directory"},
+        {"folder.csv", "Cannot load: folder.csv is not a regular file"},
+        {"pipe.csv", "Cannot load: pipe.csv is not a regular file"},
+        {"link.csv", "Cannot load: link.csv is not a regular file"},
+        {"/dev/null", "Cannot load: /dev/null is not a regular file"},
+    };
+    for (const unreadable_case &c : cases) {
+        SCOPED_TRACE(c.path);
         kept_state kept;
         keep_state(&kept);
-        EXPECT_EQ(load_waveform_file(path), 0);
-        EXPECT_STREQ(notice_shown, path[0] == 'm' ? "Cannot load: No such file or directory"
-                                                  : "Cannot load: Is a directory");
+        EXPECT_EQ(load_waveform_file(c.path), 0);
+        EXPECT_STREQ(notice_shown, c.notice);
         EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
     }
+    close(terminal);
 }
 
 // ---------------------------------------------------------------- refused files
@@ -107,7 +138,20 @@ TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
         {"empty", "", "Cannot load: not a dsoview waveform file"},
         {"another text", "time,volts\n0,1\n", "Cannot load: not a dsoview waveform file"},
         {"a picture", "\x89PNG\r\n\x1a\n", "Cannot load: not a dsoview waveform file"},
-        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2"},
+        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2 (reads 1)"},
+        {"cut after the last reply line", version_line + ch1 + ch2, "Cannot load: no header row"},
+        {"a reply line cut away", version_line + ch1 + header_row({"CH1", "REF2"}) + "0,0,0,0,0\n",
+         "Cannot load: REF2 has no reply line"},
+        {"a reply the header row leaves out", version_line + ch1 + ch2 + header_row({"CH1"}),
+         "Cannot load: CH2 reply not named in the header row"},
+        {"a tab after the #",
+         version_line + ch1 + "#\t" + ch2.substr(2) + header_row({"CH1", "CH2"}),
+         "Cannot load: line 3 is not a reply line"},
+        {"a header row naming a column it does not hold",
+         version_line + ch1 + "sample,CH1_s,CH1_V,CH3_s,CH3_V\n",
+         "Cannot load: unknown column CH3_s in the header row"},
+        {"control characters in a bank name", version_line + "# C\x1B[2J\x07 reply CURV:;\n",
+         "Cannot load: unknown bank C?[2J?"},
         {"the ; cut", version_line + ch2 + cut, "Cannot load: CH1 reply does not decode"},
         {"an unknown bank", version_line + ch1 + "# CH3 reply CURV CH3:;\n",
          "Cannot load: unknown bank CH3"},
@@ -151,7 +195,7 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
     fetch_banks(1 << 0 | 1 << 2);  // chanel_1, ref_1
     std::strcpy(comment, "kept");
     const waveform ch1 = chanel_1, rf1 = ref_1;
-    put_file("ch2.csv", version_line + reply_line("CH2", "CURV? CH2;"));
+    put_file("ch2.csv", version_line + reply_line("CH2", "CURV? CH2;") + header_row({"CH2"}));
     ASSERT_EQ(load_waveform_file("ch2.csv"), 1);
     EXPECT_EQ(std::memcmp(&chanel_1, &ch1, sizeof ch1), 0);
     EXPECT_EQ(std::memcmp(&ref_1, &rf1, sizeof rf1), 0);
@@ -163,7 +207,7 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
 
     // A comment in the file replaces the one on the screen; one too long is cut.
     put_file("note.csv", version_line + "# comment " + std::string(75, 'n') + "\n" +
-                             reply_line("REF4", "CURV? REF4;"));
+                             reply_line("REF4", "CURV? REF4;") + header_row({"REF4"}));
     ASSERT_EQ(load_waveform_file("note.csv"), 1);
     EXPECT_EQ(std::string(comment), std::string(70, 'n'));
     EXPECT_EQ(std::string(screen_text(comment_row)), std::string(70, 'n') + std::string(10, ' '));
@@ -181,7 +225,8 @@ TEST_F(load, each_reply_decodes_as_a_fetch_into_its_bank_would) {
         ASSERT_EQ(decode_scope(banks[i]), 1);
         const waveform fetched = *banks[i];
         reset_for_test();
-        put_file("one.csv", version_line + "# " + file_bank_names[i] + " reply " + reply + "\n");
+        put_file("one.csv", version_line + "# " + file_bank_names[i] + " reply " + reply + "\n" +
+                                header_row({file_bank_names[i]}));
         ASSERT_EQ(load_waveform_file("one.csv"), 1);
         EXPECT_EQ(std::memcmp(banks[i], &fetched, sizeof fetched), 0);
     }
@@ -259,7 +304,7 @@ TEST_F(load, the_editor_offers_the_last_name_and_esc_changes_nothing) {
     EXPECT_EQ(first_changed_row(kept, 1, 41), 0);
 
     // A name typed over the offered one, with Backspace: the file it names is loaded.
-    put_file("x.csv", version_line + reply_line("CH1", "CURV? CH1;"));
+    put_file("x.csv", version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
     type_keys({0, F3});
     for (int i = 0; i < 15; i++) {
         type_keys({0x08});
