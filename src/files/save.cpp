@@ -177,12 +177,26 @@ static save_names names_of(int number) {
     return n;
 }
 
-// Creates path, new, and closes it again: the name is then this save's, and no other save
-// or program that creates with O_EXCL can take it.
-static int reserve(const char *path) {
-    int file = -1;
-    int error = files.create_new(path, &file);
+// What a step of the save gives when the window was asked to close meanwhile: the save is
+// undone and the program ends.
+static constexpr int save_closed = -1;
+
+// A save on a slow disk takes seconds, most of them in its syncs: before each of its steps
+// the window's events are looked at (the window is shown again, keys are queued), so that
+// a close request is acted on after the step in progress, not after the whole save. A
+// request that comes during the last rename finds the save whole; the next wait for a key
+// ends the program.
+static int close_requested(void) {
+    return host.close_requested() ? save_closed : 0;
+}
+
+// Closes the new file path, made durable; when the window is closing, removes it first and
+// closes it without waiting for the disk. The file is gone when this fails.
+static int close_new(const char *path, int file) {
+    int error = close_requested();
     if (error != 0) {
+        files.remove(path);
+        files.close(file);
         return error;
     }
     error = files.close(file);
@@ -192,32 +206,52 @@ static int reserve(const char *path) {
     return error;
 }
 
+// Creates path, new, and closes it again: the name is then this save's, and no other save
+// or program that creates with O_EXCL can take it.
+static int reserve(const char *path) {
+    int file = -1;
+    int error = close_requested();
+    if (error == 0) {
+        error = files.create_new(path, &file);
+    }
+    if (error != 0) {
+        return error;
+    }
+    return close_new(path, file);
+}
+
 // Writes the CSV text, or the screen's picture, into the new file path; a file that could
 // not be written whole is removed. *made tells whether path was created (and is ours).
 static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
-    int error = files.create_new(path, &file);
+    int error = close_requested();
+    if (error == 0) {
+        error = files.create_new(path, &file);
+    }
     *made = error == 0;
     if (error != 0) {
         return error;
     }
-    error =
-        picture ? files.write_picture(file, framebuffer) : files.write(file, csv_text, csv_length);
-    int closed = files.close(file);
+    error = close_requested();
     if (error == 0) {
-        error = closed;
+        error = picture ? files.write_picture(file, framebuffer)
+                        : files.write(file, csv_text, csv_length);
     }
     if (error != 0) {
-        files.remove(path);
-        *made = false;
+        files.remove(path);  // first: a removed file is closed without a sync
+        files.close(file);
+    } else {
+        error = close_new(path, file);
     }
+    *made = error == 0;
     return error;
 }
 
 // Saves under number: reserves both names, writes each file under its temporary name and
 // renames it onto its reserved one, so that either name only ever holds nothing or the
 // whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
-// left; any other error number when the save failed, nothing of it left either.
+// left; save_closed when the window is closing, any other error number when the save
+// failed, nothing of it left either.
 static int save_as(const save_names &n) {
     int error = reserve(n.csv);
     if (error != 0) {
@@ -234,9 +268,15 @@ static int save_as(const save_names &n) {
         error = write_new(n.png_part, true, &png_part);
     }
     if (error == 0) {
+        error = close_requested();  // both files written and synced: the renames are left
+    }
+    if (error == 0) {
         error = files.rename(n.csv_part, n.csv);
         if (error == 0) {
             csv_part = false;  // the whole file now stands under its own name
+            error = close_requested();
+        }
+        if (error == 0) {
             error = files.rename(n.png_part, n.png);
             if (error == 0) {
                 return 0;
@@ -270,6 +310,10 @@ void save_waveforms(void) {
     for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
         save_names n = names_of(number);
         error = save_as(n);
+        if (error == save_closed) {
+            host.end_program(0);  // nothing of the save is left: both files or neither
+            return;
+        }
         if (error == 0) {
             char notice[notice_width + 1];
             std::snprintf(notice, sizeof notice, "Saved %s .png", n.csv);

@@ -70,9 +70,11 @@ int read_utf8(const char *text, int length, unsigned *code_point) {
     }
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
     *code_point = 0xFFFD;
-    int size = s[0] < 0x80 ? 1 : s[0] >= 0xC2 && s[0] <= 0xDF ? 2 : (s[0] & 0xF0) == 0xE0 ? 3
-                             : s[0] >= 0xF0 && s[0] <= 0xF4                          ? 4
-                                                                                      : 0;
+    int size = s[0] < 0x80                    ? 1
+               : s[0] >= 0xC2 && s[0] <= 0xDF ? 2
+               : (s[0] & 0xF0) == 0xE0        ? 3
+               : s[0] >= 0xF0 && s[0] <= 0xF4 ? 4
+                                              : 0;
     if (size == 0 || size > length) {
         return 1;  // a stray continuation byte, a byte no character starts with, cut short
     }

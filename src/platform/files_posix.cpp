@@ -49,8 +49,11 @@ static int posix_close(int file) {
     int error = 0;
     // A file system may take the bytes now and find out only at write-back that it has no
     // room for them (a network folder, for one): fsync brings that to light here, while
-    // the save can still say so and take the file away.
-    if (fsync(file) != 0 && errno != EINVAL) {
+    // the save can still say so and take the file away.  A file already removed (a save
+    // undone because the window is closing) is not worth that wait.
+    struct stat st = {};
+    bool removed = fstat(file, &st) == 0 && st.st_nlink == 0;
+    if (!removed && fsync(file) != 0 && errno != EINVAL) {
         error = errno;  // EINVAL: a file that cannot be synced, such as a pipe
     }
     if (close(file) != 0 && error == 0 && errno != EINTR) {

@@ -267,10 +267,24 @@ static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_
     return count;
 }
 
+// A close request while a save is under way: kept for the save, which ends the program
+// itself once it has undone its files.
+static bool holding_close = false;  // a save is looking at the events between its steps
+static bool close_pending = false;  // a close request came while one was
+
+// Ends the program for a close request, or keeps the request for the save that asked.
+static void close_window(void) {
+    if (holding_close) {
+        close_pending = true;
+    } else {
+        host.end_program(0);
+    }
+}
+
 static void handle_window_event(const SDL_WindowEvent &event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            host.end_program(0);
+            close_window();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -299,7 +313,7 @@ static events_taken take_events(void) {
     // The window was closed (or the process asked to stop): leave at once, from any mode,
     // however many keys are waiting.
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
-        host.end_program(0);
+        close_window();
     }
     // A window event only shows the picture again or ends the program: its place among
     // the keys does not matter.
@@ -337,6 +351,10 @@ static constexpr int blocked_slice_ms = 10;
 // Waits in SDL_WaitEvent, so an idle program takes no CPU, without taking the event out
 // of SDL's queue; then takes whatever is pending as take_events allows.
 static void sdl_wait_events(int timeout_ms) {
+    if (close_pending) {
+        close_pending = false;
+        host.end_program(0);  // a request kept for a save that finished meanwhile
+    }
     events_taken taken = take_events();
     if (taken.count > 0 || timeout_ms == 0) {
         return;
@@ -361,6 +379,14 @@ static void sdl_wait_events(int timeout_ms) {
             return;
         }
     }
+}
+
+// Looks at the events without waiting, a close request kept rather than acted on.
+static int sdl_close_requested(void) {
+    holding_close = true;
+    take_events();
+    holding_close = false;
+    return close_pending ? 1 : 0;
 }
 
 // The window goes first, so it vanishes at once.  SDL_Quit is left out on purpose: it
@@ -469,4 +495,5 @@ void use_sdl_host(void) {
     host.present = sdl_present;
     host.wait_events = sdl_wait_events;
     host.end_program = sdl_end_program;
+    host.close_requested = sdl_close_requested;
 }

@@ -201,6 +201,11 @@ struct platform_host {
     void (*wait_events)(int timeout_ms);
     // Leaves the program with status; does not return.
     void (*end_program)(int status);
+    // Handles the host events waiting now, without waiting for more (keys queued while they
+    // fit, the window shown again), and tells whether the window was asked to close: 1
+    // then, and the caller, in the middle of work that must not be cut off (a save), ends
+    // the program itself once it has finished or undone that work.
+    int (*close_requested)(void);
 };
 
 // What a receive gives when its time ran out on a line that is gone (hung up, a device
@@ -253,7 +258,8 @@ struct platform_files {
     // palette's 16 colours (an indexed PNG on the host).
     int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
     // Makes what was written to file durable and closes it; a late error (a full disk found
-    // only now) is reported here.  The handle is gone either way.
+    // only now) is reported here.  The handle is gone either way.  A file removed while it
+    // was open is closed without the wait: nothing of it is to last.
     int (*close)(int file);
     // Puts the file from in the place of to, replacing to, in one step.
     int (*rename)(const char *from, const char *to);

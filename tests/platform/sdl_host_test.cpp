@@ -161,6 +161,29 @@ TEST_F(sdl_host, closing_the_window_ends_the_program_with_status_0) {
     EXPECT_EQ(run_to_end([] { read_key_byte(); }), 0);  // also while waiting for a key
 }
 
+// A save looks at the events between its steps: keys typed meanwhile are queued, and a
+// close request (a window close or SDL_QUIT) is kept for the save rather than acted on
+// there; when the save has not ended the program itself, the next wait does.
+TEST_F(sdl_host, a_close_request_is_kept_for_a_save_that_looks_for_it) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "SDL_QUIT" : "the window's close");
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        EXPECT_EQ(host.close_requested(), 0);
+        push_key(SDLK_F1, KMOD_NONE);
+        if (quit) {
+            SDL_Event event = {};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        } else {
+            push_window_event(SDL_WINDOWEVENT_CLOSE);
+        }
+        EXPECT_EQ(run_to_end([] { EXPECT_EQ(host.close_requested(), 1); }), -1);
+        EXPECT_EQ(queued_key_bytes(), 2);
+        EXPECT_EQ(run_to_end([] { host.wait_events(0); }), 0);
+        clear_key_queue();
+    }
+}
+
 // ---------------------------------------------------------------- a full queue of keys
 
 void fill_key_queue(int count) {
