@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "files/files.h"
@@ -259,6 +262,164 @@ TEST_F(load, escaped_bytes_and_cr_lf_lines_come_back_as_they_were) {
     ref_2.valid = 0;
     ASSERT_EQ(load_waveform_file("crlf.csv"), 1);
     EXPECT_TRUE(banks_as_kept(kept));
+}
+
+// ---------------------------------------------------------------- saved again elsewhere
+
+// A saved file as a spreadsheet writes it back after reading it as CSV: each row split into
+// cells at its commas ("#" lines hold none here), every row padded to the widest, the cells
+// joined by separator, a cell in double quotes (its quotes doubled) when it holds the
+// separator or a quote; then the line end, and a byte-order mark before it all.
+static std::string re_saved(const std::string &saved, char separator, const char *line_end,
+                            bool byte_order_mark) {
+    std::vector<std::vector<std::string>> rows;
+    size_t width = 0;
+    std::istringstream in(saved);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) {
+            cells.push_back(cell);
+        }
+        width = std::max(width, cells.size());
+        rows.push_back(cells);
+    }
+    std::string out = byte_order_mark ? "\xEF\xBB\xBF" : "";
+    for (std::vector<std::string> &cells : rows) {
+        cells.resize(width);
+        for (size_t i = 0; i < width; i++) {
+            const std::string &cell = cells[i];
+            if (cell.find(separator) != std::string::npos || cell.find('"') != std::string::npos) {
+                std::string quoted = "\"";
+                for (char c : cell) {
+                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                }
+                out += quoted + "\"";
+            } else {
+                out += cell;
+            }
+            out += i + 1 < width ? std::string(1, separator) : std::string();
+        }
+        out += line_end;
+    }
+    return out;
+}
+
+// The re-saved forms load: every bank and the comment come back as they were saved.
+TEST_F(load, a_file_a_spreadsheet_saved_again_loads) {
+    fetch_banks(1 << 0 | 1 << 3);
+    // ref_3: a reply with a quote in it, which a spreadsheet writes in a quoted cell.
+    const std::string quoted_reply = "CURV \"3\" REF3:AG@@M@DH@@@@@@@@80A0C0E0FF00204060;";
+    std::memcpy(buffer, quoted_reply.c_str(), quoted_reply.size() + 1);
+    ASSERT_EQ(decode_scope(&ref_3), 1);
+    std::strcpy(comment, "Bench 4");
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    const std::string saved = memory_text("dsoview-001.csv");
+    std::string spaced;  // a space after the text of every "#" line
+    std::istringstream in(saved);
+    for (std::string line; std::getline(in, line);) {
+        spaced += line + (line[0] == '#' ? " \n" : "\n");
+    }
+    struct re_saved_case {
+        const char *what;
+        std::string text;
+    };
+    const re_saved_case cases[] = {
+        {"padded with commas", re_saved(saved, ',', "\n", false)},
+        {"semicolons, CR LF and a byte-order mark", re_saved(saved, ';', "\r\n", true)},
+        {"tabs", re_saved(saved, '\t', "\n", false)},
+        {"a space after each # line", spaced},
+    };
+    for (const re_saved_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (waveform *bank : banks) {
+            bank->valid = 0;
+        }
+        comment[0] = 0;
+        put_file("again.csv", c.text);
+        ASSERT_EQ(load_waveform_file("again.csv"), 1) << notice_shown;
+        EXPECT_TRUE(banks_as_kept(kept));
+        EXPECT_STREQ(comment, "Bench 4");
+    }
+    // What the semicolon form makes of the reply lines: a quoted cell, quotes doubled.
+    EXPECT_NE(re_saved(saved, ';', "\n", false).find("\"# REF3 reply CURV \"\"3\"\" REF3:"),
+              std::string::npos);
+}
+
+// The comment is UTF-8 in the file: the screen's symbols go out and come back as they
+// were; a character the screen lacks and a byte that is not UTF-8 come back as "?".
+TEST_F(load, the_comment_is_utf8_in_the_file) {
+    fetch_banks(1);
+    std::strcpy(comment,
+                "5 \xF8"
+                "C, 10 \xE6"
+                "F, \xF1"
+                "5 V, 4.7 k\xEA");  // 5 °C, 10 µF, ±5 V, 4.7 kΩ
+    save_waveforms();
+    const std::string saved = memory_text("dsoview-001.csv");
+    EXPECT_NE(saved.find("# comment 5 °C, 10 µF, ±5 V, 4.7 kΩ\n"), std::string::npos);
+    comment[0] = 0;
+    ASSERT_EQ(load_waveform_file("dsoview-001.csv"), 1);
+    EXPECT_STREQ(comment,
+                 "5 \xF8"
+                 "C, 10 \xE6"
+                 "F, \xF1"
+                 "5 V, 4.7 k\xEA");
+
+    // The Greek mu and the ohm sign read as the screen's micro sign and omega.
+    put_file("other.csv", version_line + "# comment \u03BC\u2126 \u4E2D \xFF\xC3.\n" +
+                              reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+    ASSERT_EQ(load_waveform_file("other.csv"), 1);
+    EXPECT_STREQ(comment, "\xE6\xEA ? ??.");
+}
+
+// A name is shown as the screen can show it, a control character as "?", in the notice and
+// in the Load editor; Enter on the name offered loads that same file.
+TEST_F(load, names_show_a_control_character_as_a_question_mark) {
+    struct name_case {
+        const char *name;   // the file's name, as the host has it
+        const char *shown;  // on the screen
+    };
+    const name_case cases[] = {
+        {"two\nlines.csv", "two?lines.csv"},
+        {"\x1B[2Jclear.csv", "?[2Jclear.csv"},
+        {"caf\xC3\xA9.csv", "caf\x82.csv"},
+        {"bad\xFF.csv", "bad?.csv"},
+        {"\u4E2D.csv", "?.csv"},
+    };
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        reset_for_test();
+        put_file(c.name, version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+        load_at_start_up(c.name);
+        EXPECT_EQ(std::string(notice_shown), std::string("Loaded ") + c.shown);
+        EXPECT_EQ(std::string(screen_text(notice_row, 1, 7 + int(std::strlen(c.shown)))),
+                  std::string("Loaded ") + c.shown);
+        static std::string editing;  // row 40 while the Load editor waits
+        editing.clear();
+        host.wait_events = [](int) {
+            if (!editing.empty()) {
+                throw program_ended{keys_exhausted_status};  // back in the main menu
+            }
+            editing = screen_text(comment_row);
+            type_keys({0x0D});
+        };
+        show_notice("");
+        type_keys({0, F3});
+        run_to_end(main_command_loop);
+        EXPECT_EQ(editing.substr(0, 6 + std::strlen(c.shown)), std::string("Load: ") + c.shown);
+        EXPECT_EQ(std::string(notice_shown), std::string("Loaded ") + c.shown);
+    }
+    // A name typed with a character of the screen's set names the file in UTF-8.
+    reset_for_test();
+    put_file("caf\xC3\xA9.csv",
+             version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+    type_keys({0, F3, 'c', 'a', 'f', 0x82, '.', 'c', 's', 'v', 0x0D});
+    run_to_end(main_command_loop);
+    EXPECT_STREQ(notice_shown, "Loaded caf\x82.csv");
+    EXPECT_STREQ(last_file_name, "caf\xC3\xA9.csv");
 }
 
 // ---------------------------------------------------------------- the Load editor
