@@ -235,22 +235,33 @@ static bool is_reply_line(const text_line &line, text_line *name, text_line *rep
     return true;
 }
 
+// The index of the bank a file calls name, or -1.
+static int bank_named(const text_line &name) {
+    for (int i = 0; i < bank_count; i++) {
+        if (equals(name, file_bank_names[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 static bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// A "#" line meant as a reply line but not written as one: "#", a word and "reply" as its
-// next word, with tabs or other gaps between them.
+// A "#" line meant as a reply line but not written as one: "#", a bank's name and "reply"
+// as its next word, with tabs or other gaps between them. Other "#" lines are notes.
 static bool looks_like_reply_line(const text_line &line) {
     int i = 1;
     while (i < line.length && is_blank(line.text[i])) {
         i++;
     }
-    int word = i;
+    text_line word = {line.text + i, 0};
     while (i < line.length && !is_blank(line.text[i])) {
         i++;
     }
-    if (i == word || i == line.length) {
+    word.length = int(line.text + i - word.text);
+    if (bank_named(word) < 0) {
         return false;
     }
     while (i < line.length && is_blank(line.text[i])) {
@@ -272,16 +283,6 @@ static void drop_padding_after_reply(text_line *reply) {
             reply->length = through;
         }
     }
-}
-
-// The index of the bank a file calls name, or -1.
-static int bank_named(const text_line &name) {
-    for (int i = 0; i < bank_count; i++) {
-        if (equals(name, file_bank_names[i])) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 // Text from the file as row 41 may show it: at most 20 characters, "?" for a control
