@@ -39,7 +39,8 @@ static void give_up(const char *what) {
 // SDL's offscreen and dummy video drivers show nothing and never give a key.  SDL falls
 // back to one of them without a word when no display answers (DISPLAY unset, or naming
 // a display with no server), and a viewer on it would wait for ever for keys nobody can
-// type.  Only a run that names one in SDL_VIDEODRIVER gets it: the window tests do.
+// type.  Only a run that names one in SDL_VIDEODRIVER gets it: the window tests do (the
+// test seam in sdl_host.h).
 static bool shows_nothing(const char *driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
