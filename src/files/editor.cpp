@@ -30,6 +30,7 @@ static constexpr short prompt_colour = default_text_colour;
 
 // Says on row 41 which typed character the editor cannot take: as itself when the screen
 // can show it (alpha), otherwise by its code point.
+// DESIGN: One comment for the whole screen, on row 40
 static void refuse_character(unsigned code_point) {
     static const char prefix[] = "Not in the screen's character set: ";
     char notice[notice_width + 1];
@@ -56,6 +57,7 @@ static void draw_line(const char *prompt, const char *text, int length) {
     set_text_colour(default_text_colour);
 }
 
+// DESIGN: One comment for the whole screen, on row 40
 signed char edit_line(const char *prompt, char *text, int limit) {
     // The prompt, the text and the cursor must fit the row: the limit gives way.
     int room = text_grid_columns - 1 - int(std::strlen(prompt));
@@ -99,6 +101,7 @@ signed char edit_line(const char *prompt, char *text, int limit) {
     }
 }
 
+// DESIGN: One comment for the whole screen, on row 40
 void edit_comment(void) {
     edit_line("Comment: ", comment, comment_length_max);
     show_comment();

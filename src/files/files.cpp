@@ -17,6 +17,7 @@ void start_files(void) {
     last_file_name[0] = 0;
 }
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 void shown_name(const char *name, char *out, int room) {
     int n = 0;
     int length = int(std::strlen(name));

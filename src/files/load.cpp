@@ -161,6 +161,7 @@ static bool drop_padding(text_line *line) {
 
 // A cell in double quotes, in place: the outer quotes taken off, each doubled quote made
 // one; what follows the closing quote is kept behind the text. True when the line was quoted.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 static bool take_quotes(text_line *line) {
     char *text = const_cast<char *>(line->text);  // a line of file_start, the load's own copy
     if (line->length < 2 || text[0] != '"') {
@@ -199,6 +200,7 @@ static bool is_comment_line(const text_line &line) {
 
 // The comment's text, cut to comment_length_max characters: UTF-8 read as the screen's
 // characters; a byte that is not UTF-8, a control character or one the screen lacks is "?".
+// DESIGN: One comment for the whole screen, on row 40
 static void take_comment(const text_line &line, char out[comment_length_max + 1]) {
     int n = 0;
     int at = int(sizeof comment_mark);
@@ -251,6 +253,7 @@ static bool is_blank(char c) {
 
 // A "#" line meant as a reply line but not written as one: "#", a bank's name and "reply"
 // as its next word, with tabs or other gaps between them. Other "#" lines are notes.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 static bool looks_like_reply_line(const text_line &line) {
     int i = 1;
     while (i < line.length && is_blank(line.text[i])) {
@@ -302,6 +305,7 @@ static const char *shown_part(const text_line &text) {
 // The banks the header row names ("sample", then "<bank>_s" and "<bank>_V" for each), its
 // cells split at the separator that follows "sample": ",", ";" or a tab. 1 read; 0 when
 // the line is no header row; -1 refused, row 41 saying why.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 static int read_header_row(text_line line, bool named[bank_count]) {
     take_quotes(&line);  // a quoted first cell: only "sample" is looked at in it
     drop_padding(&line);
@@ -351,6 +355,7 @@ static int read_header_row(text_line line, bool named[bank_count]) {
 
 // ---------------------------------------------------------------- the file
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_waveform_file(const char *path) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
@@ -485,6 +490,7 @@ void load_at_start_up(const char *path) {
     load_waveform_file(path);
 }
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 void load_waveforms(void) {
     // The editor holds the name in the screen's characters; the file is named in UTF-8.
     char offered[file_name_length_max + 1];

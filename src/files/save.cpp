@@ -79,6 +79,7 @@ static void put_int(int value) {
 }
 
 // A reply as received, one line: printable bytes as they are, the rest as \xHH.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static void put_reply(const char *reply) {
     static const char hex[] = "0123456789ABCDEF";
     for (const char *c = reply; *c != 0; c++) {
@@ -94,6 +95,7 @@ static void put_reply(const char *reply) {
 }
 
 // The comment, a text of screen characters, in UTF-8 as every other program reads text.
+// DESIGN: One comment for the whole screen, on row 40
 static void put_comment(const char *text) {
     for (const char *c = text; *c != 0; c++) {
         unsigned code_point = code_point_of((unsigned char)*c);
@@ -186,6 +188,8 @@ static constexpr int save_closed = -1;
 // a close request is acted on after the step in progress, not after the whole save. A
 // request that comes during the last rename finds the save whole; the next wait for a key
 // ends the program.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int close_requested(void) {
     return host.close_requested() ? save_closed : 0;
 }
@@ -208,6 +212,7 @@ static int close_new(const char *path, int file) {
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
 // or program that creates with O_EXCL can take it.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int reserve(const char *path) {
     int file = -1;
     int error = close_requested();
@@ -222,6 +227,7 @@ static int reserve(const char *path) {
 
 // Writes the CSV text, or the screen's picture, into the new file path; a file that could
 // not be written whole is removed. *made tells whether path was created (and is ours).
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
     int error = close_requested();
@@ -252,6 +258,7 @@ static int write_new(const char *path, bool picture, bool *made) {
 // whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
 // left; save_closed when the window is closing, any other error number when the save
 // failed, nothing of it left either.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int save_as(const save_names &n) {
     int error = reserve(n.csv);
     if (error != 0) {
@@ -295,6 +302,7 @@ static int save_as(const save_names &n) {
     return error;
 }
 
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 void save_waveforms(void) {
     bool any = false;
     for (const waveform *bank : banks) {

@@ -40,6 +40,7 @@ static const same_glyph also_shown_as[] = {
 };
 // clang-format on
 
+// DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
 int screen_character_of(unsigned code_point) {
     if (code_point >= 0x20 && code_point < 0x7F) {
         return int(code_point);

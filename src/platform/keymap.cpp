@@ -116,6 +116,7 @@ static bool is_control(Uint32 code_point) {
     return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0) || code_point == 0xFFFD;
 }
 
+// DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
 key_bytes text_bytes(Uint32 code_point) {
     if (is_control(code_point)) {
         return {{0x00, 0x00}, 0};  // control characters come from key presses, never as text

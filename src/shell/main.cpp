@@ -20,6 +20,7 @@ static const command_line_program *const this_program = &dsoview_program;
 
 static command_line given;  // the command line this run was started with
 
+// DESIGN: A command line names the devices; a refused one ends with status 2
 int main(int argc, char *argv[]) {
     parse_command_line(argc, argv, this_program, &given);
     std::fputs(given.out, stdout);
@@ -33,6 +34,7 @@ int main(int argc, char *argv[]) {
     printer_device_path = given.printer_device;
     printer_create_file = printer_may_create_file(given.printer_device);
     // The program's own default print file (no --printer given) is made by dsoview itself.
+    // DESIGN: The printer device is opened per print and waited on to the last byte
     printer_own_file = printer_create_file && given.printer_device == this_program->printer_device;
 
     install_host();
