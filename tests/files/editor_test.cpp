@@ -27,20 +27,6 @@ static int row_colour(int colour, int row) {
     return count_colour(colour, 0, (row - 1) * cell_size, screen_width - 1, row * cell_size - 1);
 }
 
-// text as screen_text reads it back: each character as the first code whose glyph it shares
-// (the font draws a few characters alike).
-static std::string as_read(const std::string &text) {
-    std::string read;
-    for (char c : text) {
-        int code = 0x20;
-        while (std::memcmp(font_8x8[code], font_8x8[(unsigned char)c], 8) != 0) {
-            code++;
-        }
-        read += char(code);
-    }
-    return read;
-}
-
 TEST_F(comment_editor, keys_edit_the_comment_and_row_40_shows_the_result) {
     const std::string seventy(70, 'c');
     struct edit_case {
@@ -84,7 +70,7 @@ TEST_F(comment_editor, keys_edit_the_comment_and_row_40_shows_the_result) {
         EXPECT_EQ(run_to_end(main_command_loop), keys_exhausted_status);
         EXPECT_EQ(std::string(comment), c.after);
         EXPECT_EQ(std::string(screen_text(comment_row)),
-                  as_read(c.after + std::string(80 - c.after.size(), ' ')));
+                  c.after + std::string(80 - c.after.size(), ' '));
         EXPECT_EQ(row_colour(comment_colour, comment_row) + row_colour(0, comment_row),
                   screen_width * cell_size)
             << "the comment stands in white";
