@@ -218,8 +218,8 @@ int main(int argc, char **argv) {
     for (const drawn_glyph &drawn : drawn_glyphs) {
         bool borrowed = f.glyph_of_code[drawn.code] == no_glyph;
         for (int other = 0; other < 256 && !borrowed; other++) {
-            borrowed = other != drawn.code &&
-                       std::memcmp(bits_of[other], bits_of[drawn.code], 8) == 0;
+            borrowed =
+                other != drawn.code && std::memcmp(bits_of[other], bits_of[drawn.code], 8) == 0;
         }
         if (borrowed) {
             std::memcpy(bits_of[drawn.code], drawn.rows, 8);
