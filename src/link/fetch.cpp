@@ -63,8 +63,9 @@ static const source *source_named_in_reply(void) {
 // after a good one or none.
 static const source *failed_fetch = nullptr;
 
-void forget_failed_fetch(void) {
-    failed_fetch = nullptr;
+int start_link(void) {
+    failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
+    return init_serial();
 }
 
 // Receives the reply to the query of s.  After a failed fetch its answer may still come,

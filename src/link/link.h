@@ -60,8 +60,10 @@ void drop_input_before_next_query(void);
 // Shows the source menu, takes one function key and fetches at most one curve.
 void talk_scope(void);
 
-// Forgets the fetch before: the next one takes every reply as it comes (init_serial calls it).
-void forget_failed_fetch(void);
+// Starts the link: programs the serial line (init_serial) and forgets any fetch before, so
+// the next one takes every reply as it comes.  0 when the port is open, otherwise the errno
+// that stopped it.
+int start_link(void);
 
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
 void show_cannot_open(const char *device);

@@ -12,30 +12,31 @@
 signed char reply_status = reply_complete;
 int receive_timeout_ms = receive_timeout_default_ms;
 
-// 1 when the line may hold the rest of an earlier reply: the latest rec_serial gave up
-// on a silent line, or the reply that came did not decode.  Whatever is left of it must
-// not be taken as the start of the next one.
-static signed char line_out_of_step = 0;
+// The line's state, reset by init_serial in one assignment.
+struct line_state {
+    // 1 when the line may hold the rest of an earlier reply: the latest receive gave up on a
+    // silent line, or the reply that came did not decode.  Whatever is left of it must not
+    // be taken as the start of the next one.
+    signed char out_of_step;
+    // 1 when the port's last word was that the line is gone: its open failed, or a receive
+    // gave serial_line_gone (hung up, a device error, the device no longer there).  A
+    // re-plugged adapter or an instrument restarted behind the same device name is then
+    // picked up by opening the port again before the next query.
+    signed char reopen_before_query;
+    // 1 while a fetch holds one deadline for all the receives it makes (begin_fetch_deadline).
+    signed char fetch_deadline_held;
+    // When the receive in progress must be over, on the serial table's clock.
+    long long reply_deadline_at_ms;
+};
 
-// 1 when the port could not be opened, or a receive found the line gone (hung up, a
-// device error, the device no longer there): a re-plugged adapter or an instrument
-// restarted behind the same device name is picked up by opening the port again.
-static signed char line_gone = 0;
-
-// When the receive in progress must be over, on the serial table's clock.
-static long long reply_deadline_at_ms = 0;
-
-// 1 while a fetch holds one deadline for all the receives it makes (begin_fetch_deadline).
-static signed char fetch_deadline_held = 0;
+static line_state line = {};
 
 int init_serial(void) {
     int failure = serial.open();
     // A line just programmed starts in step, whatever the line before it was left in.
-    line_out_of_step = 0;
-    line_gone = failure != 0;
-    fetch_deadline_held = 0;
+    line = {};
+    line.reopen_before_query = failure != 0;
     reply_status = reply_complete;
-    forget_failed_fetch();
     return failure;
 }
 
@@ -45,9 +46,9 @@ int init_serial(void) {
 static int receive_within(int timeout_ms) {
     int b = serial.receive_byte(timeout_ms);
     if (b == serial_line_gone) {
-        line_gone = 1;
+        line.reopen_before_query = 1;
     }
-    line_out_of_step = b < 0;
+    line.out_of_step = b < 0;
     return b < 0 ? -1 : b;
 }
 
@@ -57,23 +58,23 @@ int rec_serial(void) {
 
 // Sets the deadline of a receive, or of a fetch's receives, that starts now.
 static void start_reply_deadline(void) {
-    reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+    line.reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
 }
 
 void begin_fetch_deadline(void) {
     start_reply_deadline();
-    fetch_deadline_held = 1;
+    line.fetch_deadline_held = 1;
 }
 
 void end_fetch_deadline(void) {
-    fetch_deadline_held = 0;
+    line.fetch_deadline_held = 0;
 }
 
 // rec_serial, but never past the deadline of the reply being received.
 static int rec_serial_before_deadline(void) {
-    long long left_ms = reply_deadline_at_ms - serial.clock_ms();
+    long long left_ms = line.reply_deadline_at_ms - serial.clock_ms();
     if (left_ms <= 0) {
-        line_out_of_step = 1;
+        line.out_of_step = 1;
         return -1;
     }
     return receive_within(left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms);
@@ -84,23 +85,23 @@ void send_serial(char data) {
 }
 
 void drop_input_before_next_query(void) {
-    line_out_of_step = 1;
+    line.out_of_step = 1;
 }
 
 void send_serial_string(void) {
     // One attempt per query: the fetch goes on whether it opens or not, and one that
     // does not ends as "No reply" at once.  A port just opened holds nothing old.
-    if (line_gone) {
-        line_gone = 0;
+    if (line.reopen_before_query) {
+        line.reopen_before_query = 0;
         if (serial.open() == 0) {
-            line_out_of_step = 0;
+            line.out_of_step = 0;
         }
     }
     // Only after a time-out or a bad reply is anything dropped: the rest of a late or
     // garbled reply would otherwise be decoded into the bank of the next source.
-    if (line_out_of_step) {
+    if (line.out_of_step) {
         serial.discard_input();
-        line_out_of_step = 0;
+        line.out_of_step = 0;
     }
     for (int i = 0; i < buffer_size && buffer[i] != 0; i++) {
         send_serial(buffer[i]);
@@ -125,7 +126,7 @@ void send_serial_string(void) {
 // by then; the reading on after an overflow stops there too.
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
-    if (!fetch_deadline_held) {
+    if (!line.fetch_deadline_held) {
         start_reply_deadline();
     }
     int stored = 0;
@@ -153,5 +154,5 @@ void rec_serial_string(void) {
             return;  // after a time-out, too, the next send drops whatever still comes
         }
     }
-    line_out_of_step = 1;
+    line.out_of_step = 1;
 }

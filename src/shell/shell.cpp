@@ -21,7 +21,7 @@ void start_up(void) {
     notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
     set_text_rows(text_grid_rows);
     set_graph_viewport();
-    if (init_serial() != 0) {
+    if (start_link() != 0) {
         show_cannot_open(serial.device());  // the reason is on stderr; a fetch says "No reply"
     }
     full_grid = 1;
