@@ -26,6 +26,7 @@
 
 static char file_start[load_room];
 static waveform scratch[bank_count];
+static char reply_text[buffer_size];  // one reply put back as received, for the decoder
 
 static const char format_line[] = "# dsoview waveforms 1";
 static const char format_name[] = "# dsoview waveforms ";
@@ -97,10 +98,11 @@ static int hex_value(char c) {
     return -1;
 }
 
-// Puts the reply text back as received into buffer, NUL-closed: \xHH becomes its byte.
-// False when an escape is broken, the reply does not fit buffer, or its first ";" is not
-// its last byte (a receive ends at the first ";", so no reply goes on after one).
-static bool unescape_into_buffer(const char *text, int length) {
+// Puts the reply text back as received into reply_text, NUL-closed: \xHH becomes its byte.
+// False when an escape is broken, the reply does not fit what a receive can hold (buffer),
+// or its first ";" is not its last byte (a receive ends at the first ";", so no reply goes
+// on after one).
+static bool unescape_reply(const char *text, int length) {
     int n = 0;
     bool ok = true;
     for (int i = 0; i < length && ok; i++) {
@@ -116,11 +118,11 @@ static bool unescape_into_buffer(const char *text, int length) {
         }
         ok = n < buffer_size - 1 && (c != ';' || i == length - 1);
         if (ok) {
-            buffer[n++] = c;
+            reply_text[n++] = c;
         }
     }
-    buffer[n] = 0;  // closed whatever happened: buffer always holds NUL-closed text
-    return ok && n > 0 && buffer[n - 1] == ';';
+    reply_text[n] = 0;
+    return ok && n > 0 && reply_text[n - 1] == ';';
 }
 
 // ---------------------------------------------------------------- "#" lines
@@ -219,8 +221,8 @@ signed char load_waveform_file(const char *path) {
             named[bank] = true;
             any = true;
             scratch[bank] = *banks[bank];
-            if (!unescape_into_buffer(reply.text, reply.length) ||
-                decode_reply_for(&scratch[bank], banks[bank]) == 0) {
+            if (!unescape_reply(reply.text, reply.length) ||
+                decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
                 return refuse("%s reply does not decode", file_bank_names[bank]);
             }
         }

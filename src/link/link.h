@@ -68,12 +68,12 @@ int start_link(void);
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
 void show_cannot_open(const char *device);
 
-// Decodes the reply in buffer into destin; 1 when decoded, 0 when the reply breaks the
-// limits (no ":" after index 0, under 16 settings bytes, too long a sample block) and
-// destin was left exactly as it was.
-signed char decode_scope(waveform *destin);
+// Decodes reply, a curve reply as received (NUL-closed; at most its first buffer_size - 1
+// characters are read), into destin as it decodes into bank: chanel_2 reads its channel
+// bytes 3 and 4, so destin may be a scratch record for a bank.  1 when decoded; 0 when the
+// reply breaks the limits (no ":" after index 0, under 16 settings bytes, too long a
+// sample block) and destin was left exactly as it was.  The reply is only read.
+signed char decode_reply(const char *reply, waveform *destin, const waveform *bank);
 
-// Decodes the reply in buffer into destin as decode_scope decodes it into bank (chanel_2
-// reads its channel bytes 3 and 4); destin may be a scratch record. 1 decoded, 0 not, and
-// destin then left exactly as it was.
-signed char decode_reply_for(waveform *destin, const waveform *bank);
+// decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
+signed char decode_scope(waveform *destin);

@@ -79,6 +79,31 @@ float sample_volts(const waveform *destin, short s);
 // single precision, divided first as the readout's cursor times are.
 float sample_seconds(const waveform *destin, int k);
 
+// ---------------------------------------------------------------- volts and seconds per division
+
+// One row of the volts or the seconds table: the text the settings line shows, the number
+// the readout and a saved file compute with (single precision), and the exact decimal as
+// a double (the nearest double to it), for a computation that must not carry the float's
+// error.  The decoder takes a row by the index in the reply's settings bytes.
+struct scale_row {
+    char verbose[10];  // six characters, as volts_verbose and seconds_verbose hold them
+    float number;      // volts or seconds per division
+    double exact;      // the same decimal, as near as a double comes
+};
+
+constexpr int volts_rows = 13;    // indices 0 to 12: 5 mV to 50 V; 13 to 15 have no row
+constexpr int seconds_rows = 27;  // indices 0 to 26: 50 ns to 20 s; 27 to 31 have no row
+
+extern const scale_row volts_table[volts_rows];
+extern const scale_row seconds_table[seconds_rows];
+
+// The row of volts_table that destin's volts per division came from, or -1 when it holds
+// none (a bank never filled, or one whose every reply had an index without a row).
+int volts_row_of(const waveform *destin);
+
+// The row of seconds_table that destin's seconds per division came from, or -1.
+int seconds_row_of(const waveform *destin);
+
 // ---------------------------------------------------------------- comment
 
 // Characters the comment holds at most; it fills row 40 after "Comment: " and the cursor.
