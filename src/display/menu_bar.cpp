@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "store/store.h"
 
 signed char full_grid = 1;
 
@@ -46,6 +47,52 @@ void fun_key_menu(short menu) {
     set_text_position(menu_label_row, 1);
     if (known) {
         print_text("%s", menus[menu - 1].labels);
+    }
+}
+
+// ---------------------------------------------------------------- menus as records
+
+const menu_key *menu_key_of(const menu *destin, unsigned char code) {
+    for (int i = 0; i < destin->key_count; i++) {
+        if (destin->keys[i].code == code) {
+            return &destin->keys[i];
+        }
+    }
+    return nullptr;
+}
+
+unsigned char read_function_key(void) {
+    while (read_key_byte() != 0) {
+    }
+    return read_key_byte();
+}
+
+void run_menu(const menu *destin) {
+    fun_key_menu(destin->number);
+    for (;;) {
+        unsigned char code = destin->read_key();
+        const menu_key *key = menu_key_of(destin, code);
+        if (key != nullptr && key->act == nullptr) {
+            return;  // what the menu left on the screen stays as it is
+        }
+        const bank_entry *bank = nullptr;
+        if (key == nullptr && destin->bank_act != nullptr) {
+            bank = bank_entry_of_key(code);
+        }
+        if (key != nullptr) {
+            key->act(key);
+        } else if (bank != nullptr) {
+            destin->bank_act(int(bank - bank_table));
+        }
+        if (destin->after_key != nullptr) {
+            destin->after_key();
+        }
+        if (!destin->repeats) {
+            return;
+        }
+        if (destin->bar_every_key) {
+            fun_key_menu(destin->number);
+        }
     }
 }
 

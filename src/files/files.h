@@ -13,9 +13,6 @@ constexpr int file_name_length_max = 73;
 // The name F3 offers: the file saved or loaded last; "" before the first.
 extern char last_file_name[file_name_length_max + 1];
 
-// The bank names a waveform file uses, in bank order: "CH1", "CH2", "REF1" ... "REF4".
-extern const char *const file_bank_names[bank_count];
-
 // Forgets the comment and the last file name, as start-up leaves them.
 void start_files(void);
 

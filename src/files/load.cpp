@@ -168,7 +168,7 @@ static bool is_reply_line(const text_line &line, text_line *name, text_line *rep
 // The index of the bank a file calls name, or -1.
 static int bank_named(const text_line &name) {
     for (int i = 0; i < bank_count; i++) {
-        if (equals(name, file_bank_names[i])) {
+        if (equals(name, bank_table[i].file_name)) {
             return i;
         }
     }
@@ -216,14 +216,14 @@ signed char load_waveform_file(const char *path) {
                 return refuse("unknown bank %.*s", name.length < 20 ? name.length : 20, name.text);
             }
             if (named[bank]) {
-                return refuse("%s named twice", file_bank_names[bank]);
+                return refuse("%s named twice", bank_table[bank].file_name);
             }
             named[bank] = true;
             any = true;
             scratch[bank] = *banks[bank];
             if (!unescape_reply(reply.text, reply.length) ||
                 decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
-                return refuse("%s reply does not decode", file_bank_names[bank]);
+                return refuse("%s reply does not decode", bank_table[bank].file_name);
             }
         }
     }

@@ -107,7 +107,7 @@ static void format_csv(void) {
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 1) {
             put_text("# ");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text(" reply ");
             put_reply(banks[i]->reply);
             put_char('\n');
@@ -118,9 +118,9 @@ static void format_csv(void) {
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 1) {
             put_char(',');
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_s,");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_V");
         }
     }

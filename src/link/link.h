@@ -57,7 +57,21 @@ void end_fetch_deadline(void);
 // Marks the line out of step (a reply that did not decode): the next send drops the rest first.
 void drop_input_before_next_query(void);
 
-// Shows the source menu, takes one function key and fetches at most one curve.
+// What a fetch came to.
+enum fetch_outcome : signed char {
+    fetch_done,       // the bank holds the new curve; graph and settings lines redrawn
+    fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
+    fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
+    fetch_no_source,  // no such source: nothing sent, nothing shown
+};
+
+// Fetches the curve of source (a bank index, 0 CH1 ... 5 REF4): clears the notice row, sends
+// its query, receives and decodes the reply into its bank, and redraws the graph and the
+// settings lines; a failed fetch leaves every bank and the graph as they were and says why
+// on the notice row.
+fetch_outcome fetch_curve(int source);
+
+// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
 void talk_scope(void);
 
 // Starts the link: programs the serial line (init_serial) and forgets any fetch before, so

@@ -12,6 +12,26 @@ waveform ref_4;
 
 waveform *const banks[bank_count] = {&chanel_1, &chanel_2, &ref_1, &ref_2, &ref_3, &ref_4};
 
+// clang-format off
+const bank_entry bank_table[bank_count] = {
+    {"CH1",  "CH 1", "CURV? CH1;",  0x3B, &chanel_1},  // F1
+    {"CH2",  "CH 2", "CURV? CH2;",  0x3C, &chanel_2},  // F2
+    {"REF1", "REF1", "CURV? REF1;", 0x3D, &ref_1},     // F3
+    {"REF2", "REF2", "CURV? REF2;", 0x3E, &ref_2},     // F4
+    {"REF3", "REF3", "CURV? REF3;", 0x3F, &ref_3},     // F5
+    {"REF4", "REF4", "CURV? REF4;", 0x40, &ref_4},     // F6
+};
+// clang-format on
+
+const bank_entry *bank_entry_of_key(unsigned char funkey) {
+    for (const bank_entry &e : bank_table) {
+        if (e.funkey == funkey) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
 waveform *wavebank = nullptr;
 
 char buffer[buffer_size];

@@ -55,6 +55,23 @@ extern waveform ref_4;
 // The banks in bank order, the order every all-bank operation visits them in.
 extern waveform *const banks[bank_count];
 
+// One bank of the six: how a file, the menus and the instrument name it, and the record.
+struct bank_entry {
+    const char *file_name;  // "CH1" ... "REF4": its name in a waveform file, and the name the
+                            // instrument gives its curve in a reply's header ("CURV CH1:...")
+    const char *label;      // "CH 1", "CH 2", "REF1" ... "REF4": as the source menu shows it
+    const char *query;      // "CURV? CH1;": the query that asks for its curve (no line end:
+                            // the ";" closes the command)
+    unsigned char funkey;   // 0x3B (F1) ... 0x40 (F6): its key in the source and erase menus
+    waveform *bank;         // the record
+};
+
+// The six banks in bank order: bank_table[i].bank is banks[i].
+extern const bank_entry bank_table[bank_count];
+
+// The entry whose key is funkey (the second byte of a function key), or null.
+const bank_entry *bank_entry_of_key(unsigned char funkey);
+
 // The bank the next one-bank operation works on; null at start.
 extern waveform *wavebank;
 

@@ -175,13 +175,14 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
 TEST_F(load, each_reply_decodes_as_a_fetch_into_its_bank_would) {
     const std::string reply = instrument_reply("CURV? CH2;");
     for (int i = 0; i < bank_count; i++) {
-        SCOPED_TRACE(file_bank_names[i]);
+        SCOPED_TRACE(bank_table[i].file_name);
         reset_for_test();
         std::memcpy(buffer, reply.c_str(), reply.size() + 1);
         ASSERT_EQ(decode_scope(banks[i]), 1);
         const waveform fetched = *banks[i];
         reset_for_test();
-        put_file("one.csv", version_line + "# " + file_bank_names[i] + " reply " + reply + "\n");
+        put_file("one.csv",
+                 version_line + "# " + bank_table[i].file_name + " reply " + reply + "\n");
         ASSERT_EQ(load_waveform_file("one.csv"), 1);
         EXPECT_EQ(std::memcmp(banks[i], &fetched, sizeof fetched), 0);
     }

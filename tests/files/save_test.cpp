@@ -502,7 +502,7 @@ TEST_F(save_to_disk, python_reads_the_csv_and_its_values_are_the_readouts) {
     cursor_2.position = 250;
     update_cursors();
     for (int i = 0; i < bank_count; i++) {
-        SCOPED_TRACE(file_bank_names[i]);
+        SCOPED_TRACE(bank_table[i].file_name);
         auto readout_of = [](const std::string &cell) {
             char text[cursor_units_size];
             format_cursor_units(std::strtof(cell.c_str(), nullptr), text);
