@@ -54,8 +54,8 @@ int start_link(void) {
 // or answers late again and again, holds the viewer no longer than 7083 ms in all, however
 // many replies it passes over.  A late answer and the answer behind it from an instrument
 // that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
-static bool receive_reply_for(const bank_entry *s) {
-    rec_serial_string();
+static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
+    rec_serial_string_watched(watch);
     for (int stale = 0; reply_status == reply_complete; stale++) {
         const bank_entry *named = source_named_in_reply();
         if (failed_fetch == nullptr || named != failed_fetch || named == s) {
@@ -64,7 +64,7 @@ static bool receive_reply_for(const bank_entry *s) {
         if (stale == stale_replies_max) {
             return false;
         }
-        rec_serial_string();
+        rec_serial_string_watched(watch);
     }
     return false;
 }
@@ -100,7 +100,7 @@ void show_cannot_open(const char *device) {
 
 // ---------------------------------------------------------------- the fetch
 
-fetch_outcome fetch_curve(int source) {
+fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     if (source < 0 || source >= bank_count) {
         return fetch_no_source;
     }
@@ -109,15 +109,19 @@ fetch_outcome fetch_curve(int source) {
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     send_serial_string();
     begin_fetch_deadline();
-    bool own_reply = receive_reply_for(s);
+    bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
     wavebank = s->bank;
+    if (reply_status == reply_stopped) {
+        failed_fetch = s;  // its answer may still come, late
+        return fetch_stopped;
+    }
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
         failed_fetch = s;
         show_notice("No reply from oscilloscope");
-        return fetch_no_reply;
+        return line_found_gone() ? fetch_no_line : fetch_no_reply;
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
         failed_fetch = s;
@@ -134,7 +138,7 @@ fetch_outcome fetch_curve(int source) {
 // ---------------------------------------------------------------- the source menu
 
 static void fetch_bank(int bank) {
-    fetch_curve(bank);
+    fetch_curve(bank, nullptr);
 }
 
 // One function key: F1 to F6 fetch their source; F7 to F10, or a cursor key, are used up

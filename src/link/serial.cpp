@@ -70,14 +70,69 @@ void end_fetch_deadline(void) {
     line.fetch_deadline_held = 0;
 }
 
-// rec_serial, but never past the deadline of the reply being received.
-static int rec_serial_before_deadline(void) {
+// A receive under a fetch_watch: the caller's record, and when it was last told and asked.
+struct watched_receive {
+    const fetch_watch *watch;  // null: nothing told, nothing asked
+    long long told_ms;         // on the serial table's clock
+    long long asked_ms;
+    int received;  // bytes of this reply so far
+};
+
+// Asks the watch whether to stop; true to stop.
+static bool asked_to_stop(watched_receive *w) {
+    w->asked_ms = serial.clock_ms();
+    return w->watch->stop != nullptr && w->watch->stop(w->watch->context) != 0;
+}
+
+// Tells the watch how far the reply has come: every time when at_end, otherwise once a
+// period at most.
+static void tell(watched_receive *w, bool at_end) {
+    if (w->watch == nullptr || w->watch->progress == nullptr) {
+        return;
+    }
+    long long now_ms = serial.clock_ms();
+    if (at_end || now_ms - w->told_ms >= fetch_watch_period_ms) {
+        w->told_ms = now_ms;
+        w->watch->progress(w->received, w->watch->context);
+    }
+}
+
+// What rec_serial_before_deadline gives when the watch said stop.
+static constexpr int receive_stopped = -3;
+
+// rec_serial, but never past the deadline of the reply being received.  Under a watch the
+// silence is waited out in slices of fetch_watch_period_ms, the watch asked after each, so
+// that a stop comes within one slice; the slices add up to the one silence a plain receive
+// waits.  While bytes stream in, it is asked once a period on the clock.
+static int rec_serial_before_deadline(watched_receive *w) {
     long long left_ms = line.reply_deadline_at_ms - serial.clock_ms();
     if (left_ms <= 0) {
         line.out_of_step = 1;
         return -1;
     }
-    return receive_within(left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms);
+    int silence_ms = left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms;
+    if (w->watch == nullptr) {
+        return receive_within(silence_ms);
+    }
+    for (;;) {
+        int slice_ms = silence_ms < fetch_watch_period_ms ? silence_ms : fetch_watch_period_ms;
+        int b = receive_within(slice_ms);
+        if (b >= 0) {
+            if (serial.clock_ms() - w->asked_ms >= fetch_watch_period_ms && asked_to_stop(w)) {
+                line.out_of_step = 1;  // the rest of this reply is still coming
+                return receive_stopped;
+            }
+            return b;
+        }
+        silence_ms -= slice_ms;
+        if (asked_to_stop(w)) {
+            line.out_of_step = 1;
+            return receive_stopped;
+        }
+        if (silence_ms <= 0) {
+            return -1;
+        }
+    }
 }
 
 void send_serial(char data) {
@@ -125,34 +180,51 @@ void send_serial_string(void) {
 // its receives.  A whole reply from an instrument that answers within the silence is always in
 // by then; the reading on after an overflow stops there too.
 void rec_serial_string(void) {
+    rec_serial_string_watched(nullptr);
+}
+
+void rec_serial_string_watched(const fetch_watch *watch) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
     if (!line.fetch_deadline_held) {
         start_reply_deadline();
     }
-    int stored = 0;
-    while (stored < room) {
-        int b = rec_serial_before_deadline();
+    long long start_ms = serial.clock_ms();
+    watched_receive w = {watch, start_ms, start_ms, 0};
+    while (w.received < room) {
+        int b = rec_serial_before_deadline(&w);
         if (b < 0) {
-            buffer[stored] = 0;
-            reply_status = reply_timed_out;
+            buffer[w.received] = 0;
+            reply_status = b == receive_stopped ? reply_stopped : reply_timed_out;
+            tell(&w, true);
             return;
         }
-        buffer[stored++] = (char)b;
+        buffer[w.received++] = (char)b;
         if (b == ';') {
-            buffer[stored] = 0;
+            buffer[w.received] = 0;
             reply_status = reply_complete;
+            tell(&w, true);
             return;
         }
+        tell(&w, false);
     }
     buffer[room] = 0;
     reply_status = reply_overflowed;
     // Read on to the ";", but not for ever: a line that streams without one is left
     // marked out of step after another buffer's worth, and the next send drops the rest.
     for (int skipped = 0; skipped < buffer_size; skipped++) {
-        int b = rec_serial_before_deadline();
+        int b = rec_serial_before_deadline(&w);
+        if (b == receive_stopped) {
+            reply_status = reply_stopped;
+        }
         if (b < 0 || b == ';') {
+            tell(&w, true);
             return;  // after a time-out, too, the next send drops whatever still comes
         }
     }
     line.out_of_step = 1;
+    tell(&w, true);
+}
+
+int line_found_gone(void) {
+    return line.reopen_before_query;
 }
