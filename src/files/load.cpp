@@ -32,17 +32,19 @@ static const char format_line[] = "# dsoview waveforms 1";
 static const char format_name[] = "# dsoview waveforms ";
 static const char comment_mark[] = "# comment";
 
-// Says on row 41 why the file is not loaded; returns 0 for the caller to pass on.
-static signed char refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static signed char refuse(const char *format, ...) {
+// Puts why the file is not loaded into destin; returns 0 for the caller to pass on.
+static signed char refuse(load_result *destin, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+static signed char refuse(load_result *destin, const char *format, ...) {
     static const char prefix[] = "Cannot load: ";
-    char notice[notice_width + 1];
+    char *notice = destin->text;
     std::memcpy(notice, prefix, sizeof prefix);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(notice + sizeof prefix - 1, sizeof notice - (sizeof prefix - 1), format, args);
+    std::vsnprintf(notice + sizeof prefix - 1, sizeof destin->text - (sizeof prefix - 1), format,
+                   args);
     va_end(args);
-    show_notice(notice);
+    destin->loaded = 0;
     return 0;
 }
 
@@ -177,11 +179,11 @@ static int bank_named(const text_line &name) {
 
 // ---------------------------------------------------------------- the file
 
-signed char load_waveform_file(const char *path) {
+signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
     if (error != 0) {
-        return refuse("%s", std::strerror(error));
+        return refuse(destin, "%s", std::strerror(error));
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
@@ -190,10 +192,10 @@ signed char load_waveform_file(const char *path) {
     if (!next_line(&at, count, whole, &line) || !equals(line, format_line)) {
         if (at > 0 && starts_with(line, format_name)) {
             int n = line.length - int(sizeof format_name - 1);
-            return refuse("unknown version %.*s", n < 20 ? n : 20,
+            return refuse(destin, "unknown version %.*s", n < 20 ? n : 20,
                           line.text + sizeof format_name - 1);
         }
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
 
     bool named[bank_count] = {};
@@ -213,26 +215,27 @@ signed char load_waveform_file(const char *path) {
         } else if (is_reply_line(line, &name, &reply)) {
             int bank = bank_named(name);
             if (bank < 0) {
-                return refuse("unknown bank %.*s", name.length < 20 ? name.length : 20, name.text);
+                return refuse(destin, "unknown bank %.*s", name.length < 20 ? name.length : 20,
+                              name.text);
             }
             if (named[bank]) {
-                return refuse("%s named twice", bank_table[bank].file_name);
+                return refuse(destin, "%s named twice", bank_table[bank].file_name);
             }
             named[bank] = true;
             any = true;
             scratch[bank] = *banks[bank];
             if (!unescape_reply(reply.text, reply.length) ||
                 decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
-                return refuse("%s reply does not decode", bank_table[bank].file_name);
+                return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
         }
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
     if (!any) {
-        return refuse("no curve in the file");
+        return refuse(destin, "no curve in the file");
     }
 
     for (int i = 0; i < bank_count; i++) {
@@ -246,13 +249,19 @@ signed char load_waveform_file(const char *path) {
     update_graph();
     update_text();
     show_comment();
-    char notice[notice_width + 1];
-    std::snprintf(notice, sizeof notice, "Loaded %s", path);
-    show_notice(notice);
+    std::snprintf(destin->text, sizeof destin->text, "Loaded %s", path);
     if (std::strlen(path) <= size_t(file_name_length_max)) {
         std::memcpy(last_file_name, path, std::strlen(path) + 1);
     }
+    destin->loaded = 1;
     return 1;
+}
+
+signed char load_waveform_file(const char *path) {
+    static load_result loaded;
+    load_file(path, &loaded);
+    show_notice(loaded.text);
+    return loaded.loaded;
 }
 
 void load_at_start_up(const char *path) {
