@@ -31,6 +31,10 @@ extern unsigned long graph_redraws;
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
 
+// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport,
+// no notice, and the full graticule drawn.
+void start_display(void);
+
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
 extern signed char full_grid;
 

@@ -1,14 +1,11 @@
 // menu_bar.cpp - the bottom rows of the screen: the function-key menu bar on rows 42 and 43,
-// the one-line notices on row 41 and the comment on row 40; and the graticule form the main
-// menu's F1 switches.
+// the menus as records, the one-line notices on row 41 and the comment on row 40.
 
 #include <cstdio>
 
 #include "display/display.h"
 #include "platform/platform.h"
 #include "store/store.h"
-
-signed char full_grid = 1;
 
 // ---------------------------------------------------------------- menu bar
 

@@ -37,6 +37,7 @@ static const bank_entry *failed_fetch = nullptr;
 
 int start_link(void) {
     failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
+    receive_timeout_ms = receive_timeout_default_ms;
     return init_serial();
 }
 

@@ -105,9 +105,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch);
 // The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
 void talk_scope(void);
 
-// Starts the link: programs the serial line (init_serial) and forgets any fetch before, so
-// the next one takes every reply as it comes.  0 when the port is open, otherwise the errno
-// that stopped it.
+// Starts the link: programs the serial line (init_serial), forgets any fetch before, so
+// the next one takes every reply as it comes, and puts receive_timeout_ms back to 5 s.  0 when the
+// port is open, otherwise the errno that stopped it.
 int start_link(void);
 
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".

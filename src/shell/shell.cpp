@@ -12,20 +12,13 @@
 // ---------------------------------------------------------------- start-up
 
 void start_up(void) {
-    for (waveform *bank : banks) {
-        bank->valid = 0;
-    }
+    start_store();
     start_cursors();
     start_files();
-    set_mode(mode_graphics);
-    notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
-    set_text_rows(text_grid_rows);
-    set_graph_viewport();
+    start_display();
     if (start_link() != 0) {
         show_cannot_open(serial.device());  // the reason is on stderr; a fetch says "No reply"
     }
-    full_grid = 1;
-    display_grid();
 }
 
 // ---------------------------------------------------------------- main command loop

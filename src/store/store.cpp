@@ -1,5 +1,7 @@
 // store.cpp - the six banks, the current-bank pointer, the text buffer and the sample conversion.
 
+#include <cstring>
+
 #include "store/store.h"
 
 // Static storage: every bank starts zero-filled, texts empty, wave_data all NUL.
@@ -37,6 +39,15 @@ waveform *wavebank = nullptr;
 char buffer[buffer_size];
 
 char comment[comment_length_max + 1];
+
+void start_store(void) {
+    for (waveform *bank : banks) {
+        *bank = waveform{};
+    }
+    wavebank = nullptr;
+    std::memset(buffer, 0, sizeof buffer);
+    comment[0] = 0;
+}
 
 // Digit value of one character, taken as signed 8 bits: above "9" (0x3A to 0x7F) the
 // letters A-F and a-f fold onto 10-15 by (c - 7) AND 0x0F; everything else, the bytes

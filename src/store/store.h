@@ -78,6 +78,9 @@ extern waveform *wavebank;
 // Carries the query out and the reply in, as NUL-terminated text.
 extern char buffer[buffer_size];
 
+// Empties every bank (every field), buffer and the comment, and points wavebank at none.
+void start_store(void);
+
 // Value 0..255 of the two characters at hex, high digit first; any character gives some digit.
 short hex_to_int(const char *hex);
 
