@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 
-const char *serial_device_path = DSOVIEW_SERIAL_DEVICE;
+const char *serial_device_path = "";
 
 // Longest stretch without servicing the window: one slice of a receive wait.
 static constexpr int event_slice_ms = 20;
