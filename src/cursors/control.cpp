@@ -22,6 +22,7 @@ static void move_one(cursors *which, short d) {
 // One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the
 // place cursor_1 has just taken.  The cursors stay at least one pixel apart, cursor_1
 // at 0 or more and cursor_2 at 500 or less.  All tests are strict, in 16 bits.
+// KEPT: Tenfold cursor steps stop 10 short of the bounds
 static void step_cursors(short inuse, short d, short bound) {
     if (d < 0) {
         if ((inuse & select_left) && cursor_1.position > bound) {
@@ -53,6 +54,8 @@ static void step(const menu_key *key) {
     step_cursors(menu_state.inuse, key->value, key->bound);
 }
 
+// KEPT: ";" to "D" typed in the cursor menu act as function keys
+// KEPT: Tenfold cursor steps stop 10 short of the bounds
 // value: choose, the selection; step, pixels, negative to the left.  bound: step left,
 // cursor_1 moves only above it; step right, cursor_2 moves only below it.
 // clang-format off
@@ -83,6 +86,8 @@ static const menu cursor_menu = {
     .bank_act = nullptr,
 };
 
+// KEPT: ";" to "D" typed in the cursor menu act as function keys
+// DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.

@@ -8,6 +8,7 @@
 static constexpr short all_banks = -1;
 
 // Empties bank (an index in bank order), or all six for all_banks, and redraws.
+// DESIGN: F8 empties a bank by its valid flag and clears the rows below the graph
 static void erase(int bank) {
     for (int i = 0; i < bank_count; i++) {
         if (bank == all_banks || bank == i) {

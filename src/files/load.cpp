@@ -179,6 +179,7 @@ static int bank_named(const text_line &name) {
 
 // ---------------------------------------------------------------- the file
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);

@@ -81,6 +81,7 @@ static void put_int(int value) {
 }
 
 // A reply as received, one line: printable bytes as they are, the rest as \xHH.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static void put_reply(const char *reply) {
     static const char hex[] = "0123456789ABCDEF";
     for (const char *c = reply; *c != 0; c++) {
@@ -175,6 +176,7 @@ static int name_files(const char *folder, const char *base) {
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
 // or program that creates with O_EXCL can take it.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int reserve(const char *path) {
     int file = -1;
     int error = files.create_new(path, &file);
@@ -190,6 +192,7 @@ static int reserve(const char *path) {
 
 // Writes the CSV text, or the screen's picture, into the new file path; a file that could
 // not be written whole is removed. *made tells whether path was created (and is ours).
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
     int error = files.create_new(path, &file);
@@ -214,6 +217,7 @@ static int write_new(const char *path, bool picture, bool *made) {
 // renames it onto its reserved one, so that either name only ever holds nothing or the
 // whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
 // left; any other error number when the save failed, nothing of it left either.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int save_as(const save_names &n) {
     int error = reserve(n.csv);
     if (error != 0) {
@@ -283,6 +287,7 @@ static int save_ended(save_result *destin, int error) {
     return error;
 }
 
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin) {
     destin->csv[0] = destin->png[0] = 0;

@@ -12,6 +12,8 @@ static constexpr int stale_replies_max = 2;
 
 // The source whose name the complete reply in buffer gives just before its first ":"
 // ("CURV CH1:..." names CH1), or null when it names none of them.
+// KEPT: A reply that starts with ":" is framed by its next ":"
+// DESIGN: A reply that names another source is passed over only after a failed fetch
 static const bank_entry *source_named_in_reply(void) {
     int colon = 1;
     while (colon < buffer_size && buffer[colon] != 0 && buffer[colon] != ':') {
@@ -55,6 +57,7 @@ int start_link(void) {
 // or answers late again and again, holds the viewer no longer than 7083 ms in all, however
 // many replies it passes over.  A late answer and the answer behind it from an instrument
 // that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
+// DESIGN: A reply that names another source is passed over only after a failed fetch
 static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
     rec_serial_string_watched(watch);
     for (int stale = 0; reply_status == reply_complete; stale++) {
@@ -76,6 +79,7 @@ static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
 // row keeps its start and its end, with "..." between them: code page 437 has no
 // ellipsis glyph.  A control character shows as "?", so that no name can move the text
 // off the row.
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 void show_cannot_open(const char *device) {
     static const char prefix[] = "Cannot open ";
     constexpr int prefix_length = int(sizeof prefix) - 1;
@@ -101,6 +105,8 @@ void show_cannot_open(const char *device) {
 
 // ---------------------------------------------------------------- the fetch
 
+// DESIGN: A silent instrument gives "No reply", and no bank changes
+// DESIGN: A garbled reply gives "Bad reply", and no bank changes
 fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     if (source < 0 || source >= bank_count) {
         return fetch_no_source;

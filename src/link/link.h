@@ -11,9 +11,8 @@ constexpr signed char reply_stopped = 3;     // the fetch_watch said stop (line 
 
 extern signed char reply_status;  // outcome of the last rec_serial_string
 
-// Silence after which a receive gives up, and the one in force (tests shorten it).
+// Silence after which a receive gives up (receive_timeout_ms, at the end, is the one in force).
 constexpr int receive_timeout_default_ms = 5000;
-extern int receive_timeout_ms;
 
 // The line's rate, and the bits a byte takes on it: a start bit, 8 data bits, a stop bit.
 constexpr int line_baud = 9600;
@@ -122,3 +121,9 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
 
 // decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
 signed char decode_scope(waveform *destin);
+// ---------------------------------------------------------------- test seams
+// Set only by the tests and fuzz targets; the programs leave them as they are.
+
+// The silence after which a receive gives up, receive_timeout_default_ms: the tests and the
+// fuzz targets shorten it, so that a silent line costs them milliseconds, not 5 s.
+extern int receive_timeout_ms;

@@ -11,6 +11,7 @@
 
 // ---------------------------------------------------------------- start-up
 
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 void start_up(void) {
     start_store();
     start_cursors();
@@ -76,6 +77,7 @@ static const menu_key main_keys[] = {
 };
 // clang-format on
 
+// KEPT: "q" ends in text mode, F10 in the default mode
 // A key's first byte is read; "q" or "Q" ends the program there.  Only the first byte of a
 // key can: 0xE0 0x51 (Page Down) does not.  A two-byte key gives its second byte, which
 // selects the command; a plain key gives 0, which selects none.

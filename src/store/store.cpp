@@ -135,6 +135,7 @@ int seconds_row_of(const waveform *destin) {
     return row_of(seconds_table, seconds_rows, destin->seconds_number);
 }
 
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 float sample_volts(const waveform *destin, short s) {
     float value = float(s);
     return destin->volts_number * (value - zero_line) / counts_per_division;
