@@ -77,8 +77,9 @@ constexpr short menu_cursor = 3;
 constexpr short menu_editor = 4;  // a one-line editor on row 40: Enter "OK", Esc "Cancel"
 constexpr short menu_erase = 5;   // F8 "Erase": the source menu's banks, F7 "All"
 
-// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43; another number prints the
-// function-key names and leaves row 43 as it is.
+// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43 (a new menu is one more row
+// of menu_bar.cpp's table); another number prints the function-key names and leaves row 43
+// as it is.
 void fun_key_menu(short menu);
 
 // ---------------------------------------------------------------- menus as records

@@ -39,7 +39,7 @@ static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 ch
 
 void fun_key_menu(short menu) {
     // A number without a menu prints the common key names and leaves the labels standing.
-    bool known = menu >= menu_main && menu <= menu_erase;
+    bool known = menu >= 1 && menu <= short(sizeof menus / sizeof menus[0]);
     set_text_position(menu_key_row, 1);
     print_text("%s", known ? menus[menu - 1].key_names : key_name_line);
     set_text_position(menu_label_row, 1);

@@ -104,9 +104,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch);
 // The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
 void talk_scope(void);
 
-// Starts the link: programs the serial line (init_serial), forgets any fetch before, so
-// the next one takes every reply as it comes, and puts receive_timeout_ms back to 5 s.  0 when the
-// port is open, otherwise the errno that stopped it.
+// Starts the link: programs the serial line (init_serial), forgets any fetch before, so the
+// next one takes every reply as it comes, and puts receive_timeout_ms back to 5 s.  0 when
+// the port is open, otherwise the errno that stopped it.
 int start_link(void);
 
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
@@ -121,6 +121,7 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
 
 // decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
 signed char decode_scope(waveform *destin);
+
 // ---------------------------------------------------------------- test seams
 // Set only by the tests and fuzz targets; the programs leave them as they are.
 
