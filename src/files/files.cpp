@@ -1,5 +1,4 @@
-// files.cpp - what the file keys share: the last file name, the banks' names in a file,
-// a name as the screen shows it.
+// files.cpp - what the file keys share: the last file name, a name as the screen shows it.
 
 #include "files/files.h"
 
@@ -9,8 +8,6 @@
 #include "store/store.h"
 
 char last_file_name[file_name_length_max + 1];
-
-const char *const file_bank_names[bank_count] = {"CH1", "CH2", "REF1", "REF2", "REF3", "REF4"};
 
 void start_files(void) {
     comment[0] = 0;

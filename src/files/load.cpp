@@ -35,22 +35,25 @@
 
 static char file_start[load_room];
 static waveform scratch[bank_count];
+static char reply_text[buffer_size];  // one reply put back as received, for the decoder
 
 static const char format_line[] = "# dsoview waveforms 1";
 static const char format_name[] = "# dsoview waveforms ";
 static const char comment_mark[] = "# comment";
 
-// Says on row 41 why the file is not loaded; returns 0 for the caller to pass on.
-static signed char refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static signed char refuse(const char *format, ...) {
+// Puts why the file is not loaded into destin; returns 0 for the caller to pass on.
+static signed char refuse(load_result *destin, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+static signed char refuse(load_result *destin, const char *format, ...) {
     static const char prefix[] = "Cannot load: ";
-    char notice[notice_width + 1];
+    char *notice = destin->text;
     std::memcpy(notice, prefix, sizeof prefix);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(notice + sizeof prefix - 1, sizeof notice - (sizeof prefix - 1), format, args);
+    std::vsnprintf(notice + sizeof prefix - 1, sizeof destin->text - (sizeof prefix - 1), format,
+                   args);
     va_end(args);
-    show_notice(notice);
+    destin->loaded = 0;
     return 0;
 }
 
@@ -106,10 +109,11 @@ static int hex_value(char c) {
     return -1;
 }
 
-// Puts the reply text back as received into buffer, NUL-closed: \xHH becomes its byte.
-// False when an escape is broken, the reply does not fit buffer, or its first ";" is not
-// its last byte (a receive ends at the first ";", so no reply goes on after one).
-static bool unescape_into_buffer(const char *text, int length) {
+// Puts the reply text back as received into reply_text, NUL-closed: \xHH becomes its byte.
+// False when an escape is broken, the reply does not fit what a receive can hold (buffer),
+// or its first ";" is not its last byte (a receive ends at the first ";", so no reply goes
+// on after one).
+static bool unescape_reply(const char *text, int length) {
     int n = 0;
     bool ok = true;
     for (int i = 0; i < length && ok; i++) {
@@ -125,11 +129,11 @@ static bool unescape_into_buffer(const char *text, int length) {
         }
         ok = n < buffer_size - 1 && (c != ';' || i == length - 1);
         if (ok) {
-            buffer[n++] = c;
+            reply_text[n++] = c;
         }
     }
-    buffer[n] = 0;  // closed whatever happened: buffer always holds NUL-closed text
-    return ok && n > 0 && buffer[n - 1] == ';';
+    reply_text[n] = 0;
+    return ok && n > 0 && reply_text[n - 1] == ';';
 }
 
 // ---------------------------------------------------------------- a line as saved again
@@ -240,7 +244,7 @@ static bool is_reply_line(const text_line &line, text_line *name, text_line *rep
 // The index of the bank a file calls name, or -1.
 static int bank_named(const text_line &name) {
     for (int i = 0; i < bank_count; i++) {
-        if (equals(name, file_bank_names[i])) {
+        if (equals(name, bank_table[i].file_name)) {
             return i;
         }
     }
@@ -306,7 +310,7 @@ static const char *shown_part(const text_line &text) {
 // cells split at the separator that follows "sample": ",", ";" or a tab. 1 read; 0 when
 // the line is no header row; -1 refused, row 41 saying why.
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-static int read_header_row(text_line line, bool named[bank_count]) {
+static int read_header_row(text_line line, bool named[bank_count], load_result *destin) {
     take_quotes(&line);  // a quoted first cell: only "sample" is looked at in it
     drop_padding(&line);
     static const char first[] = "sample";
@@ -328,18 +332,18 @@ static int read_header_row(text_line line, bool named[bank_count]) {
         take_quotes(&cell);
         int bank = -1;
         for (int i = 0; i < bank_count && bank < 0; i++) {
-            std::snprintf(column, sizeof column, "%s_%c", file_bank_names[i],
+            std::snprintf(column, sizeof column, "%s_%c", bank_table[i].file_name,
                           expected == i ? 'V' : 's');
             bank = equals(cell, column) ? i : -1;
         }
         if (bank < 0 || (expected >= 0 && bank != expected)) {
-            refuse("unknown column %s in the header row", shown_part(cell));
+            refuse(destin, "unknown column %s in the header row", shown_part(cell));
             return -1;
         }
         if (expected == bank) {
             expected = -1;
         } else if (named[bank]) {
-            refuse("%s named twice in the header row", file_bank_names[bank]);
+            refuse(destin, "%s named twice in the header row", bank_table[bank].file_name);
             return -1;
         } else {
             named[bank] = true;
@@ -347,7 +351,7 @@ static int read_header_row(text_line line, bool named[bank_count]) {
         }
     }
     if (expected >= 0) {
-        refuse("%s_V missing in the header row", file_bank_names[expected]);
+        refuse(destin, "%s_V missing in the header row", bank_table[expected].file_name);
         return -1;
     }
     return 1;
@@ -356,16 +360,16 @@ static int read_header_row(text_line line, bool named[bank_count]) {
 // ---------------------------------------------------------------- the file
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-signed char load_waveform_file(const char *path) {
+signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
     if (error == file_not_regular) {
         char name[notice_width + 1];
         shown_name(path, name, int(sizeof name));
-        return refuse("%s is not a regular file", name);
+        return refuse(destin, "%s is not a regular file", name);
     }
     if (error != 0) {
-        return refuse("%s", std::strerror(error));
+        return refuse(destin, "%s", std::strerror(error));
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
@@ -381,10 +385,10 @@ signed char load_waveform_file(const char *path) {
     if (at == 0 || !equals(line, format_line)) {
         if (at > 0 && starts_with(line, format_name)) {
             int n = int(sizeof format_name - 1);
-            return refuse("unknown version %s (reads 1)",
+            return refuse(destin, "unknown version %s (reads 1)",
                           shown_part({line.text + n, line.length - n}));
         }
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
 
     bool named[bank_count] = {};
@@ -410,26 +414,26 @@ signed char load_waveform_file(const char *path) {
         } else if (is_reply_line(line, &name, &reply)) {
             int bank = bank_named(name);
             if (bank < 0) {
-                return refuse("unknown bank %s", shown_part(name));
+                return refuse(destin, "unknown bank %s", shown_part(name));
             }
             if (named[bank]) {
-                return refuse("%s named twice", file_bank_names[bank]);
+                return refuse(destin, "%s named twice", bank_table[bank].file_name);
             }
             named[bank] = true;
             any = true;
             drop_padding_after_reply(&reply);
             scratch[bank] = *banks[bank];
-            if (!unescape_into_buffer(reply.text, reply.length) ||
-                decode_reply_for(&scratch[bank], banks[bank]) == 0) {
-                return refuse("%s reply does not decode", file_bank_names[bank]);
+            if (!unescape_reply(reply.text, reply.length) ||
+                decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
+                return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
         } else if (looks_like_reply_line(line)) {
-            return refuse("line %d is not a reply line", line_number);
+            return refuse(destin, "line %d is not a reply line", line_number);
         }
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
 
     // The header row names the banks the file holds: a reply line cut away, or one that
@@ -440,7 +444,7 @@ signed char load_waveform_file(const char *path) {
         header_ended = next_line(&at, count, whole, &line);  // rows of nothing but padding
     }
     if (header_ended) {
-        header = read_header_row(line, in_header);
+        header = read_header_row(line, in_header, destin);
         if (header < 0) {
             return 0;
         }
@@ -450,17 +454,17 @@ signed char load_waveform_file(const char *path) {
         header_names_any = header_names_any || b;
     }
     if (!any && !header_names_any) {
-        return refuse("no curve in the file");
+        return refuse(destin, "no curve in the file");
     }
     if (header == 0) {
-        return refuse("no header row");
+        return refuse(destin, "no header row");
     }
     for (int i = 0; i < bank_count; i++) {
         if (in_header[i] && !named[i]) {
-            return refuse("%s has no reply line", file_bank_names[i]);
+            return refuse(destin, "%s has no reply line", bank_table[i].file_name);
         }
         if (named[i] && !in_header[i]) {
-            return refuse("%s reply not named in the header row", file_bank_names[i]);
+            return refuse(destin, "%s reply not named in the header row", bank_table[i].file_name);
         }
     }
 
@@ -476,14 +480,21 @@ signed char load_waveform_file(const char *path) {
     update_text();
     show_comment();
     static const char loaded[] = "Loaded ";
-    char notice[notice_width + 1];
-    std::memcpy(notice, loaded, sizeof loaded);
-    shown_name(path, notice + sizeof loaded - 1, int(sizeof notice - (sizeof loaded - 1)));
-    show_notice(notice);
+    std::memcpy(destin->text, loaded, sizeof loaded);
+    shown_name(path, destin->text + sizeof loaded - 1,
+               int(sizeof destin->text - (sizeof loaded - 1)));
     if (std::strlen(path) <= size_t(file_name_length_max)) {
         std::memcpy(last_file_name, path, std::strlen(path) + 1);
     }
+    destin->loaded = 1;
     return 1;
+}
+
+signed char load_waveform_file(const char *path) {
+    static load_result loaded;
+    load_file(path, &loaded);
+    show_notice(loaded.text);
+    return loaded.loaded;
 }
 
 void load_at_start_up(const char *path) {
