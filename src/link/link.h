@@ -58,7 +58,8 @@ constexpr int fetch_watch_period_ms = 50;
 struct fetch_watch {
     // Called with the bytes received so far of the reply coming in (a late reply passed over
     // counts as a reply of its own): at most once every fetch_watch_period_ms on the serial
-    // table's clock while they come, and once when the reply ends.  Null: nothing told.
+    // table's clock while they come, once within a period of a silence when more came since
+    // it was told, and once when the reply ends.  Null: nothing told.
     void (*progress)(int received_bytes, void *context);
     // Asked at least every fetch_watch_period_ms while the fetch waits for bytes, and once a
     // period while they stream in; nonzero stops the fetch.  Null: never stops.

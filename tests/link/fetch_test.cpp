@@ -619,14 +619,18 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
         std::vector<answer_piece> answer;
         int last_full;       // cells full when the reply ended
         const char *notice;  // row 41 after the fetch
+        int paused_full;     // cells full during a pause in the reply, -1: none
     };
+    const long long paced_us = sim_byte_time_ns / 1000;
     const bar_case cases[] = {
-        {"a whole reply", {{200, ch1, sim_byte_time_ns / 1000}}, 20, ""},
-        {"half a reply",
-         {{0, ch1.substr(0, 526), sim_byte_time_ns / 1000}},
-         10,
-         "No reply from oscilloscope"},
-        {"silence", {}, 0, "No reply from oscilloscope"},
+        {"a whole reply", {{200, ch1, paced_us}}, 20, "", -1},
+        {"a pause after half",
+         {{0, ch1.substr(0, 526), paced_us}, {3000, ch1.substr(526), paced_us}},
+         20,
+         "",
+         10},
+        {"half a reply", {{0, ch1.substr(0, 526), paced_us}}, 10, "No reply from oscilloscope", 10},
+        {"silence", {}, 0, "No reply from oscilloscope", -1},
     };
     for (const bar_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,6 +647,12 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
             partly += full_cells(rows_presented[i]) > 0 && full_cells(rows_presented[i]) < 20;
         }
         EXPECT_EQ(partly > 0, c.last_full > 0) << "the bar is seen filling mid-reply";
+        if (c.paused_full >= 0) {
+            EXPECT_NE(std::find(rows_presented.begin(), rows_presented.end(),
+                                progress_row(0, c.paused_full)),
+                      rows_presented.end())
+                << "the bytes before a pause are shown during it";
+        }
         EXPECT_STREQ(notice_shown, c.notice);
         EXPECT_EQ(screen_text(notice_row, 1, 27), (c.notice + std::string(27, ' ')).substr(0, 27));
     }
