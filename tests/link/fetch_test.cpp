@@ -604,11 +604,13 @@ TEST_F(fetch, each_cell_of_the_bar_fills_once_its_share_of_a_whole_reply_has_com
     EXPECT_EQ(screen_text(notice_row), progress_row(5, 0, long_text.substr(0, 45)));
 }
 
-// What row 41 held at each present.
+// What row 41 held at each present, and when, on the memory port's clock.
 static std::vector<std::string> rows_presented;
+static std::vector<long long> presented_ms;
 
 static void present_notice_row(void) {
     rows_presented.push_back(screen_text(notice_row));
+    presented_ms.push_back(memory_serial_clock_ms);
 }
 
 TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_then_its_outcome) {
@@ -636,6 +638,8 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
         SCOPED_TRACE(c.name);
         timed_answer = c.answer;
         rows_presented.clear();
+        presented_ms.clear();
+        const long long start_ms = memory_serial_clock_ms;
         type_keys({0, F1});
         talk_scope();
         ASSERT_GE(rows_presented.size(), 2u);
@@ -648,10 +652,14 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
         }
         EXPECT_EQ(partly > 0, c.last_full > 0) << "the bar is seen filling mid-reply";
         if (c.paused_full >= 0) {
-            EXPECT_NE(std::find(rows_presented.begin(), rows_presented.end(),
-                                progress_row(0, c.paused_full)),
-                      rows_presented.end())
-                << "the bytes before a pause are shown during it";
+            // The pause starts as byte 526 comes, 548 ms in, and lasts 3 s.
+            bool shown = false;
+            for (size_t i = 0; i < rows_presented.size(); i++) {
+                long long at_ms = presented_ms[i] - start_ms;
+                shown |= at_ms > 548 && at_ms < 548 + 3000 &&
+                         rows_presented[i] == progress_row(0, c.paused_full);
+            }
+            EXPECT_TRUE(shown) << "the bytes before a pause are shown during it";
         }
         EXPECT_STREQ(notice_shown, c.notice);
         EXPECT_EQ(screen_text(notice_row, 1, 27), (c.notice + std::string(27, ' ')).substr(0, 27));
