@@ -130,6 +130,10 @@ constexpr int notice_width = 80;
 // Shows text on the notice row from column 1, covering any older notice; "" clears it.
 void show_notice(const char *text);
 
+// show_notice, writing only the cells from the first to the last that differ from the notice
+// shown (so that the host presents only those): for a notice that changes a little at a time.
+void show_notice_changes(const char *text);
+
 // The notice the notice row shows, as show_notice last wrote it; "" when none.
 extern char notice_shown[notice_width + 1];
 

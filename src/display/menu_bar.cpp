@@ -117,3 +117,22 @@ void show_notice(const char *text) {
     print_text("%-*.*s", notice_width, notice_width, text);
     std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
 }
+
+void show_notice_changes(const char *text) {
+    // Both as the row shows them: padded with spaces to notice_width.
+    char now[notice_width + 1], next[notice_width + 1];
+    std::snprintf(now, sizeof now, "%-*.*s", notice_width, notice_width, notice_shown);
+    std::snprintf(next, sizeof next, "%-*.*s", notice_width, notice_width, text);
+    int first = 0, last = notice_width - 1;
+    while (first < notice_width && now[first] == next[first]) {
+        first++;
+    }
+    while (last > first && now[last] == next[last]) {
+        last--;
+    }
+    if (first < notice_width) {
+        set_text_position(notice_row, short(first + 1));
+        print_text("%.*s", last - first + 1, &next[first]);
+    }
+    std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
+}

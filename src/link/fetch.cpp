@@ -195,8 +195,12 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
         int length = int(strnlen(text, size_t(room)));
         std::memcpy(&row[progress_text_column - 1], text, size_t(length));
     }
-    show_notice(row);
-    host.present();
+    show_notice_changes(row);
+    // A whole reply's row is cleared as soon as the fetch has decoded it: only the rows
+    // before it are worth a frame.
+    if (received < full) {
+        host.present();
+    }
 }
 
 void show_single_fetch_progress(int received_bytes, void *context) {

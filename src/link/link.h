@@ -127,7 +127,7 @@ constexpr unsigned char progress_empty_cell = 176;  // a light shade
 // Shows on the notice row the fetch of source under way with received_bytes of its reply
 // in (cell k full once k/20 of full_reply_bytes has come), text from column 36 (null:
 // none) cut at column 80, and presents the screen, so that it shows while the line is
-// waited on.
+// waited on (but for a whole reply's row, which the fetch clears at once).
 void show_fetch_progress(int source, int received_bytes, const char *text);
 
 // The progress a fetch from the source menu shows: show_fetch_progress with no text.
@@ -154,7 +154,8 @@ struct repeat_run {
 // How long a repeat waits before it asks again on a line that cannot be opened, ms.
 constexpr int repeat_reopen_wait_ms = 1000;
 
-// Fetches destin->source with fetch_curve until destin->stop says stop, each fetch as from
+// Fetches destin->source with fetch_curve until destin->stop says stop, the host's events
+// looked at before each fetch (a close ends the program there), each fetch as from
 // the source menu, its progress with the count "Repeat CH 1: 37 curves, 2 failed; last:
 // ..." from column 36; a failed fetch is counted and the next one follows at once, except
 // that after a line that cannot be opened (or is gone) it waits repeat_reopen_wait_ms

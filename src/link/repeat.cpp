@@ -56,7 +56,11 @@ void repeat_fetches(repeat_run *destin) {
         return;
     }
     fetch_watch watch = {show_repeat_progress, repeat_stop, destin};
-    while (!destin->stop(destin->context)) {
+    for (;;) {
+        host.wait_events(0);  // a key typed meanwhile, or a close
+        if (destin->stop(destin->context)) {
+            return;
+        }
         fetch_outcome outcome = fetch_curve(destin->source, &watch);
         if (outcome == fetch_stopped) {
             return;
@@ -75,10 +79,10 @@ void repeat_fetches(repeat_run *destin) {
     }
 }
 
-// The stop of a repeat from the source menu: a key typed (a click is no key), the host's
-// events looked at first, so that a key waiting in them counts and a close ends the program.
+// The stop of a repeat from the source menu: a key typed (a click is no key).  The host's
+// events reach the key queue while the serial port waits (every 20 ms of a receive), and
+// before each fetch and during each wait here, so the stop needs not look at them itself.
 static int key_typed(void *) {
-    host.wait_events(0);
     return key_waiting();
 }
 

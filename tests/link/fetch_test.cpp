@@ -619,16 +619,17 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
     struct bar_case {
         const char *name;
         std::vector<answer_piece> answer;
-        int last_full;       // cells full when the reply ended
+        int last_full;       // cells full in the last frame: a whole reply's 20 are cleared at
+                             // once, unshown, so its last frame is the last before its end
         const char *notice;  // row 41 after the fetch
         int paused_full;     // cells full during a pause in the reply, -1: none
     };
     const long long paced_us = sim_byte_time_ns / 1000;
     const bar_case cases[] = {
-        {"a whole reply", {{200, ch1, paced_us}}, 20, "", -1},
+        {"a whole reply", {{200, ch1, paced_us}}, 19, "", -1},
         {"a pause after half",
          {{0, ch1.substr(0, 526), paced_us}, {3000, ch1.substr(526), paced_us}},
-         20,
+         19,
          "",
          10},
         {"half a reply", {{0, ch1.substr(0, 526), paced_us}}, 10, "No reply from oscilloscope", 10},
@@ -786,12 +787,17 @@ TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_on
     EXPECT_EQ(run.failed, 4);
     EXPECT_EQ(run.curves, 0);
     EXPECT_STREQ(run.last_notice, "No reply from oscilloscope");
-    ASSERT_FALSE(waits.empty());
+    // The clock moves only in the waits: the tries are a second apart because the repeat
+    // waited, in slices that let a key stop it at once, not because it spun.
+    int waited_ms = 0, slices = 0;
     for (int w : waits) {
-        EXPECT_GT(w, 0);
+        EXPECT_GE(w, 0);
         EXPECT_LE(w, fetch_watch_period_ms);
+        waited_ms += w;
+        slices += w > 0;
     }
-    EXPECT_LE(waits.size(), size_t(3500 / fetch_watch_period_ms + 4)) << "no spin";
+    EXPECT_EQ(waited_ms, 3500);
+    EXPECT_LE(slices, 3500 / fetch_watch_period_ms + 4) << "no spin";
 }
 
 // Queues the two bytes of F1 as the clock passes the time key_at_ms: a key typed mid-repeat.
@@ -843,6 +849,11 @@ TEST_F(repeat, f7_in_the_source_menu_repeats_the_last_source_until_a_key) {
         memory_serial_clock_ms = 0;
         key_at_ms = c.key_at_ms;
         host.wait_events = type_f1_when_due;
+        // The port looks at the host's events while it waits, as the termios port does.
+        serial.receive_byte = [](int timeout_ms) {
+            host.wait_events(0);
+            return timed_receive(timeout_ms);
+        };
         for (unsigned char k : c.keys) {
             queue_key(&k, 1);
         }
