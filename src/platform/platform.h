@@ -200,6 +200,19 @@ struct platform_serial {
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
 constexpr int local_time_size = 20;
 
+// A local time to the millisecond, and its offset from UTC (east of it positive: +60 for
+// +01:00).
+struct local_clock {
+    int year;
+    int month;   // 1..12
+    int day;     // 1..31
+    int hour;    // 0..23
+    int minute;  // 0..59
+    int second;  // 0..60
+    int millisecond;
+    int utc_offset_minutes;
+};
+
 // The printer stream.
 struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
@@ -229,6 +242,14 @@ struct platform_files {
     int (*read_start)(const char *path, char *bytes, int room, int *count);
     // The local time now as "YYYY-MM-DDThh:mm:ss" (ISO 8601).
     void (*local_time)(char out[local_time_size]);
+    // Makes what was written to file durable now and keeps it open: a log's row, before
+    // the next one is fetched.
+    int (*sync)(int file);
+    // Cuts file back to its first size bytes, which stay: what a failed write left of a
+    // row goes again.
+    int (*cut)(int file, long size);
+    // The local time now, to the millisecond.
+    void (*local_clock_now)(local_clock *out);
 };
 
 extern platform_host host;        // screen and keyboard side in use
