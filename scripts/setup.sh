@@ -29,6 +29,7 @@ test_packages=(
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
+    locales                              # de_DE.UTF-8 for the save and log tests (localedef)
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

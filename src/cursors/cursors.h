@@ -112,3 +112,15 @@ int close_log(void);
 bool log_open(void);
 const char *log_name(void);
 int log_rows(void);
+
+// The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
+// "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37
+// rows"); "LOG" on row 40 while one is open.
+void toggle_log(void);
+
+// Appends bank's row (0 CH1 .. 5 REF4) to the log, if one is open: every curve a fetch puts
+// into a bank calls it. A write that fails stops the log: "Log stopped: " and the reason.
+void log_fetched_curve(int bank);
+
+// Closes the log, if one is open, as dsoview ends.
+void end_log(void);

@@ -90,5 +90,16 @@ extern char notice_shown[notice_width + 1];
 // Colour of the comment on row 40: white.
 constexpr short comment_colour = 15;
 
-// Shows the comment on row 40 from column 1 in comment_colour, blanking the rest of the row.
+// Shows the comment on row 40 from column 1 in comment_colour, blanking the rest of the row
+// but for the log's mark, which it shows again.
 void show_comment(void);
+
+// Where "LOG" stands on row 40 while a measurement log is open: columns 78 to 80, past the
+// comment's 70 characters.
+constexpr short log_mark_column = 78;
+
+// Whether the mark is shown: row 40 ends in "LOG".
+extern bool log_mark_shown;
+
+// Shows "LOG" in columns 78 to 80 of row 40 when open, blanks them otherwise.
+void show_log_mark(bool open);

@@ -58,8 +58,19 @@ void fun_key_menu(short menu) {
 void show_comment(void) {
     set_text_position(comment_row, 1);
     set_text_colour(comment_colour);
-    print_text("%-*.*s", text_grid_columns, comment_length_max, comment);
+    print_text("%-*.*s", log_mark_column - 1, comment_length_max, comment);
     set_text_colour(default_text_colour);
+    show_log_mark(log_mark_shown);
+}
+
+// ---------------------------------------------------------------- the log's mark
+
+bool log_mark_shown = false;
+
+void show_log_mark(bool open) {
+    log_mark_shown = open;
+    set_text_position(comment_row, log_mark_column);
+    print_text("%s", open ? "LOG" : "   ");
 }
 
 // ---------------------------------------------------------------- notices

@@ -154,6 +154,35 @@ void queue_key(const unsigned char *bytes, int count);
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
 
+// ---------------------------------------------------------------- mouse clicks
+//
+// A left click reaches the key loops as a key of its own, in its place among the keys:
+// the bytes click_prefix and click_code (no key of the keyboard gives that scan code), and
+// the screen pixel it was made on in a queue of clicks beside the keys. Menus that do not
+// know it pass it over as they pass over any two-byte key they have no command for.
+
+constexpr unsigned char click_prefix = 0xE0;
+constexpr unsigned char click_code = 0xFF;
+
+// A screen pixel: x 0..639 from the left, y 0..349 from the top.
+struct screen_point {
+    short x;
+    short y;
+};
+
+// Whether the host turns left clicks into clicks for the key loops: only the cursor menu
+// takes them, so elsewhere a click does nothing. Turning them off forgets the places of
+// clicks whose bytes were not read.
+void take_clicks(bool on);
+bool clicks_taken(void);
+
+// Queues a click at screen pixel at: its two bytes into the queue of keys, when they fit
+// (the host calls it only when key_queue_room() holds them), and at into the queue of clicks.
+void queue_click(screen_point at);
+
+// The place of the oldest click not taken yet, into at; false when there is none.
+bool take_click(screen_point *at);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.
