@@ -114,6 +114,11 @@ bool log_open(void);
 const char *log_name(void);
 int log_rows(void);
 
+// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels
+// and F2 Timing choose the page, F3 switches the gate, F4 opens or closes the log, each
+// printing the table again; F5 to F10 return to the main menu, the table left on screen.
+void measure_menu(void);
+
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
 // "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37
 // rows"); "LOG" on row 40 while one is open.

@@ -26,8 +26,6 @@ static struct {
     char name[log_name_size];
 } logging;
 
-static const char *const bank_labels[bank_count] = {"CH1", "CH2", "REF1", "REF2", "REF3", "REF4"};
-
 bool log_open(void) {
     return logging.open;
 }
@@ -91,7 +89,7 @@ int append_log_row(int bank) {
     const log_time at = {now.year,   now.month,  now.day,         now.hour,
                          now.minute, now.second, now.millisecond, now.utc_offset_minutes};
     char row[log_row_size];
-    const int length = log_row_text(&at, bank_labels[bank], &m, row);
+    const int length = log_row_text(&at, bank_table[bank].file_name, &m, row);
     int error = files.write(logging.file, row, length);
     if (error == 0) {
         error = files.sync(logging.file);

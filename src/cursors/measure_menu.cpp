@@ -9,6 +9,54 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
+// ---------------------------------------------------------------- the menu
+
+static void show_page(const menu_key *key) {
+    choose_measure_page((signed char)key->value);
+}
+
+static void switch_gate(const menu_key *) {
+    choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
+                                                                   : gate_whole_record);
+}
+
+static void log_key(const menu_key *) {
+    toggle_log();
+}
+
+// F1 to F4 act and the menu stays; F5 to F10 return. Plain keys and the cursor keys are
+// passed over by read_function_key.
+// clang-format off
+static const menu_key measure_keys[] = {
+    {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
+    {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
+    {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
+    {0x3E, log_key,     0,           0},  // F4 "Log"
+    {0x3F, nullptr,     0,           0},  // F5 to F9, and F10 "RETURN"
+    {0x40, nullptr,     0,           0},
+    {0x41, nullptr,     0,           0},
+    {0x42, nullptr,     0,           0},
+    {0x43, nullptr,     0,           0},
+    {0x44, nullptr,     0,           0},
+};
+// clang-format on
+
+static const menu measure_menu_record = {
+    .number = menu_measure,
+    .keys = measure_keys,
+    .key_count = int(sizeof measure_keys / sizeof measure_keys[0]),
+    .read_key = read_function_key,
+    .repeats = 1,
+    .bar_every_key = 0,
+    .after_key = print_measure_table,  // the page or the gate chosen, measured afresh
+    .bank_act = nullptr,
+};
+
+void measure_menu(void) {
+    print_measure_table();  // the cursors may have moved since it was printed last
+    run_menu(&measure_menu_record);
+}
+
 // ---------------------------------------------------------------- the log, on the screen
 
 void toggle_log(void) {

@@ -24,7 +24,7 @@ struct menu_lines {
 // DESIGN: The editors' menu bar names Enter and Esc
 static const menu_lines menus[] = {
     {key_name_line,
-     " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT "},  // 1
+     " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT "},  // 1
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN"},  // 2
     {key_name_line,
@@ -33,6 +33,8 @@ static const menu_lines menus[] = {
      " OK       Cancel                                                               "},  // 4
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4   All                    RETURN"},  // 5
+    {key_name_line,
+     " Levels  Timing  Gate     Log                                            RETURN"},  // 6
 };
 
 static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 characters");

@@ -264,19 +264,16 @@ void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *
     *last = to;
 }
 
-// The exact decimal of a volts or seconds per division as a double (0.2, not the float
-// nearest it): every row of the two tables is one significant digit (5 mV, 0.1 uS, 20 S),
-// and the float of a row rounds back to that digit. 0, no row decoded, stays 0.
-static double exact_scale(float number) {
-    if (!(number > 0)) {
-        return 0;
-    }
-    char text[32];
-    std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, number, std::chars_format::scientific, 0);
-    double exact = 0;
-    std::from_chars(text, r.ptr, exact);
-    return exact;
+// The exact decimal of bank's volts and seconds per division (0.2, not the float nearest
+// it), from the table rows its numbers came from; 0 while it holds none.
+static double exact_volts(const waveform *bank) {
+    const int row = volts_row_of(bank);
+    return row < 0 ? 0 : volts_table[row].exact;
+}
+
+static double exact_seconds(const waveform *bank) {
+    const int row = seconds_row_of(bank);
+    return row < 0 ? 0 : seconds_table[row].exact;
 }
 
 void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measurement *destin) {
@@ -285,8 +282,7 @@ void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measur
     unsigned char codes[trace_samples];
     const int count = first < 0 ? 0 : last - first + 1;
     sample_codes(bank, first < 0 ? 0 : first, count, codes);
-    measure_codes(codes, count, exact_scale(bank->volts_number), exact_scale(bank->seconds_number),
-                  destin);
+    measure_codes(codes, count, exact_volts(bank), exact_seconds(bank), destin);
     destin->first_sample = first;
     destin->last_sample = last;
 }

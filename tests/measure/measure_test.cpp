@@ -291,33 +291,42 @@ TEST(measure_bank, measures_only_the_curve_and_the_gate) {
     expect_values(m, {}, "empty gate");
 }
 
+struct scale_row_case {
+    float number;    // as the decoder leaves it in a bank
+    double decimal;  // the decimal it stands for
+};
+
 TEST(measure_bank, scales_by_the_exact_decimal_of_each_row_not_its_float) {
     reset_for_test();
-    // Every row of the volts and seconds tables as the decoder leaves it in a bank (the
-    // float), and the decimal it stands for. 98 then 158 is +-1 division and a rise of
-    // 0.8 samples; the float's own error would show from the eighth digit on.
-    const struct {
-        float number;
-        double decimal;
-    } rows[] = {
-        {0.005f, 0.005}, {0.01f, 0.01}, {0.02f, 0.02}, {0.05f, 0.05}, {0.1f, 0.1},   {0.2f, 0.2},
-        {0.5f, 0.5},     {1.0f, 1},     {2.0f, 2},     {5.0f, 5},     {10.0f, 10},   {20.0f, 20},
-        {50.0f, 50},     {5e-8f, 5e-8}, {1e-7f, 1e-7}, {2e-7f, 2e-7}, {5e-7f, 5e-7}, {1e-6f, 1e-6},
-        {2e-6f, 2e-6},   {5e-6f, 5e-6}, {1e-5f, 1e-5}, {2e-5f, 2e-5}, {5e-5f, 5e-5}, {1e-4f, 1e-4},
-        {2e-4f, 2e-4},   {5e-4f, 5e-4}, {1e-3f, 1e-3}, {2e-3f, 2e-3}, {5e-3f, 5e-3}, {0.01f, 0.01},
-        {0.02f, 0.02},   {0.05f, 0.05},
+    // 98 then 158 is +-1 division and a rise of 0.8 samples; the float's own error would
+    // show from the eighth digit on.
+    const scale_row_case volts[] = {
+        {0.005f, 0.005}, {0.01f, 0.01}, {0.02f, 0.02}, {0.05f, 0.05}, {0.1f, 0.1},
+        {0.2f, 0.2},     {0.5f, 0.5},   {1.0f, 1},     {2.0f, 2},     {5.0f, 5},
+        {10.0f, 10},     {20.0f, 20},   {50.0f, 50},
     };
-    for (const auto &row : rows) {
-        put_samples(&chanel_1, codes_of({{98, 1}, {158, 1}}), 2, row.number, row.number);
-        measurement m;
+    const scale_row_case seconds[] = {
+        {5e-8f, 5e-8}, {1e-7f, 1e-7}, {2e-7f, 2e-7}, {5e-7f, 5e-7}, {1e-6f, 1e-6}, {2e-6f, 2e-6},
+        {5e-6f, 5e-6}, {1e-5f, 1e-5}, {2e-5f, 2e-5}, {5e-5f, 5e-5}, {1e-4f, 1e-4}, {2e-4f, 2e-4},
+        {5e-4f, 5e-4}, {1e-3f, 1e-3}, {2e-3f, 2e-3}, {5e-3f, 5e-3}, {0.01f, 0.01}, {0.02f, 0.02},
+        {0.05f, 0.05}, {0.1f, 0.1},   {0.2f, 0.2},   {0.5f, 0.5},   {1.0f, 1},     {2.0f, 2},
+        {5.0f, 5},     {10.0f, 10},   {20.0f, 20},
+    };
+    measurement m;
+    for (const scale_row_case &row : volts) {
+        put_samples(&chanel_1, codes_of({{98, 1}, {158, 1}}), 2, row.number, 1e-3f);
         measure_bank(&chanel_1, gate_whole_record, 10, 490, &m);
         EXPECT_NEAR(m.values[measure_max].value, row.decimal, row.decimal * 1e-15) << row.decimal;
         EXPECT_NEAR(m.values[measure_min].value, -row.decimal, row.decimal * 1e-15);
-        EXPECT_NEAR(m.values[measure_rise].value, 0.8 * row.decimal / 50, row.decimal * 1e-16);
+    }
+    for (const scale_row_case &row : seconds) {
+        put_samples(&chanel_1, codes_of({{98, 1}, {158, 1}}), 2, 1.0f, row.number);
+        measure_bank(&chanel_1, gate_whole_record, 10, 490, &m);
+        EXPECT_NEAR(m.values[measure_rise].value, 0.8 * row.decimal / 50, row.decimal * 1e-16)
+            << row.decimal;
     }
     // No row decoded yet: 0 V/div and 0 s/div, nothing scaled.
     put_samples(&chanel_1, codes_of({{98, 1}, {158, 1}}), 2, 0, 0);
-    measurement m;
     measure_bank(&chanel_1, gate_whole_record, 10, 490, &m);
     expect_values(m, {}, "no scale");
 }
