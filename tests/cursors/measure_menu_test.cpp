@@ -63,8 +63,12 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         {"f9_returns", {0, F9, 0, F2}, page_levels, gate_whole_record, false, 2},
         {"f7_returns", {0, F7, 0, F2}, page_levels, gate_whole_record, false, 2},
         // Plain keys and the separate cursor keys are passed over while the menu waits.
-        {"plain_and_cursor_keys_pass", {'a', ';', 0x0D, 0xE0, 0x48, 0xE0, 0x3C, 0, F2, 0, F10},
-         page_timing, gate_whole_record, false, 0},
+        {"plain_and_cursor_keys_pass",
+         {'a', ';', 0x0D, 0xE0, 0x48, 0xE0, 0x3C, 0, F2, 0, F10},
+         page_timing,
+         gate_whole_record,
+         false,
+         0},
     };
     for (const menu_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,9 +84,9 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         EXPECT_EQ(table_on_screen(), table_measure);
         EXPECT_STREQ(screen_text(readout_heading_row, 30, 78),
                      c.page == page_levels ? levels_heading : timing_heading);
-        EXPECT_STREQ(screen_text(readout_heading_row, 1, 25),
-                     c.gate == gate_whole_record ? "Measured: whole record   "
-                                                 : "Measured: between cursors");
+        EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), c.gate == gate_whole_record
+                                                                  ? "Measured: whole record   "
+                                                                  : "Measured: between cursors");
         close_log();
     }
 }
