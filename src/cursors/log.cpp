@@ -78,6 +78,7 @@ int close_log(void) {
     return files.close(logging.file);
 }
 
+// DESIGN: The measurement log keeps whole rows, each synced before the next fetch
 int append_log_row(int bank) {
     if (!logging.open || bank < 0 || bank >= bank_count) {
         return 0;

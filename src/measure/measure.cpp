@@ -202,6 +202,7 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
 
 // ---------------------------------------------------------------- one block
 
+// DESIGN: F9 measures by the histogram's state levels, with "---" for what cannot be determined
 void measure_codes(const unsigned char *codes, int count, double volts_per_division,
                    double seconds_per_division, measurement *destin) {
     for (measure_value &v : destin->values) {
