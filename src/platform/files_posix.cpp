@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 // ---------------------------------------------------------------- files
 
@@ -190,6 +191,6 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 // ---------------------------------------------------------------- table
 
 void use_posix_files(void) {
-    files = {posix_create_new, posix_write,  posix_write_picture, posix_close,
-             posix_rename,     posix_remove, posix_read_start,    posix_local_time};
+    files = {posix_folder, posix_create_new, posix_write,      posix_write_picture, posix_close,
+             posix_rename, posix_remove,     posix_read_start, posix_local_time};
 }

@@ -17,6 +17,10 @@ extern const char *printer_device_path;
 // 1: the printer stream may create a missing file (main sets it by printer_may_create_file).
 extern int printer_create_file;
 
+// 1: printer_device_path is the name of the print file the program names itself, which
+// lies in the files' folder (files.folder); each print then works out printer_create_file.
+extern int printer_in_folder;
+
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
 // link, a path under /dev or a missing folder (a printer not plugged in is never made a file).

@@ -22,7 +22,12 @@ void start_up(void) {
     set_text_rows(text_grid_rows);
     set_graph_viewport();
     if (init_serial() != 0) {
-        show_cannot_open(serial.device());  // the reason is on stderr; a fetch says "No reply"
+        // The reason a person can act on: a group to join, a port that is not there.
+        if (serial.failure()->text[0] != 0) {
+            show_long_notice(serial.failure());
+        } else {
+            show_cannot_open(serial.device());
+        }
     }
     full_grid = 1;
     display_grid();
