@@ -51,9 +51,9 @@ void fit_long_notice(const long_notice *notice, char out[notice_width + 1]) {
         int start = notice->path_start[path];
         int end = start + notice->path_length[path];
         for (int k = 0; k < kept[path] && n < notice_width; k++) {
-            unsigned char c = k < head          ? (unsigned char)text[start + k]
-                              : k < head + 3    ? '.'
-                                                : (unsigned char)text[end - (kept[path] - k)];
+            unsigned char c = k < head       ? (unsigned char)text[start + k]
+                              : k < head + 3 ? '.'
+                                             : (unsigned char)text[end - (kept[path] - k)];
             out[n++] = c < 0x20 || c == 0x7F ? '?' : char(c);
         }
         at = end;

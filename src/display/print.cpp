@@ -130,12 +130,7 @@ void print_screen(void) {
         add_to_long_notice(&words, printer_not_ready, 0);
         if (outcome->text[0] != 0) {
             add_to_long_notice(&words, ": ", 0);
-            int offset = int(std::strlen(words.text));
-            add_to_long_notice(&words, outcome->text, 0);
-            for (int i = 0; i < long_notice_paths; i++) {
-                words.path_start[i] = outcome->path_start[i] + offset;
-                words.path_length[i] = outcome->path_length[i];
-            }
+            append_long_notice(&words, outcome);
         }
         show_long_notice(&words);
     } else if (outcome->text[0] != 0) {

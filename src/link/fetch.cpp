@@ -137,7 +137,16 @@ void talk_scope(void) {
     }
     show_notice("");
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
-    send_serial_string();
+    if (!send_serial_string()) {
+        // Nothing can answer on a line that is not there: say why, not "No reply", which
+        // would send the user looking at the instrument.
+        static long_notice words;
+        clear_long_notice(&words);
+        add_to_long_notice(&words, "Not connected: ", 0);
+        append_long_notice(&words, serial.failure());
+        show_long_notice(&words);
+        return;
+    }
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s);
     end_fetch_deadline();

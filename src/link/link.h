@@ -40,8 +40,9 @@ int rec_serial(void);
 void send_serial(char data);
 
 // Sends buffer up to, not including, its first NUL.  A line found gone is opened again
-// first, once; a late reply is dropped first after a failed fetch.
-void send_serial_string(void);
+// first, once; a late reply is dropped first after a failed fetch.  1 when it went out,
+// 0 when the line would not open (serial.failure says why) and nothing was sent.
+int send_serial_string(void);
 
 // Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
 // Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms

@@ -32,3 +32,24 @@ void add_to_long_notice(long_notice *destin, const char *text, int as_path) {
         }
     }
 }
+
+void append_long_notice(long_notice *destin, const long_notice *more) {
+    int offset = int(std::strlen(destin->text));
+    add_to_long_notice(destin, more->text, 0);
+    for (int i = 0; i < long_notice_paths; i++) {
+        if (more->path_length[i] == 0 ||
+            more->path_start[i] + offset >= int(sizeof destin->text) - 1) {
+            continue;
+        }
+        for (int j = 0; j < long_notice_paths; j++) {
+            if (destin->path_length[j] == 0) {
+                int end = int(std::strlen(destin->text));
+                int start = more->path_start[i] + offset;
+                int length = more->path_length[i];
+                destin->path_start[j] = start;
+                destin->path_length[j] = start + length > end ? end - start : length;
+                break;
+            }
+        }
+    }
+}

@@ -184,6 +184,9 @@ void clear_long_notice(long_notice *destin);
 // a short row may cut in its middle (at most long_notice_paths of them).
 void add_to_long_notice(long_notice *destin, const char *text, int as_path);
 
+// Appends the text of more to destin, its paths marked in destin as they were in more.
+void append_long_notice(long_notice *destin, const long_notice *more);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.

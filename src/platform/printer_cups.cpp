@@ -113,8 +113,8 @@ static int make_page_png(void) {
         return 0;
     }
     png_set_write_fn(png, nullptr, png_to_memory, png_no_flush);
-    png_set_IHDR(png, info, page_columns, picture_rows, 1, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, page_columns, picture_rows, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // 120 pixels an inch both ways: 4724 a metre.
     png_set_pHYs(png, info, 4724, 4724, PNG_RESOLUTION_METER);
     png_write_info(png, info);
@@ -184,7 +184,8 @@ static int cups_write_stream(const unsigned char *bytes, int count) {
 
     cups_option_t *options = nullptr;
     int option_count = 0;
-    option_count = cupsAddOption("orientation-requested", "4", option_count, &options);  // landscape
+    option_count =
+        cupsAddOption("orientation-requested", "4", option_count, &options);  // landscape
     option_count = cupsAddOption("print-scaling", "fit", option_count, &options);
     option_count = cupsAddOption("fit-to-page", "true", option_count, &options);
     int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name, "dsoview screen", option_count, options);

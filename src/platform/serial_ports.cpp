@@ -188,8 +188,7 @@ void word_serial_failure(const char *device, int error, long_notice *destin) {
                 std::snprintf(words, sizeof words, ": permission denied (join group %s)", group);
                 add_to_long_notice(destin, words, 0);
             } else {
-                add_to_long_notice(destin, ": permission denied (only its owner may open it)",
-                                   0);
+                add_to_long_notice(destin, ": permission denied (only its owner may open it)", 0);
             }
             break;
         default: {

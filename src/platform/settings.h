@@ -50,11 +50,11 @@ void shown_path(const char *path, char shown[host_path_size]);
 
 // One serial port of the machine.
 struct serial_port_entry {
-    char by_id[host_path_size];    // its stable name under /dev/serial/by-id, "" when none
-    char device[host_path_size];   // the device: /dev/ttyUSB0
-    char description[256];         // what the port says it is (a USB adapter's maker, product)
-    int may_open;                  // 1: this user may read and write it
-    char group[group_name_size];   // when not: the group to join, "" when no group would do
+    char by_id[host_path_size];   // its stable name under /dev/serial/by-id, "" when none
+    char device[host_path_size];  // the device: /dev/ttyUSB0
+    char description[256];        // what the port says it is (a USB adapter's maker, product)
+    int may_open;                 // 1: this user may read and write it
+    char group[group_name_size];  // when not: the group to join, "" when no group would do
 };
 
 // Serial ports list_serial_ports gives at most.

@@ -55,11 +55,11 @@ static int key_of(const char *name) {
 // The state of one pass over a file.
 static struct {
     std::FILE *file;
-    const char *path;   // as given, for standard error
-    int line;           // number of the line last handed to libinih, from 1
-    int key_lines[256][2];        // on a save's pass: each line that holds a key, and the key
+    const char *path;       // as given, for standard error
+    int line;               // number of the line last handed to libinih, from 1
+    int key_lines[256][2];  // on a save's pass: each line that holds a key, and the key
     int key_lines_count;
-    settings_file *destin;        // null on a save's pass
+    settings_file *destin;  // null on a save's pass
     std::FILE *err;
 } pass;
 
@@ -73,8 +73,8 @@ static void bad_line(const char *what, const char *name) {
     char shown[host_path_size];
     shown_path(pass.path, shown);
     char words[160];
-    std::snprintf(words, sizeof words, " line %d: %s%s%.24s%s", pass.line, what,
-                  name[0] ? " " : "", name, "");
+    std::snprintf(words, sizeof words, " line %d: %s%s%.24s%s", pass.line, what, name[0] ? " " : "",
+                  name, "");
     long_notice *n = &pass.destin->first_bad;
     clear_long_notice(n);
     add_to_long_notice(n, shown, 1);
@@ -117,7 +117,8 @@ static char *read_line(char *str, int num, void *) {
 static int take_line(void *, const char *, const char *name, const char *value) {
     int key = key_of(name);
     if (pass.destin == nullptr) {  // a save's pass: where each key stands
-        if (key >= 0 && pass.key_lines_count < int(sizeof pass.key_lines / sizeof pass.key_lines[0])) {
+        if (key >= 0 &&
+            pass.key_lines_count < int(sizeof pass.key_lines / sizeof pass.key_lines[0])) {
             pass.key_lines[pass.key_lines_count][0] = pass.line;
             pass.key_lines[pass.key_lines_count][1] = key;
             pass.key_lines_count++;
@@ -145,11 +146,11 @@ static void parse(std::FILE *file, const char *path, settings_file *destin, std:
     pass.path = path;
     pass.destin = destin;
     pass.err = err;
-    ini_allow_no_value = true;          // a line without "=" reaches take_line, to be named
-    ini_allow_multiline = false;        // an indented line is a line of its own
-    ini_allow_inline_comments = true;   // " #" after a value starts a comment,
+    ini_allow_no_value = true;         // a line without "=" reaches take_line, to be named
+    ini_allow_multiline = false;       // an indented line is a line of its own
+    ini_allow_inline_comments = true;  // " #" after a value starts a comment,
     ini_inline_comment_prefixes = inline_comment;  // and ";" is part of the value
-    ini_use_stack = false;              // the line buffer is ini_max_line long
+    ini_use_stack = false;                         // the line buffer is ini_max_line long
     ini_max_line = line_room;
     ini_parse_stream(read_line, nullptr, take_line, nullptr);
 }

@@ -58,11 +58,10 @@ TEST_F(settings_test, each_line_gives_its_key_and_every_bad_line_is_named_with_i
     const file_case cases[] = {
         {"serial = /dev/ttyUSB0\nprinter = cups:office\nfolder = ~/bench\n", "/dev/ttyUSB0",
          "cups:office", "~/bench", ""},
-        {"# a comment\n\n   \n#serial = /dev/ttyS9\nserial=/dev/ttyS1\n", "/dev/ttyS1", "", "",
-         ""},
+        {"# a comment\n\n   \n#serial = /dev/ttyS9\nserial=/dev/ttyS1\n", "/dev/ttyS1", "", "", ""},
         // The last line of a key holds; a value keeps its spaces inside and its ";".
-        {"serial = a\nserial = b\nprinter =  /tmp/my prints;1.prn  \n", "b",
-         "/tmp/my prints;1.prn", "", ""},
+        {"serial = a\nserial = b\nprinter =  /tmp/my prints;1.prn  \n", "b", "/tmp/my prints;1.prn",
+         "", ""},
         // Bad lines are named, each with its own number; the good ones still apply.
         {"colour = red\nserial = /dev/ttyS2\nnoequals\nprinter =\n  indented = 1\n[bench]\n"
          "folder = /tmp\n",
@@ -73,10 +72,8 @@ TEST_F(settings_test, each_line_gives_its_key_and_every_bad_line_is_named_with_i
          "dsoview: PATH:5: unknown key 'indented'\n"
          "dsoview: PATH:6: no [sections] in this file\n"},
         // A line too long for any path, and the lines after it counted on.
-        {(std::string("serial = /dev/") + std::string(5000, 'x') + "\n\nnope\nfolder = /f")
-             .c_str(),
-         "", "", "/f",
-         "dsoview: PATH:1: line too long\ndsoview: PATH:3: no \"=\" after 'nope'\n"},
+        {(std::string("serial = /dev/") + std::string(5000, 'x') + "\n\nnope\nfolder = /f").c_str(),
+         "", "", "/f", "dsoview: PATH:1: line too long\ndsoview: PATH:3: no \"=\" after 'nope'\n"},
         {"\r\nserial = /dev/ttyS3\r\n", "/dev/ttyS3", "", "", ""},
     };
     for (const file_case &c : cases) {
@@ -144,8 +141,9 @@ TEST_F(settings_test, a_missing_file_gives_nothing_and_an_unreadable_one_is_name
 }
 
 TEST_F(settings_test, a_save_keeps_every_other_line_and_comment_and_replaces_in_place) {
-    write("# my bench\nprinter = /dev/lp0   # the old one\n\ncolour = red\nserial = /dev/ttyS0\n"
-          "serial = /dev/ttyS1\n# end");
+    write(
+        "# my bench\nprinter = /dev/lp0   # the old one\n\ncolour = red\nserial = /dev/ttyS0\n"
+        "serial = /dev/ttyS1\n# end");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     settings_values values = {};
     std::snprintf(values.serial, sizeof values.serial, "/dev/serial/by-id/usb-x-port0");
@@ -162,7 +160,7 @@ TEST_F(settings_test, a_save_keeps_every_other_line_and_comment_and_replaces_in_
     read();  // and it reads back as saved
     EXPECT_STREQ(got.values.serial, "/dev/serial/by-id/usb-x-port0");
     EXPECT_STREQ(got.values.printer, "/dev/lp0");  // a comment after " #" is no part of it
-    EXPECT_EQ(got.bad_lines, 1);  // colour, kept as it was
+    EXPECT_EQ(got.bad_lines, 1);                   // colour, kept as it was
 }
 
 TEST_F(settings_test, a_save_makes_the_file_and_its_folders_or_says_why_not) {
