@@ -153,6 +153,10 @@ static const char *reason_now(void) {
     if (status == IPP_STATUS_ERROR_NOT_FOUND) {
         return "no such printer";
     }
+    if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
+        status == IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED) {
+        return "the printer takes no jobs";
+    }
     const char *text = cupsLastErrorString();
     return text != nullptr && text[0] != 0 ? text : ippErrorString(status);
 }
@@ -163,24 +167,41 @@ static void tell_refused(const char *destination, const char *reason) {
     add_to_long_notice(&print_outcome, reason, 0);
 }
 
+// How long the print system may take to answer the connection, ms.
+static constexpr int connect_timeout_ms = 5000;
+
 static int cups_write_stream(const unsigned char *bytes, int count) {
     clear_long_notice(&print_outcome);
     if (count < 0 || !lay_out_dots(bytes, count) || !make_page_png()) {
         tell_refused(queue_name, "the page could not be made");
         return 0;
     }
-    const char *destination = queue_name;
-    if (destination[0] == 0) {
-        destination = cupsGetDefault();
-        if (destination == nullptr) {
-            tell_refused("", cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-                                 ? "print system not running"
-                                 : "no default printer");
-            return 0;
-        }
+    // A connection of the print's own: a print system that is not there is told apart
+    // from one that refuses the job, and nothing is left open between prints.
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                connect_timeout_ms, nullptr);
+    if (http == nullptr) {
+        tell_refused(queue_name, "print system not running");
+        return 0;
     }
     char name[host_path_size];
-    std::snprintf(name, sizeof name, "%s", destination);
+    std::snprintf(name, sizeof name, "%s", queue_name);
+    if (name[0] == 0) {
+        const char *default_name = cupsGetDefault2(http);
+        if (default_name == nullptr) {
+            httpClose(http);
+            tell_refused("", "no default printer");
+            return 0;
+        }
+        std::snprintf(name, sizeof name, "%s", default_name);
+    }
+    cups_dest_t *destination = cupsGetNamedDest(http, name, nullptr);
+    if (destination == nullptr) {
+        httpClose(http);
+        tell_refused(name, "no such printer");
+        return 0;
+    }
+    cupsFreeDests(1, destination);
 
     cups_option_t *options = nullptr;
     int option_count = 0;
@@ -188,27 +209,26 @@ static int cups_write_stream(const unsigned char *bytes, int count) {
         cupsAddOption("orientation-requested", "4", option_count, &options);  // landscape
     option_count = cupsAddOption("print-scaling", "fit", option_count, &options);
     option_count = cupsAddOption("fit-to-page", "true", option_count, &options);
-    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name, "dsoview screen", option_count, options);
+    int job = cupsCreateJob(http, name, "dsoview screen", option_count, options);
     cupsFreeOptions(option_count, options);
+    int taken = 0;
     if (job == 0) {
         tell_refused(name, reason_now());
-        return 0;
-    }
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name, job, "dsoview screen", "image/png", 1) !=
-            HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char *>(png_bytes),
-                             size_t(png_size)) != HTTP_STATUS_CONTINUE) {
+    } else if (cupsStartDocument(http, name, job, "dsoview screen", "image/png", 1) !=
+                   HTTP_STATUS_CONTINUE ||
+               cupsWriteRequestData(http, reinterpret_cast<const char *>(png_bytes),
+                                    size_t(png_size)) != HTTP_STATUS_CONTINUE) {
         tell_refused(name, reason_now());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name, job, 0);
-        return 0;
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        cupsCancelJob2(http, name, job, 0);
+    } else if (cupsFinishDocument(http, name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         tell_refused(name, reason_now());
-        return 0;
+    } else {
+        add_to_long_notice(&print_outcome, "Printed on ", 0);
+        add_to_long_notice(&print_outcome, name, 1);
+        taken = 1;
     }
-    add_to_long_notice(&print_outcome, "Printed on ", 0);
-    add_to_long_notice(&print_outcome, name, 1);
-    return 1;
+    httpClose(http);
+    return taken;
 }
 
 static const long_notice *cups_outcome(void) {

@@ -110,7 +110,7 @@ int list_serial_ports(serial_port_entry ports[serial_port_max]) {
 static serial_port_entry port_list[serial_port_max];
 
 void print_serial_ports(std::FILE *out) {
-    int count = list_serial_ports(port_list);
+    int count = serial_port_lister(port_list);
     if (count == 0) {
         std::fprintf(out, "No serial ports found.\n");
         return;

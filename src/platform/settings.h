@@ -64,7 +64,8 @@ constexpr int serial_port_max = 32;
 // none), in its order; their number.
 int list_serial_ports(serial_port_entry ports[serial_port_max]);
 
-// The lister the open's hint asks (list_serial_ports); tests put a list of their own here.
+// The lister the open's hint and print_serial_ports ask (list_serial_ports); tests put a
+// list of their own here.
 extern int (*serial_port_lister)(serial_port_entry ports[serial_port_max]);
 
 // Whether this user may read and write device (1) and, when not, the group whose members
