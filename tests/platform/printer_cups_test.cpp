@@ -38,8 +38,8 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
         ASSERT_EQ(chmod(name, 0755), 0);  // the backend, run as lp, writes under it
-        for (const char *sub : {"conf", "spool", "cache", "state", "tmp", "log", "out",
-                                "bin", "bin/backend"}) {
+        for (const char *sub :
+             {"conf", "spool", "cache", "state", "tmp", "log", "out", "bin", "bin/backend"}) {
             ASSERT_EQ(mkdir((dir + "/" + sub).c_str(), 0755), 0);
         }
         // The programs cupsd starts jobs with are the system's; the backend is the test's:
@@ -60,8 +60,8 @@ protected:
                                        "  Allow all\n</Location>\n");
         write(dir + "/cups-files.conf",
               "ServerRoot " + dir + "/conf\nServerBin " + dir + "/bin\nRequestRoot " + dir +
-                  "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nTempDir " +
-                  dir + "/tmp\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
+                  "/spool\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nTempDir " + dir +
+                  "/tmp\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
                   "/log/error_log\nPageLog " + dir + "/log/page_log\nUser lp\nGroup lp\n");
         ASSERT_EQ(std::system(("chown lp:lp '" + dir + "/spool' '" + dir + "/out' '" + dir +
                                "/tmp' '" + dir + "/cache'")
@@ -73,9 +73,9 @@ protected:
         if (!cupsd_ready) {
             GTEST_SKIP() << "cupsd did not start: " << read(dir + "/log/error_log");
         }
-        ASSERT_EQ(std::system(("lpadmin -p bench -v tofile:" + dir +
-                               "/out/page.png -m raw -E 2>/dev/null")
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("lpadmin -p bench -v tofile:" + dir + "/out/page.png -m raw -E 2>/dev/null")
+                          .c_str()),
                   0);
         reset_for_test();
     }

@@ -175,7 +175,8 @@ TEST(serial_ports, a_plain_user_is_told_the_group_that_may_open_a_device) {
         if (at != std::string::npos) {
             expected.replace(at, 3, device);
         } else {
-            expected += "Cannot open " + device + ": permission denied (only its owner may open it)";
+            expected +=
+                "Cannot open " + device + ": permission denied (only its owner may open it)";
         }
         EXPECT_EQ(said, expected);
     }
@@ -234,8 +235,7 @@ TEST_F(save_folder, the_current_folder_unless_it_is_the_root_or_home_then_the_do
          "~/Documents/dsoview/"},
         {"--folder under ~", "/", nullptr, nullptr, "~/bench/", home + "/bench/", "~/bench/"},
         {"--folder elsewhere", home + "/plain", nullptr, nullptr, "/tmp", "/tmp/", "/tmp/"},
-        {"--folder that is the current one", home + "/plain", nullptr, nullptr, "~/plain", "",
-         ""},
+        {"--folder that is the current one", home + "/plain", nullptr, nullptr, "~/plain", "", ""},
     };
     for (const folder_case &c : cases) {
         SCOPED_TRACE(c.name);
