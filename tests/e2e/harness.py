@@ -198,8 +198,9 @@ def quit_and_expect_0(s):
 def viewer_argv(program):
     """The command line that starts program for a test.  dsoview's default serial device
     is the machine's first serial port, which on a test machine is often the kernel's
-    console: a test must not reprogram it, so dsoview gets /dev/null, a line that answers
-    nothing.  dsoview-demo brings its own simulated line."""
+    console: a test must not reprogram it, so dsoview gets /dev/null, which is no serial
+    port: row 41 says so and nothing is ever sent.  dsoview-demo brings its own simulated
+    line."""
     if os.path.basename(program) == "dsoview":
         return [program, "--serial", "/dev/null"]
     return [program]

@@ -46,35 +46,21 @@ static long long cpu_ms(void) {
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// A line that reports itself ready and gives nothing (a hang-up, end of file) must be
-// waited on, not spun on.  Not a speed goal: a spinning wait burns the whole span, a
-// real one next to nothing, and the bound lies far between.
+// A line that reports itself ready and gives nothing (a hang-up) must be waited on, not
+// spun on.  Not a speed goal: a spinning wait burns the whole span, a real one next to
+// nothing, and the bound lies far between.  (A device at end of file for ever, /dev/null,
+// is no terminal and is not opened as a line at all.)
 TEST_F(serial_line, a_line_that_gives_nothing_is_waited_on_not_spun_on) {
-    struct dead_line {
-        const char *name;
-        const char *device;  // null: the pty, its far end closed
-    };
-    const dead_line cases[] = {
-        {"a pty whose far end is gone", nullptr},
-    };
-    for (const dead_line &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.device == nullptr) {
-            close(master);  // the instrument's side of the pty goes away
-            master = -1;
-        } else {
-            serial_device_path = c.device;
-            ASSERT_EQ(init_serial(), 0);
-        }
-        receive_timeout_ms = 500;
-        long long cpu_start = cpu_ms(), start = now_ms();
-        EXPECT_EQ(rec_serial(), -1);
-        long long wall_ms = now_ms() - start;
-        long long cpu_used_ms = cpu_ms() - cpu_start;
-        EXPECT_GE(wall_ms, 450);
-        EXPECT_LT(cpu_used_ms, wall_ms / 4);
-        std::printf("%s: %lld ms of CPU in %lld ms\n", c.name, cpu_used_ms, wall_ms);
-    }
+    close(master);  // the instrument's side of the pty goes away
+    master = -1;
+    receive_timeout_ms = 500;
+    long long cpu_start = cpu_ms(), start = now_ms();
+    EXPECT_EQ(rec_serial(), -1);
+    long long wall_ms = now_ms() - start;
+    long long cpu_used_ms = cpu_ms() - cpu_start;
+    EXPECT_GE(wall_ms, 450);
+    EXPECT_LT(cpu_used_ms, wall_ms / 4);
+    std::printf("a pty whose far end is gone: %lld ms of CPU in %lld ms\n", cpu_used_ms, wall_ms);
 }
 
 // ---------------------------------------------------------------- reading in blocks

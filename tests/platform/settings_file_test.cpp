@@ -51,7 +51,7 @@ protected:
 
 TEST_F(settings_test, each_line_gives_its_key_and_every_bad_line_is_named_with_its_number) {
     struct file_case {
-        const char *text;
+        std::string text;
         const char *serial, *printer, *folder;
         const char *err;  // the lines named on stderr, "PATH" standing for the file
     };
@@ -72,8 +72,8 @@ TEST_F(settings_test, each_line_gives_its_key_and_every_bad_line_is_named_with_i
          "dsoview: PATH:5: unknown key 'indented'\n"
          "dsoview: PATH:6: no [sections] in this file\n"},
         // A line too long for any path, and the lines after it counted on.
-        {(std::string("serial = /dev/") + std::string(5000, 'x') + "\n\nnope\nfolder = /f").c_str(),
-         "", "", "/f", "dsoview: PATH:1: line too long\ndsoview: PATH:3: no \"=\" after 'nope'\n"},
+        {"serial = /dev/" + std::string(5000, 'x') + "\n\nnope\nfolder = /f", "", "", "/f",
+         "dsoview: PATH:1: line too long\ndsoview: PATH:3: no \"=\" after 'nope'\n"},
         {"\r\nserial = /dev/ttyS3\r\n", "/dev/ttyS3", "", "", ""},
     };
     for (const file_case &c : cases) {
