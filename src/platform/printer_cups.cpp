@@ -170,6 +170,7 @@ static void tell_refused(const char *destination, const char *reason) {
 // How long the print system may take to answer the connection, ms.
 static constexpr int connect_timeout_ms = 5000;
 
+// DESIGN: F2 on the desktop's printers goes as a PNG page
 static int cups_write_stream(const unsigned char *bytes, int count) {
     clear_long_notice(&print_outcome);
     if (count < 0 || !lay_out_dots(bytes, count) || !make_page_png()) {

@@ -96,6 +96,7 @@ static void documents_folder(char out[host_path_size]) {
     }
 }
 
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void resolve_folder(const char *setting, char path[host_path_size], char shown[host_path_size]) {
     path[0] = shown[0] = 0;
     char folder[host_path_size] = {};

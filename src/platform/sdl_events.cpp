@@ -68,6 +68,9 @@ struct events_taken {
 
 // Takes the events SDL holds: a close request first, window events out of turn, then
 // key events in order for as long as their bytes fit the queue of keys typed ahead.
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+// DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 static events_taken take_events(void) {
     events_taken taken = {0, false};
     SDL_PumpEvents();
@@ -109,6 +112,7 @@ static events_taken take_events(void) {
 // How often a wait whose next key finds no room looks for a close request.
 static constexpr int blocked_slice_ms = 10;
 
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 void sdl_wait_events(int timeout_ms) {
     events_taken taken = take_events();
     if (taken.count > 0 || timeout_ms == 0) {

@@ -184,6 +184,7 @@ void shown_path(const char *path, char shown[host_path_size]) {
 
 // ---------------------------------------------------------------- read
 
+// DESIGN: A settings file, read with every start, overridden by the command line
 void read_settings_file(const char *path, settings_file *destin, std::FILE *err) {
     *destin = {};
     clear_long_notice(&destin->first_bad);

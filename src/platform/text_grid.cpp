@@ -77,6 +77,7 @@ static void make_glyph_masks(void) {
 // Draws one character into the cell at the text position: glyph in the text colour on
 // colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
 // The caller notes the cells written.
+// DESIGN: Text past the 43 × 80 grid is not drawn
 static bool put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
@@ -141,6 +142,7 @@ static void put_text(const char *text, int count) {
 // At most this many characters of one print_text come out, as a 512-byte text holds.
 static constexpr int print_text_max = 511;
 
+// DESIGN: Text past the 43 × 80 grid is not drawn
 void print_text(const char *format, ...) {
     // A text without conversions, or one "%s", is printed as it stands, without the
     // formatting that the readout's many short pieces would otherwise each go through.

@@ -52,6 +52,8 @@ static const char *setting(const char *on_command_line, const char *in_file, con
     return in_file[0] != 0 ? in_file : fallback;
 }
 
+// DESIGN: A command line names the devices; a refused one ends with status 2
+// DESIGN: A settings file, read with every start, overridden by the command line
 int main(int argc, char *argv[]) {
     parse_command_line(argc, argv, this_program, &given);
     std::fputs(given.out, stdout);
