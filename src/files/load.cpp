@@ -258,12 +258,31 @@ void load_at_start_up(const char *path) {
     load_waveform_file(path);
 }
 
+// A name without a "/" typed into the Load editor is looked for in the folder saves go
+// into, where the name it starts with was saved.
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void load_waveforms(void) {
     char name[file_name_length_max + 1];
     std::memcpy(name, last_file_name, sizeof name);
     signed char enter = edit_line("Load: ", name, file_name_length_max);
     show_comment();
-    if (enter) {
+    if (!enter) {
+        return;
+    }
+    static char folder[host_path_size], shown[host_path_size];
+    static char path[host_path_size + file_name_length_max + 1];
+    if (std::strchr(name, '/') != nullptr || files.folder(folder, shown) != 0 || folder[0] == 0) {
         load_waveform_file(name);
+        return;
+    }
+    std::snprintf(path, sizeof path, "%s%s", folder, name);
+    if (load_waveform_file(path)) {
+        static long_notice notice;
+        std::snprintf(path, sizeof path, "%s%s", shown, name);
+        clear_long_notice(&notice);
+        add_to_long_notice(&notice, "Loaded ", 0);
+        add_to_long_notice(&notice, path, 1);
+        show_long_notice(&notice);
+        std::memcpy(last_file_name, name, sizeof name);
     }
 }

@@ -148,21 +148,32 @@ static void format_csv(void) {
 
 // ---------------------------------------------------------------- the files
 
-// The names of one save: the two files and the temporary names they are written under.
+// The names of one save: the two files and the temporary names they are written under,
+// each in the folder (its path before the name), and the CSV file's name alone.
 struct save_names {
-    char csv[32];
-    char png[32];
-    char csv_part[40];
-    char png_part[40];
+    char name[32];
+    char csv[host_path_size + 32];
+    char png[host_path_size + 32];
+    char csv_part[host_path_size + 40];
+    char png_part[host_path_size + 40];
 };
 
-static save_names names_of(int number) {
-    save_names n;
-    std::snprintf(n.csv, sizeof n.csv, "dsoview-%03d.csv", number);
-    std::snprintf(n.png, sizeof n.png, "dsoview-%03d.png", number);
-    std::snprintf(n.csv_part, sizeof n.csv_part, "%s.tmp", n.csv);
-    std::snprintf(n.png_part, sizeof n.png_part, "%s.tmp", n.png);
-    return n;
+static save_names names;  // the names of the save in progress: too large for the stack
+
+// Names the files of the save under number in folder; 0, or ENAMETOOLONG when a name does
+// not fit (a folder path as long as a path may be), and nothing may be saved under it.
+static int name_save(const char *folder, int number) {
+    save_names &n = names;
+    bool cut =
+        std::snprintf(n.name, sizeof n.name, "dsoview-%03d.csv", number) >= int(sizeof n.name);
+    cut = cut || std::snprintf(n.csv, sizeof n.csv, "%s%s", folder, n.name) >= int(sizeof n.csv);
+    cut = cut || std::snprintf(n.png, sizeof n.png, "%sdsoview-%03d.png", folder, number) >=
+                     int(sizeof n.png);
+    cut = cut ||
+          std::snprintf(n.csv_part, sizeof n.csv_part, "%s.tmp", n.csv) >= int(sizeof n.csv_part);
+    cut = cut ||
+          std::snprintf(n.png_part, sizeof n.png_part, "%s.tmp", n.png) >= int(sizeof n.png_part);
+    return cut ? ENAMETOOLONG : 0;
 }
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
@@ -247,6 +258,7 @@ static int save_as(const save_names &n) {
 }
 
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void save_waveforms(void) {
     bool any = false;
     for (const waveform *bank : banks) {
@@ -256,21 +268,41 @@ void save_waveforms(void) {
         show_notice("No curve to save");
         return;
     }
+    // The folder is made now, when it is first needed; one that cannot be is named.
+    static char folder[host_path_size], shown[host_path_size];
+    static long_notice notice;
+    clear_long_notice(&notice);
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        add_to_long_notice(&notice, "Cannot save in ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, ": ", 0);
+        add_to_long_notice(&notice, std::strerror(error), 0);
+        show_long_notice(&notice);
+        return;
+    }
     format_csv();
     // The first number free for both files; one taken meanwhile is passed over.
-    int error = EEXIST;
+    error = EEXIST;
     for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
-        save_names n = names_of(number);
-        error = save_as(n);
+        error = name_save(folder, number);
+        if (error != 0) {
+            break;
+        }
+        error = save_as(names);
         if (error == 0) {
-            char notice[notice_width + 1];
-            std::snprintf(notice, sizeof notice, "Saved %s .png", n.csv);
-            show_notice(notice);
-            std::snprintf(last_file_name, sizeof last_file_name, "%s", n.csv);
+            // The folder is named when it is not the current one.
+            static char saved[host_path_size + 32];
+            std::snprintf(saved, sizeof saved, "%s%s", shown, names.name);
+            add_to_long_notice(&notice, "Saved ", 0);
+            add_to_long_notice(&notice, saved, 1);
+            add_to_long_notice(&notice, " .png", 0);
+            show_long_notice(&notice);
+            std::snprintf(last_file_name, sizeof last_file_name, "%s", names.name);
             return;
         }
     }
-    char notice[notice_width + 1];
-    std::snprintf(notice, sizeof notice, "Cannot save: %s", std::strerror(error));
-    show_notice(notice);
+    char text[notice_width + 1];
+    std::snprintf(text, sizeof text, "Cannot save: %s", std::strerror(error));
+    show_notice(text);
 }
