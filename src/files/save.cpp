@@ -45,6 +45,9 @@ static constexpr int csv_text_size =
 static char csv_text[csv_text_size];
 static int csv_length = 0;
 
+// The banks this save writes: those chosen that hold a curve.
+static bool saved_bank[bank_count];
+
 static void put_text(const char *text) {
     int n = int(std::strlen(text));
     if (n > csv_text_size - csv_length) {
@@ -106,9 +109,9 @@ static void format_csv(void) {
         put_char('\n');
     }
     for (int i = 0; i < bank_count; i++) {
-        if (banks[i]->valid == 1) {
+        if (saved_bank[i]) {
             put_text("# ");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text(" reply ");
             put_reply(banks[i]->reply);
             put_char('\n');
@@ -117,11 +120,11 @@ static void format_csv(void) {
 
     put_text("sample");
     for (int i = 0; i < bank_count; i++) {
-        if (banks[i]->valid == 1) {
+        if (saved_bank[i]) {
             put_char(',');
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_s,");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_V");
         }
     }
@@ -130,7 +133,7 @@ static void format_csv(void) {
         put_int(k);
         for (int i = 0; i < bank_count; i++) {
             const waveform *bank = banks[i];
-            if (bank->valid != 1) {
+            if (!saved_bank[i]) {
                 continue;
             }
             put_char(',');
@@ -148,32 +151,27 @@ static void format_csv(void) {
 
 // ---------------------------------------------------------------- the files
 
-// The names of one save: the two files and the temporary names they are written under,
-// each in the folder (its path before the name), and the CSV file's name alone.
+// The names of one save: the two files and the temporary names they are written under.
 struct save_names {
-    char name[32];
-    char csv[host_path_size + 32];
-    char png[host_path_size + 32];
-    char csv_part[host_path_size + 40];
-    char png_part[host_path_size + 40];
+    char csv[file_path_size];
+    char png[file_path_size];
+    char csv_part[file_path_size + 4];
+    char png_part[file_path_size + 4];
 };
 
-static save_names names;  // the names of the save in progress: too large for the stack
+static save_names names;
 
-// Names the files of the save under number in folder; 0, or ENAMETOOLONG when a name does
-// not fit (a folder path as long as a path may be), and nothing may be saved under it.
-static int name_save(const char *folder, int number) {
-    save_names &n = names;
-    bool cut =
-        std::snprintf(n.name, sizeof n.name, "dsoview-%03d.csv", number) >= int(sizeof n.name);
-    cut = cut || std::snprintf(n.csv, sizeof n.csv, "%s%s", folder, n.name) >= int(sizeof n.csv);
-    cut = cut || std::snprintf(n.png, sizeof n.png, "%sdsoview-%03d.png", folder, number) >=
-                     int(sizeof n.png);
-    cut = cut ||
-          std::snprintf(n.csv_part, sizeof n.csv_part, "%s.tmp", n.csv) >= int(sizeof n.csv_part);
-    cut = cut ||
-          std::snprintf(n.png_part, sizeof n.png_part, "%s.tmp", n.png) >= int(sizeof n.png_part);
-    return cut ? ENAMETOOLONG : 0;
+// Sets names for base in folder; ENAMETOOLONG when a path does not fit, else 0.
+static int name_files(const char *folder, const char *base) {
+    const char *slash = folder[0] != 0 && folder[std::strlen(folder) - 1] != '/' ? "/" : "";
+    int n = std::snprintf(names.csv, sizeof names.csv, "%s%s%s.csv", folder, slash, base);
+    if (n < 0 || n >= int(sizeof names.csv)) {
+        return ENAMETOOLONG;
+    }
+    std::snprintf(names.png, sizeof names.png, "%s%s%s.png", folder, slash, base);
+    std::snprintf(names.csv_part, sizeof names.csv_part, "%s.tmp", names.csv);
+    std::snprintf(names.png_part, sizeof names.png_part, "%s.tmp", names.png);
+    return 0;
 }
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
@@ -257,7 +255,78 @@ static int save_as(const save_names &n) {
     return error;
 }
 
+// A base name names a file in the folder and nothing else: not empty, no "/", not "." or "..".
+static bool plain_name(const char *base) {
+    return base[0] != 0 && std::strchr(base, '/') == nullptr && std::strcmp(base, ".") != 0 &&
+           std::strcmp(base, "..") != 0;
+}
+
+// Ends a save: its error, and the notice that says it.
+static int save_ended(save_result *destin, int error) {
+    destin->error = error;
+    if (error == 0) {
+        std::snprintf(destin->csv, sizeof destin->csv, "%s", names.csv);
+        std::snprintf(destin->png, sizeof destin->png, "%s", names.png);
+        // A path too long for the row is cut at the row's end, as every notice is.
+        const char *const parts[] = {"Saved ", names.csv, " .png"};
+        int n = 0;
+        for (const char *part : parts) {
+            for (const char *c = part; *c != 0 && n < notice_width; c++) {
+                destin->text[n++] = *c;
+            }
+        }
+        destin->text[n] = 0;
+        if (std::strlen(names.csv) <= size_t(file_name_length_max)) {
+            std::memcpy(last_file_name, names.csv, std::strlen(names.csv) + 1);
+        }
+    } else if (error == save_no_curve) {
+        std::snprintf(destin->text, sizeof destin->text, "No curve to save");
+    } else {
+        std::snprintf(destin->text, sizeof destin->text, "Cannot save: %s", std::strerror(error));
+    }
+    return error;
+}
+
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
+int save_banks(const char *folder, const char *base_name, const signed char *which,
+               save_result *destin) {
+    destin->csv[0] = destin->png[0] = 0;
+    bool any = false;
+    for (int i = 0; i < bank_count; i++) {
+        saved_bank[i] = banks[i]->valid == 1 && (which == nullptr || which[i] != 0);
+        any = any || saved_bank[i];
+    }
+    if (!any) {
+        return save_ended(destin, save_no_curve);
+    }
+    if (folder == nullptr) {
+        folder = "";
+    }
+    if (base_name != nullptr) {
+        if (!plain_name(base_name)) {
+            return save_ended(destin, EINVAL);
+        }
+        int error = name_files(folder, base_name);
+        if (error == 0) {
+            format_csv();
+            error = save_as(names);
+        }
+        return save_ended(destin, error);
+    }
+    format_csv();
+    // The first number free for both files; one taken meanwhile is passed over.
+    int error = EEXIST;
+    for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
+        char base[16];
+        std::snprintf(base, sizeof base, "dsoview-%03d", number);
+        error = name_files(folder, base);
+        if (error == 0) {
+            error = save_as(names);
+        }
+    }
+    return save_ended(destin, error);
+}
+
 // DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void save_waveforms(void) {
     bool any = false;
@@ -265,7 +334,7 @@ void save_waveforms(void) {
         any = any || bank->valid == 1;
     }
     if (!any) {
-        show_notice("No curve to save");
+        show_notice("No curve to save");  // and no folder made for nothing
         return;
     }
     // The folder is made now, when it is first needed; one that cannot be is named.
@@ -281,28 +350,19 @@ void save_waveforms(void) {
         show_long_notice(&notice);
         return;
     }
-    format_csv();
-    // The first number free for both files; one taken meanwhile is passed over.
-    error = EEXIST;
-    for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
-        error = name_save(folder, number);
-        if (error != 0) {
-            break;
-        }
-        error = save_as(names);
-        if (error == 0) {
-            // The folder is named when it is not the current one.
-            static char saved[host_path_size + 32];
-            std::snprintf(saved, sizeof saved, "%s%s", shown, names.name);
-            add_to_long_notice(&notice, "Saved ", 0);
-            add_to_long_notice(&notice, saved, 1);
-            add_to_long_notice(&notice, " .png", 0);
-            show_long_notice(&notice);
-            std::snprintf(last_file_name, sizeof last_file_name, "%s", names.name);
-            return;
-        }
+    static save_result saved;
+    if (save_banks(folder, nullptr, nullptr, &saved) != 0) {
+        show_notice(saved.text);
+        return;
     }
-    char text[notice_width + 1];
-    std::snprintf(text, sizeof text, "Cannot save: %s", std::strerror(error));
-    show_notice(text);
+    // The notice names the folder when it is not the current one, and F3 offers the name
+    // alone: the Load editor looks for it in the folder.
+    const char *name = saved.csv + std::strlen(folder);
+    static char named[host_path_size + 32];
+    std::snprintf(named, sizeof named, "%s%s", shown, name);
+    add_to_long_notice(&notice, "Saved ", 0);
+    add_to_long_notice(&notice, named, 1);
+    add_to_long_notice(&notice, " .png", 0);
+    show_long_notice(&notice);
+    std::snprintf(last_file_name, sizeof last_file_name, "%s", name);
 }

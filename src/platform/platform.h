@@ -270,8 +270,23 @@ extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
 extern platform_files files;      // the current folder in use
 
-// Fills in host, serial, printer and files for the executable; each executable links its own.
-void install_host(void);
+// What the host side is told to use, built by main from the command line, the settings file
+// and the program's defaults (shell/command_line.cpp holds them): the host side keeps none
+// of its own.
+struct host_settings {
+    const char *serial_device;   // the serial device; null: the host's own line (dsoview-demo's
+                                 // simulated instrument)
+    const char *printer_device;  // the printer device, or a file the prints are appended to,
+                                 // or "cups" / "cups:NAME", the desktop's printers
+    int printer_create_file;     // 1: that file may be created when it is missing
+    int printer_in_folder;       // 1: printer_device is the name of the print file the
+                                 // program names itself, which lies in the files' folder
+    const char *folder;          // where the files go ("~/" allowed); "": the folder rule's
+};
+
+// Fills in host, serial, printer and files for the executable, with the devices settings
+// names; each executable links its own.
+void install_host(const host_settings *settings);
 
 // ---------------------------------------------------------------- test seams
 // Called only by the memory side, the tests and the fuzz targets; the programs never do.

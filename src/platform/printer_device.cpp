@@ -29,7 +29,7 @@
 #include "platform/posix.h"
 #include "platform/settings.h"
 
-const char *printer_device_path = DSOVIEW_PRINTER_DEVICE;
+const char *printer_device_path = "";
 int printer_create_file = 0;
 int printer_in_folder = 0;
 

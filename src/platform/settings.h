@@ -98,6 +98,13 @@ void resolve_folder(const char *setting, char path[host_path_size], char shown[h
 // (with the folders above it) when it is not there, and checked for being writable.
 int posix_folder(char path[host_path_size], char shown[host_path_size]);
 
+// ---------------------------------------------------------------- what install_host is handed
+
+// Puts the printer and the folder of settings where the host sides read them, and the
+// printer it names into the printer table: the desktop's print system for "cups" and
+// "cups:NAME", the printer device otherwise.
+void use_settings_printer_and_folder(const host_settings *settings);
+
 // ---------------------------------------------------------------- the desktop's printers
 
 // 1 when a printer setting names the desktop's print system: "cups" (the default

@@ -3,7 +3,7 @@
 //
 // The command line is read before install_host, so that --help, --version and a refused
 // command line end the program before a window, a serial port or a printer is opened, and
-// the devices it names are the ones the host side opens.  Each setting comes from the
+// the devices it names are the ones the host side is handed.  Each setting comes from the
 // command line, else from the settings file, else from the program's default.
 
 #include <cstdio>
@@ -72,24 +72,24 @@ int main(int argc, char *argv[]) {
     read_settings_file(settings_path, &from_file, stderr);
 
     // dsoview-demo's line is its own simulated instrument: the file's serial is not for it.
+    const char *serial_device = nullptr;
     if (this_program->serial_device != nullptr) {
-        serial_device_path =
+        serial_device =
             setting(given.serial_device, from_file.values.serial, this_program->serial_device);
     }
-    const char *printer_setting =
+    const char *printer_device =
         setting(given.printer_device, from_file.values.printer, this_program->printer_device);
-    std::snprintf(folder_setting, sizeof folder_setting, "%s",
-                  setting(given.folder, from_file.values.folder, ""));
-    printer_device_path = printer_setting;
     // The print file the program names itself goes into the folder; a path given, as given.
-    printer_in_folder = printer_setting == this_program->printer_device &&
-                        std::strchr(printer_setting, '/') == nullptr;
-    printer_create_file = printer_in_folder || printer_may_create_file(printer_setting);
-
-    install_host();
-    if (names_print_system(printer_setting)) {
-        use_cups_printer(printer_setting[4] == ':' ? printer_setting + 5 : "");
-    }
+    int in_folder = printer_device == this_program->printer_device &&
+                    std::strchr(printer_device, '/') == nullptr;
+    const host_settings settings = {
+        serial_device,
+        printer_device,
+        in_folder || printer_may_create_file(printer_device),
+        in_folder,
+        setting(given.folder, from_file.values.folder, ""),
+    };
+    install_host(&settings);
     start_up();
     // The first line of the settings file that could not be used, unless the port's
     // reason holds the row.
