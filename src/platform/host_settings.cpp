@@ -8,7 +8,7 @@
 void use_settings_printer_and_folder(const host_settings *settings) {
     printer_device_path = settings->printer_device;
     printer_create_file = settings->printer_create_file;
-    printer_in_folder = settings->printer_in_folder;
+    printer_own_file = settings->printer_own_file;
     std::snprintf(folder_setting, sizeof folder_setting, "%s",
                   settings->folder != nullptr ? settings->folder : "");
     const char *p = settings->printer_device;

@@ -18,9 +18,11 @@ extern const char *printer_device_path;
 // which main fills in with printer_may_create_file).
 extern int printer_create_file;
 
-// 1: printer_device_path is the name of the print file the program names itself, which
-// lies in the files' folder (files.folder); each print then works out printer_create_file.
-extern int printer_in_folder;
+// 1: the print file is the one dsoview makes itself (the demo's default, not a path named
+// with --printer or in the settings file): printer_device_path is its name, which lies in
+// the files' folder (files.folder), each print works out printer_create_file for it, and
+// it is opened without following a symbolic link, as a save is.
+extern int printer_own_file;
 
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling

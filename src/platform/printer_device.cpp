@@ -31,10 +31,10 @@
 
 const char *printer_device_path = "";
 int printer_create_file = 0;
-int printer_in_folder = 0;
+int printer_own_file = 0;
 
 // The path the print in progress opens: printer_device_path, in the files' folder when
-// printer_in_folder says so; and what the notice row says of the last print.
+// printer_own_file says so; and what the notice row says of the last print.
 static char print_path[2 * host_path_size];
 static long_notice print_outcome;
 int printer_stall_ms = printer_stall_default_ms;
@@ -56,6 +56,12 @@ static int open_printer(void) {
                 | O_CLOEXEC;
     if (printer_create_file) {
         flags |= O_CREAT;  // the demo's print file may not exist yet
+    }
+    if (printer_own_file) {
+        // A link put in the place of dsoview's own print file must not have the prints
+        // appended to the file it points at. A path the user names is used as given: it
+        // may be a link to a device on purpose.
+        flags |= O_NOFOLLOW;
     }
     int fd = -1;
     do {
@@ -170,7 +176,7 @@ static bool hung_up(int fd) {
 // folder cannot be made, with the reason as the print's outcome.
 static int find_print_path(void) {
     clear_long_notice(&print_outcome);
-    if (!printer_in_folder) {
+    if (!printer_own_file) {
         std::snprintf(print_path, sizeof print_path, "%s", printer_device_path);
         return 1;
     }
@@ -194,7 +200,7 @@ static int find_print_path(void) {
 // A print into a file says where it went; the file as the notice names it.
 static void tell_printed_to_file(void) {
     char shown[host_path_size];
-    if (printer_in_folder) {
+    if (printer_own_file) {
         char folder[host_path_size];
         files.folder(folder, shown);
         std::snprintf(shown + std::strlen(shown), sizeof shown - std::strlen(shown), "%s",

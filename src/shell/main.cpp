@@ -79,14 +79,16 @@ int main(int argc, char *argv[]) {
     }
     const char *printer_device =
         setting(given.printer_device, from_file.values.printer, this_program->printer_device);
-    // The print file the program names itself goes into the folder; a path given, as given.
-    int in_folder = printer_device == this_program->printer_device &&
-                    std::strchr(printer_device, '/') == nullptr;
+    // The print file the program names itself goes into the folder, and is never followed
+    // through a symbolic link; a path given is used as given.
+    // DESIGN: The printer device is opened per print and waited on to the last byte
+    int own_file = printer_device == this_program->printer_device &&
+                   std::strchr(printer_device, '/') == nullptr;
     const host_settings settings = {
         serial_device,
         printer_device,
-        in_folder || printer_may_create_file(printer_device),
-        in_folder,
+        own_file || printer_may_create_file(printer_device),
+        own_file,
         setting(given.folder, from_file.values.folder, ""),
     };
     install_host(&settings);

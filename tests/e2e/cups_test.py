@@ -68,9 +68,16 @@ def start_cupsd(top):
     else:
         stop(cupsd)
         return None, env
-    subprocess.run(["lpadmin", "-p", "bench", "-v", "tofile:%s/out/page.png" % top, "-m", "raw",
-                    "-E"], env=env, capture_output=True, check=True)
-    return cupsd, env
+    # A cupsd that answers may still be reading its configuration: the queue is added once
+    # it takes it.
+    for _ in range(100):
+        added = subprocess.run(["lpadmin", "-p", "bench", "-v", "tofile:%s/out/page.png" % top,
+                                "-m", "raw", "-E"], env=env, capture_output=True, text=True)
+        if added.returncode == 0:
+            return cupsd, env
+        time.sleep(0.05)
+    stop(cupsd)
+    raise RuntimeError("lpadmin could not add the queue: %s" % added.stderr)
 
 
 def main():
