@@ -1,4 +1,4 @@
-// files_posix.cpp - the current folder on the host: files made with O_EXCL, written in full
+// files_posix.cpp - the folder files go into, on the host: files made with O_EXCL, written in full
 // and synced before they are closed, renamed into place in one step; the picture of the
 // screen as an indexed PNG through libpng; the local time.
 

@@ -309,7 +309,7 @@ struct platform_files {
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
-extern platform_files files;      // the current folder in use
+extern platform_files files;      // the folder in use
 
 // What the host side is told to use, built by main from the command line, the settings file
 // and the program's defaults (shell/command_line.cpp holds them): the host side keeps none

@@ -1,5 +1,5 @@
 // posix.h - host side without a window: the termios serial port, the printer device and
-// the current folder.
+// the folder files go into.
 #pragma once
 
 // Device the serial port opens: what install_host was told (the command line's
@@ -42,7 +42,8 @@ void use_termios_serial(void);
 // Puts the printer device into the printer table.
 void use_device_printer(void);
 
-// Puts the current folder (POSIX files, libpng pictures) into the files table.
+// Puts the folder files go into (posix_folder; POSIX files, libpng pictures) into the files
+// table.
 void use_posix_files(void);
 
 // ---------------------------------------------------------------- test seams
