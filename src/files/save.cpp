@@ -385,11 +385,47 @@ int save_banks(const char *folder, const char *base_name, const signed char *whi
     return save_ended(destin, error, true);
 }
 
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void save_waveforms(void) {
+    bool any = false;
+    for (const waveform *bank : banks) {
+        any = any || bank->valid == 1;
+    }
+    if (!any) {
+        show_notice("No curve to save");  // and no folder made for nothing
+        return;
+    }
+    // The folder is made now, when it is first needed; one that cannot be is named.
+    static char folder[host_path_size], shown[host_path_size];
+    static long_notice notice;
+    clear_long_notice(&notice);
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        add_to_long_notice(&notice, "Cannot save in ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, ": ", 0);
+        add_to_long_notice(&notice, std::strerror(error), 0);
+        show_long_notice(&notice);
+        return;
+    }
     static save_result saved;
-    if (save_banks(nullptr, nullptr, nullptr, &saved) == save_window_closed) {
+    error = save_banks(folder, nullptr, nullptr, &saved);
+    if (error == save_window_closed) {
         host.end_program(0);  // nothing of the save is left: both files or neither
         return;
     }
-    show_notice(saved.text);
+    if (error != 0) {
+        show_notice(saved.text);
+        return;
+    }
+    // The notice names the folder when it is not the current one, and F3 offers the name
+    // alone: the Load editor looks for it in the folder.
+    const char *name = saved.csv + std::strlen(folder);
+    static char named[host_path_size + 32];
+    std::snprintf(named, sizeof named, "%s%s", shown, name);
+    add_to_long_notice(&notice, "Saved ", 0);
+    add_to_long_notice(&notice, named, 1);
+    add_to_long_notice(&notice, " .png", 0);
+    show_long_notice(&notice);
+    std::snprintf(last_file_name, sizeof last_file_name, "%s", name);
 }

@@ -225,6 +225,36 @@ TEST_F(save, a_plain_call_saves_the_chosen_banks_into_a_folder_under_a_name) {
     }
 }
 
+// The folder the host names: the files go there, the notice names it, the Load editor
+// finds the name it offers there; a folder that cannot be made saves nothing.
+TEST_F(save, goes_into_the_hosts_folder_and_names_it) {
+    fetch_banks(1);
+    std::strcpy(memory_folder_path, "/home/bench/Documents/dsoview/");
+    std::strcpy(memory_folder_shown, "~/Documents/dsoview/");
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "Saved ~/Documents/dsoview/dsoview-001.csv .png");
+    EXPECT_NE(memory_file_named("/home/bench/Documents/dsoview/dsoview-001.csv"), nullptr);
+    EXPECT_NE(memory_file_named("/home/bench/Documents/dsoview/dsoview-001.png"), nullptr);
+    EXPECT_STREQ(last_file_name, "dsoview-001.csv");
+
+    chanel_1.valid = 0;
+    type_keys({0x0D});  // F3's editor: Enter takes the name offered, looked for in the folder
+    load_waveforms();
+    EXPECT_STREQ(notice_shown, "Loaded ~/Documents/dsoview/dsoview-001.csv");
+    EXPECT_EQ(chanel_1.valid, 1);
+
+    memory_folder_error = EACCES;
+    std::strcpy(memory_folder_shown, "~/Documents/dsoview");
+    int files_before = memory_file_count();
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "Cannot save in ~/Documents/dsoview: Permission denied");
+    EXPECT_EQ(memory_file_count(), files_before);
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    EXPECT_TRUE(banks_as_kept(kept));
+}
+
 // ---------------------------------------------------------------- failures
 
 // Each operation of the save in turn fails, and every one after it: a folder that turns
