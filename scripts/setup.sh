@@ -21,6 +21,7 @@ viewer_packages=(
     libsdl2-dev                          # the window
     libpng-dev                           # escp2png
     console-setup-linux                  # the 8 x 8 console font the glyph table is made from
+    librsvg2-bin                         # rsvg-convert: the icon's sizes from its drawing
 )
 # Everything else ./run-tests needs.
 test_packages=(
@@ -28,7 +29,8 @@ test_packages=(
     xvfb xdotool imagemagick x11-utils python3 python3-xlib # end-to-end tests in a real X server
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
     clang-format-14                      # the formatting check
-    dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
+    dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry,
+    lintian appstream                    # the distribution's checks of the .deb and its metainfo
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")
