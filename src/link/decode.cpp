@@ -13,61 +13,64 @@ static const char coupling_table[4][sizeof waveform::cplg] = {
     "OFF",  // 3
 };
 
+// The number columns hold the instrument's decimal values as doubles; a bank keeps the
+// float nearest to each (volts_number, seconds_number), and a saved file takes the
+// decimal back through exact_volts_per_division and exact_seconds_per_division.
 struct volts_row {
     char verbose[sizeof waveform::volts_verbose];
-    float number;  // volts per division
+    double number;  // volts per division
 };
 
 static const volts_row volts_table[] = {
-    {"  5 mV", 0.005f},  //  0
-    {" 10 mV", 0.01f},   //  1
-    {" 20 mV", 0.02f},   //  2
-    {" 50 mV", 0.05f},   //  3
-    {" 0.1 V", 0.1f},    //  4
-    {" 0.2 V", 0.2f},    //  5
-    {" 0.5 V", 0.5f},    //  6
-    {" 1.0 V", 1.0f},    //  7
-    {" 2.0 V", 2.0f},    //  8
-    {" 5.0 V", 5.0f},    //  9
-    {" 10  V", 10.0f},   // 10
-    {" 20  V", 20.0f},   // 11
-    {" 50  V", 50.0f},   // 12
-};                       // 13 to 15: no row
+    {"  5 mV", 0.005},  //  0
+    {" 10 mV", 0.01},   //  1
+    {" 20 mV", 0.02},   //  2
+    {" 50 mV", 0.05},   //  3
+    {" 0.1 V", 0.1},    //  4
+    {" 0.2 V", 0.2},    //  5
+    {" 0.5 V", 0.5},    //  6
+    {" 1.0 V", 1.0},    //  7
+    {" 2.0 V", 2.0},    //  8
+    {" 5.0 V", 5.0},    //  9
+    {" 10  V", 10.0},   // 10
+    {" 20  V", 20.0},   // 11
+    {" 50  V", 50.0},   // 12
+};                      // 13 to 15: no row
 
 struct seconds_row {
     char verbose[sizeof waveform::seconds_verbose];
-    float number;  // seconds per division
+    double number;  // seconds per division
 };
 
 static const seconds_row seconds_table[] = {
-    {"50  nS", 0.00000005f},  //  0
-    {"0.1 uS", 0.0000001f},   //  1
-    {"0.2 uS", 0.0000002f},   //  2
-    {"0.5 uS", 0.0000005f},   //  3
-    {"1.0 uS", 0.000001f},    //  4
-    {"2.0 uS", 0.000002f},    //  5
-    {"5.0 uS", 0.000005f},    //  6
-    {"10  uS", 0.00001f},     //  7
-    {"20  uS", 0.00002f},     //  8
-    {"50  uS", 0.00005f},     //  9
-    {"0.1 mS", 0.0001f},      // 10
-    {"0.2 mS", 0.0002f},      // 11
-    {"0.5 mS", 0.0005f},      // 12
-    {"1.0 mS", 0.001f},       // 13
-    {"2.0 mS", 0.002f},       // 14
-    {"5.0 mS", 0.005f},       // 15
-    {"10  mS", 0.01f},        // 16
-    {"20  mS", 0.02f},        // 17
-    {"50  mS", 0.05f},        // 18
-    {"0.1  S", 0.1f},         // 19
-    {"0.2  S", 0.2f},         // 20
-    {"0.5  S", 0.5f},         // 21
-    {"1.0  S", 1.0f},         // 22
-    {"2.0  S", 2.0f},         // 23
-    {"5.0  S", 5.0f},         // 24
-    {"10   S", 10.0f},        // 25
-    {"20   S", 20.0f},        // 26
-};                            // 27 to 31: no row
+    {"50  nS", 0.00000005},  //  0
+    {"0.1 uS", 0.0000001},   //  1
+    {"0.2 uS", 0.0000002},   //  2
+    {"0.5 uS", 0.0000005},   //  3
+    {"1.0 uS", 0.000001},    //  4
+    {"2.0 uS", 0.000002},    //  5
+    {"5.0 uS", 0.000005},    //  6
+    {"10  uS", 0.00001},     //  7
+    {"20  uS", 0.00002},     //  8
+    {"50  uS", 0.00005},     //  9
+    {"0.1 mS", 0.0001},      // 10
+    {"0.2 mS", 0.0002},      // 11
+    {"0.5 mS", 0.0005},      // 12
+    {"1.0 mS", 0.001},       // 13
+    {"2.0 mS", 0.002},       // 14
+    {"5.0 mS", 0.005},       // 15
+    {"10  mS", 0.01},        // 16
+    {"20  mS", 0.02},        // 17
+    {"50  mS", 0.05},        // 18
+    {"0.1  S", 0.1},         // 19
+    {"0.2  S", 0.2},         // 20
+    {"0.5  S", 0.5},         // 21
+    {"1.0  S", 1.0},         // 22
+    {"2.0  S", 2.0},         // 23
+    {"5.0  S", 5.0},         // 24
+    {"10   S", 10.0},        // 25
+    {"20   S", 20.0},        // 26
+};                           // 27 to 31: no row
 
 static const char trig_position_table[][sizeof waveform::trig_position] = {
     "POST",  // 0
@@ -194,7 +197,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
     if (volts < row_count(volts_table)) {
         std::memcpy(destin->volts_verbose, volts_table[volts].verbose,
                     sizeof destin->volts_verbose);
-        destin->volts_number = volts_table[volts].number;
+        destin->volts_number = float(volts_table[volts].number);
     }
 
     // Byte 5: readout, X-Y, magnifier; its bit 0 tops the five-bit time-base index.
@@ -205,7 +208,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
     if (time_base < row_count(seconds_table)) {
         std::memcpy(destin->seconds_verbose, seconds_table[time_base].verbose,
                     sizeof destin->seconds_verbose);
-        destin->seconds_number = seconds_table[time_base].number;
+        destin->seconds_number = float(seconds_table[time_base].number);
     }
 
     // Byte 6: trigger position, slope, and the high bit of the trigger source.
@@ -248,4 +251,26 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
 
 signed char decode_scope(waveform *destin) {
     return decode_reply_for(destin, destin);
+}
+
+// The row whose number the bank keeps, as its float: the rows' floats differ, so the row
+// is the one the decoder took it from. Null when no row has it (0 before any decode).
+template <typename row, int n>
+static const row *row_of(const row (&table)[n], float number) {
+    for (const row &r : table) {
+        if (float(r.number) == number) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+double exact_volts_per_division(const waveform *destin) {
+    const volts_row *row = row_of(volts_table, destin->volts_number);
+    return row != nullptr ? row->number : double(destin->volts_number);
+}
+
+double exact_seconds_per_division(const waveform *destin) {
+    const seconds_row *row = row_of(seconds_table, destin->seconds_number);
+    return row != nullptr ? row->number : double(destin->seconds_number);
 }

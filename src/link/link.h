@@ -75,3 +75,9 @@ signed char decode_scope(waveform *destin);
 // reads its channel bytes 3 and 4); destin may be a scratch record. 1 decoded, 0 not, and
 // destin then left exactly as it was.
 signed char decode_reply_for(waveform *destin, const waveform *bank);
+
+// The volts and seconds per division of destin's scale as the instrument means them: the
+// decimal of the table row its volts_number and seconds_number came from, as a double
+// (0.0002, where the float is 0.000200000009). A number no row holds is given as it is.
+double exact_volts_per_division(const waveform *destin);
+double exact_seconds_per_division(const waveform *destin);
