@@ -47,7 +47,9 @@ def check(ok, what):
 
 def make_package(source, version, scratch):
     build = os.path.join(scratch, "build")
-    made = subprocess.run([os.path.join(source, "scripts", "package.sh"), build],
+    # From the source folder, as a packager runs it: dpkg-buildflags maps that folder's
+    # path out of the debugging data.
+    made = subprocess.run([os.path.join(source, "scripts", "package.sh"), build], cwd=source,
                           capture_output=True, text=True, timeout=900, stdin=subprocess.DEVNULL,
                           env=dict(os.environ, DSOVIEW_PACKAGE_JOBS="4"))
     check(made.returncode == 0, "package.sh failed:\n%s%s" % (made.stdout, made.stderr))
