@@ -22,14 +22,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 
-const char *serial_device_path = DSOVIEW_SERIAL_DEVICE;
-
-static int serial_fd = -1;  // the open port, -1 when there is none
-
-// 1 once the port has found the line gone since it was opened: hung up (the far end of a
-// pty closed, an adapter pulled out), a device error, end of file.  Nothing more can come
-// through this descriptor; the link opens the device again before its next query.
-static int line_gone = 0;
+const char *serial_device_path = "";
 
 // Longest stretch without servicing the window: one slice of a receive wait.
 static constexpr int event_slice_ms = 20;
@@ -37,11 +30,25 @@ static constexpr int event_slice_ms = 20;
 // How long a byte may wait for room in the output queue before it is given up.
 static constexpr int send_room_timeout_ms = 1000;
 
-// Bytes taken from the port in one read and not yet handed out.
-static unsigned char block[serial_block_size];
-static int block_count = 0;            // bytes in block
-static int block_next = 0;             // the next one to hand out
-static long long block_filled_ms = 0;  // when the last read brought bytes
+// The port's state, reset in one assignment whenever the port is closed or opened again.
+struct termios_port {
+    int fd = -1;  // the open port, -1 when there is none
+    // 1 once the port has found the line gone since it was opened (and while none is open):
+    // hung up (the far end of a pty closed, an adapter pulled out), a device error, end of
+    // file.  Nothing more can come through this descriptor; receives then say
+    // serial_line_gone, and the link opens the device again before its next query.
+    int line_gone = 1;
+    // Bytes taken from the port in one read and not yet handed out.
+    unsigned char block[serial_block_size] = {};
+    int block_count = 0;            // bytes in block
+    int block_next = 0;             // the next one to hand out
+    long long block_filled_ms = 0;  // when the last read brought bytes
+    // When the window was last serviced.  A steady stream of bytes never leaves a wait
+    // empty, so the bytes handed out count towards the slice as well.
+    long long serviced_ms = 0;
+};
+
+static termios_port port;
 
 static long long now_ms(void) {
     timespec t = {};
@@ -91,12 +98,10 @@ static int refuse(int error, const char *reason) {
 }
 
 static void close_port(void) {
-    if (serial_fd >= 0) {
-        close(serial_fd);
+    if (port.fd >= 0) {
+        close(port.fd);
     }
-    serial_fd = -1;
-    block_count = block_next = 0;
-    line_gone = 1;  // until a port is open, the line is gone
+    port = {};  // until a port is open, the line is gone
 }
 
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
@@ -137,8 +142,8 @@ static int termios_open(void) {
         }
         // A character device that is no terminal (/dev/null): bytes move as they are,
         // there is nothing to program.
-        serial_fd = fd;
-        line_gone = 0;
+        port.fd = fd;
+        port.line_gone = 0;
         return 0;
     }
     cfmakeraw(&t);           // the base; each flag that matters is still set here by name
@@ -180,8 +185,8 @@ static int termios_open(void) {
         return refuse(error, nullptr);  // a port whose UART does not answer (EIO)
     }
     tcflush(fd, TCIOFLUSH);  // nothing left over from before the program started
-    serial_fd = fd;
-    line_gone = 0;
+    port.fd = fd;
+    port.line_gone = 0;
     return 0;
 }
 
@@ -193,12 +198,12 @@ static const char *termios_device(void) {
 
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
 static void termios_send_byte(unsigned char b) {
-    if (serial_fd < 0) {
+    if (port.fd < 0) {
         return;
     }
     long long give_up_ms = now_ms() + send_room_timeout_ms;
     for (;;) {
-        ssize_t n = write(serial_fd, &b, 1);
+        ssize_t n = write(port.fd, &b, 1);
         if (n == 1) {
             break;
         }
@@ -206,18 +211,18 @@ static void termios_send_byte(unsigned char b) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
-            line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
+            port.line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
             return;
         }
         long long left_ms = give_up_ms - now_ms();
         if (left_ms <= 0) {
             return;  // the output queue stays full: the line is stuck
         }
-        pollfd p = {serial_fd, POLLOUT, 0};
+        pollfd p = {port.fd, POLLOUT, 0};
         poll(&p, 1, int(left_ms < event_slice_ms ? left_ms : event_slice_ms));
     }
     // The UART's "transmitter empty": return when the byte has left the line.
-    while (tcdrain(serial_fd) != 0 && errno == EINTR) {
+    while (tcdrain(port.fd) != 0 && errno == EINTR) {
     }
 }
 
@@ -231,16 +236,16 @@ static void termios_send_byte(unsigned char b) {
 static int fill_block(void) {
     ssize_t n = -1;
     do {
-        n = read(serial_fd, block, sizeof block);
+        n = read(port.fd, port.block, sizeof port.block);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        block_count = int(n);
-        block_next = 0;
-        block_filled_ms = now_ms();
+        port.block_count = int(n);
+        port.block_next = 0;
+        port.block_filled_ms = now_ms();
         return 1;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        line_gone = 1;
+        port.line_gone = 1;
     }
     return 0;
 }
@@ -251,12 +256,9 @@ static int fill_block(void) {
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int termios_receive_byte(int timeout_ms) {
-    if (serial_fd < 0) {
+    if (port.fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
-    // When the window was last serviced.  A steady stream of bytes never leaves a wait
-    // empty, so the bytes handed out count towards the slice as well.
-    static long long serviced_ms = 0;
     long long give_up_ms = now_ms() + timeout_ms;
     bool waited = false;  // this call has waited a slice, or part of one
     for (;;) {
@@ -264,55 +266,55 @@ static int termios_receive_byte(int timeout_ms) {
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
         // all there was (it did not fill the block): let the rest of the slice's bytes
         // gather and take them in one read, rather than wake for each.
-        bool gathering =
-            !waited && block_count < int(sizeof block) && now - block_filled_ms < event_slice_ms;
-        if (block_next < block_count || (!gathering && fill_block())) {
-            if (now_ms() - serviced_ms >= event_slice_ms) {
+        bool gathering = !waited && port.block_count < int(sizeof port.block) &&
+                         now - port.block_filled_ms < event_slice_ms;
+        if (port.block_next < port.block_count || (!gathering && fill_block())) {
+            if (now_ms() - port.serviced_ms >= event_slice_ms) {
                 host.wait_events(0);
-                serviced_ms = now_ms();
+                port.serviced_ms = now_ms();
             }
-            return block[block_next++];
+            return port.block[port.block_next++];
         }
         long long left_ms = give_up_ms - now;
         if (left_ms <= 0 && !gathering) {
-            return line_gone ? serial_line_gone : -1;
+            return port.line_gone ? serial_line_gone : -1;
         }
         // Until the window is due to be serviced, or the time is up.
-        long long due_ms = serviced_ms + event_slice_ms - now;
+        long long due_ms = port.serviced_ms + event_slice_ms - now;
         long long slice_ms = left_ms < due_ms ? left_ms : due_ms;
         if (slice_ms < 0) {
             slice_ms = 0;
         }
-        if (gathering || line_gone) {
+        if (gathering || port.line_gone) {
             // A gone line is reported again at once by poll and read alike, so a wait on
             // it would spin: it sits the slice out as well.  Nothing more can come; the
             // wait still lasts its time, as on a silent line.
             poll(nullptr, 0, int(slice_ms));
         } else {
-            pollfd p = {serial_fd, POLLIN, 0};
+            pollfd p = {port.fd, POLLIN, 0};
             poll(&p, 1, int(slice_ms));
             // POLLHUP and POLLERR are seen by the read that follows: it gives nothing.
         }
         waited = true;
-        if (now_ms() - serviced_ms >= event_slice_ms) {
+        if (now_ms() - port.serviced_ms >= event_slice_ms) {
             host.wait_events(0);
-            serviced_ms = now_ms();
+            port.serviced_ms = now_ms();
         }
     }
 }
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 static void termios_discard_input(void) {
-    block_count = block_next = 0;
-    if (serial_fd < 0) {
+    port.block_count = port.block_next = 0;
+    if (port.fd < 0) {
         return;
     }
-    tcflush(serial_fd, TCIFLUSH);
+    tcflush(port.fd, TCIFLUSH);
     // Whatever the flush missed; bounded, so a line that never stops cannot hold us here.
-    for (int n = 0; n < 256 && !line_gone && fill_block(); n++) {
+    for (int n = 0; n < 256 && !port.line_gone && fill_block(); n++) {
     }
-    block_count = block_next = 0;
-    block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
+    port.block_count = port.block_next = 0;
+    port.block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
 }
 
 static long long termios_clock_ms(void) {
