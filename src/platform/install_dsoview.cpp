@@ -9,6 +9,7 @@ void install_host(const host_settings *settings) {
     }
     printer_device_path = settings->printer_device;
     printer_create_file = settings->printer_create_file;
+    printer_own_file = settings->printer_own_file;
     use_sdl_host();
     use_termios_serial();
     use_device_printer();

@@ -18,6 +18,10 @@ extern const char *printer_device_path;
 // which main fills in with printer_may_create_file).
 extern int printer_create_file;
 
+// 1: the print file is the one dsoview makes itself in the folder (the demo's default, not
+// a path named with --printer), opened without following a symbolic link, as a save is.
+extern int printer_own_file;
+
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
 // link, a path under /dev or a missing folder (a printer not plugged in is never made a file).

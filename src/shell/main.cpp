@@ -28,10 +28,15 @@ int main(int argc, char *argv[]) {
     if (!given.run) {
         return given.exit_status;
     }
+    const int create_file = printer_may_create_file(given.printer_device);
     const host_settings settings = {
         given.serial_device,
         given.printer_device,
-        printer_may_create_file(given.printer_device),
+        create_file,
+        // The program's own default print file (no --printer given) is made by dsoview
+        // itself, and never followed through a symbolic link.
+        // DESIGN: The printer device is opened per print and waited on to the last byte
+        create_file && given.printer_device == this_program->printer_device,
     };
     install_host(&settings);
     start_up();

@@ -401,7 +401,8 @@ class Session:
                                   typed.stderr.decode(errors="replace")))
 
     def type_text(self, text):
-        """Types text (printable ASCII) into the window, one key a character, in order."""
+        """Types text into the window, one key a character, in order; xdotool maps a
+        character the keyboard lacks (°, 中) onto a spare key for the while."""
         typed = self._run(["xdotool", "type", "--window", str(self._window()), "--delay", "20",
                            "--", text])
         if typed.returncode != 0:
