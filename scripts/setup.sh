@@ -24,6 +24,7 @@ viewer_packages=(
     libinih-dev                          # the settings file
     libserialport-dev                    # the list of serial ports
     libcups2-dev                         # printing through the desktop's printers
+    librsvg2-bin                         # rsvg-convert: the icon's sizes from its drawing
 )
 # Everything else ./run-tests needs.
 test_packages=(
@@ -32,6 +33,7 @@ test_packages=(
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
+    lintian appstream                    # the distribution's checks of the .deb and its metainfo
     cups-daemon cups-client              # a private print system for the printing test
 )
 packages=("${viewer_packages[@]}")

@@ -8,13 +8,17 @@
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # REF2 reply CURV REF2:...;            as received, through its ";"
 //   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
-//   0,0,-0.0333333351,0,1.53333342         512 rows, samples 0 to 511
+//   0,0,-0.0333333333,0,1.53333333         512 rows, samples 0 to 511
+//   1,0.0002,0,2e-05,1.5
 //   ...
 //
-// <bank>_s is the time of the sample from the left end of the trace, <bank>_V its volts
-// on the cursor readout's scale (sample_seconds and sample_volts). The numbers are plain
-// decimals with "." in any locale, 9 significant digits, enough to give back the float
-// exactly. A bank whose block ended before 512 samples has empty cells after its last one.
+// <bank>_s is the time of sample k from the left end of the trace, k x seconds per
+// division / 50, and <bank>_V its volts, volts per division x (sample - 128) / 30: the
+// cursor readout's scale, worked out in double precision from the scale's exact decimal
+// values (exact_seconds_per_division, exact_volts_per_division), so that 0.2 mS a division
+// gives 0.0002 and not the float's 0.000200000009. The numbers are plain decimals with "."
+// in any locale, at most 9 significant digits, trailing zeros dropped. A bank whose block
+// ended before 512 samples has empty cells after its last one.
 // In a reply, a byte outside " " to "~", and the "\" that would make the text ambiguous,
 // is written \xHH.
 //
@@ -65,7 +69,7 @@ static void put_char(char c) {
 }
 
 // As "%.9g" in the C locale, whatever locale the program runs in.
-static void put_float(float value) {
+static void put_number(double value) {
     char *end = csv_text + csv_text_size;
     std::to_chars_result r =
         std::to_chars(csv_text + csv_length, end, value, std::chars_format::general, 9);
@@ -110,6 +114,7 @@ static void put_comment(const char *text) {
     }
 }
 
+// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
 static void format_csv(void) {
     csv_length = 0;
     char now[local_time_size];
@@ -152,11 +157,12 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_seconds(bank, k));
+                put_number(k * exact_seconds_per_division(bank) / samples_per_division);
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_volts(bank, hex_to_int(&bank->wave_data[2 * k])));
+                short s = hex_to_int(&bank->wave_data[2 * k]);
+                put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
             }
         }
         put_char('\n');
