@@ -155,3 +155,18 @@ float sample_volts(const waveform *destin, short s) {
 float sample_seconds(const waveform *destin, int k) {
     return float(k) / samples_per_division * destin->seconds_number;
 }
+
+int curve_samples(const waveform *destin) {
+    int count = destin->sample_count < trace_samples ? destin->sample_count : trace_samples;
+    return count < 0 ? 0 : count;
+}
+
+short sample_code(const waveform *destin, int k) {
+    return hex_to_int(&destin->wave_data[2 * k]);
+}
+
+void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
+    for (int k = 0; k < count; k++) {
+        codes[k] = (unsigned char)sample_code(destin, first + k);
+    }
+}
