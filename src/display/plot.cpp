@@ -25,6 +25,7 @@ void set_graph_viewport(void) {
 void start_display(void) {
     set_mode(mode_graphics);
     notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
+    log_mark_shown = false;
     set_text_rows(text_grid_rows);
     set_graph_viewport();
     full_grid = 1;

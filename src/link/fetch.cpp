@@ -40,6 +40,7 @@ static const bank_entry *failed_fetch = nullptr;
 
 // The source of the latest fetch since start_link, -1 none.
 static int last_source = -1;
+void (*curve_fetched)(int source) = nullptr;
 
 int start_link(void) {
     failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
@@ -84,7 +85,7 @@ static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
 // row keeps its start and its end, with "..." between them: code page 437 has no
 // ellipsis glyph.  A control character shows as "?", so that no name can move the text
 // off the row.
-// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
+// DESIGN: A serial device that cannot be opened: the reason on row 41
 void show_cannot_open(const char *device) {
     static const char prefix[] = "Cannot open ";
     constexpr int prefix_length = int(sizeof prefix) - 1;
@@ -125,7 +126,16 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_notice("");
     }
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
-    send_serial_string();
+    if (!send_serial_string()) {
+        // Nothing can answer on a line that is not there: say why, not "No reply", which
+        // would send the user looking at the instrument.
+        static long_notice words;
+        clear_long_notice(&words);
+        add_to_long_notice(&words, "Not connected: ", 0);
+        append_long_notice(&words, serial.failure());
+        show_long_notice(&words);
+        return fetch_no_line;
+    }
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
@@ -153,6 +163,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     failed_fetch = nullptr;
     update_graph();
     update_text();
+    if (curve_fetched != nullptr) {
+        curve_fetched(source);
+    }
     return fetch_done;
 }
 

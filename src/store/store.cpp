@@ -135,6 +135,17 @@ int seconds_row_of(const waveform *destin) {
     return row_of(seconds_table, seconds_rows, destin->seconds_number);
 }
 
+// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
+double exact_volts_per_division(const waveform *destin) {
+    int row = volts_row_of(destin);
+    return row >= 0 ? volts_table[row].exact : double(destin->volts_number);
+}
+
+double exact_seconds_per_division(const waveform *destin) {
+    int row = seconds_row_of(destin);
+    return row >= 0 ? seconds_table[row].exact : double(destin->seconds_number);
+}
+
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 float sample_volts(const waveform *destin, short s) {
     float value = float(s);
@@ -143,4 +154,19 @@ float sample_volts(const waveform *destin, short s) {
 
 float sample_seconds(const waveform *destin, int k) {
     return float(k) / samples_per_division * destin->seconds_number;
+}
+
+int curve_samples(const waveform *destin) {
+    int count = destin->sample_count < trace_samples ? destin->sample_count : trace_samples;
+    return count < 0 ? 0 : count;
+}
+
+short sample_code(const waveform *destin, int k) {
+    return hex_to_int(&destin->wave_data[2 * k]);
+}
+
+void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
+    for (int k = 0; k < count; k++) {
+        codes[k] = (unsigned char)sample_code(destin, first + k);
+    }
 }

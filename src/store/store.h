@@ -85,6 +85,18 @@ void start_store(void);
 // Value 0..255 of the two characters at hex, high digit first; any character gives some digit.
 short hex_to_int(const char *hex);
 
+// Samples of destin that its trace draws and the measurements read: the first
+// trace_samples, or as many as a short block carried.
+int curve_samples(const waveform *destin);
+
+// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2). The readers of a
+// bank's samples go through it, or through sample_codes for a run of them.
+short sample_code(const waveform *destin, int k);
+
+// The values of samples first .. first + count - 1 of destin into codes, as sample_code
+// gives them (0 <= first, first + count <= wave_data_size / 2).
+void sample_codes(const waveform *destin, int first, int count, unsigned char *codes);
+
 // ---------------------------------------------------------------- sample scale
 
 // Sample value of 0 V, sample counts a volts division spans, samples a time division spans.
@@ -124,6 +136,12 @@ int volts_row_of(const waveform *destin);
 
 // The row of seconds_table that destin's seconds per division came from, or -1.
 int seconds_row_of(const waveform *destin);
+
+// destin's volts and seconds per division as the instrument means them: the exact decimal
+// of the row they came from (0.0002, where the float is 0.000200000009); the float itself
+// when no row holds it. A saved file computes with these.
+double exact_volts_per_division(const waveform *destin);
+double exact_seconds_per_division(const waveform *destin);
 
 // ---------------------------------------------------------------- comment
 

@@ -214,7 +214,9 @@ def case_mid_reply(s, work, glyphs):
 
 
 def cannot_open_lines(s):
-    return s.output().count("cannot open the serial device")
+    """Lines on stderr that say the device could not be opened: one a try."""
+    return sum(1 for line in s.output().splitlines()
+               if line.startswith("dsoview: ") and "scope" in line)
 
 
 def case_missing(s, work, glyphs):
@@ -222,7 +224,7 @@ def case_missing(s, work, glyphs):
     s.start([DSOVIEW, "--serial", "scope"], cwd=work)
     s.wait_screen(start_up_screen)
     s.keys("F6", "F1")
-    s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW) == "No reply from oscilloscope")
+    s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW).startswith("Not connected: "))
     s.keys("F6", "F7")
     s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW, 36).startswith("Repeat CH 1: 0 curves"))
     tries = cannot_open_lines(s)

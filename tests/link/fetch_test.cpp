@@ -467,7 +467,14 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
 TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
     serial.open = [] { return ENOENT; };
     serial.receive_byte = [](int) { return serial_line_gone; };
+    add_to_long_notice(&memory_serial_failure, "No serial port ", 0);
+    add_to_long_notice(&memory_serial_failure, "/dev/ttyUSB0", 1);
     EXPECT_EQ(start_link(), ENOENT);
+    EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
+    EXPECT_STREQ(notice_shown, "Not connected: No serial port /dev/ttyUSB0");
+    EXPECT_EQ(memory_serial_sent_count, 0);  // nothing sent to a line that is not there
+
+    serial.open = [] { return 0; };  // it opens, and is gone again by the receive
     EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
     EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
 }
@@ -786,7 +793,7 @@ TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_on
     EXPECT_EQ(opens, 4);  // at 0, 1, 2 and 3 s
     EXPECT_EQ(run.failed, 4);
     EXPECT_EQ(run.curves, 0);
-    EXPECT_STREQ(run.last_notice, "No reply from oscilloscope");
+    EXPECT_EQ(std::string(run.last_notice).rfind("Not connected: ", 0), 0u) << run.last_notice;
     // The clock moves only in the waits: the tries are a second apart because the repeat
     // waited, in slices that let a key stop it at once, not because it spun.
     int waited_ms = 0, slices = 0;
