@@ -9,6 +9,10 @@
 #include "store/store.h"
 
 void repeat_count_text(const repeat_run *destin, char *text) {
+    text[0] = 0;
+    if (destin->source < 0 || destin->source >= bank_count) {
+        return;
+    }
     int n =
         std::snprintf(text, notice_width + 1, "Repeat %s: %d %s", bank_table[destin->source].label,
                       destin->curves, destin->curves == 1 ? "curve" : "curves");
@@ -102,9 +106,11 @@ void repeat_last_fetch(void) {
     repeat_run run = {source, key_typed, nullptr, 0, 0, ""};
     repeat_fetches(&run);
     // The key that stopped it is used up, both bytes of a two-byte key.
-    unsigned char first = read_key_byte();
-    if (first == 0 || first == 0xE0) {
-        read_key_byte();
+    if (key_waiting()) {
+        unsigned char first = read_key_byte();
+        if (first == 0 || first == 0xE0) {
+            read_key_byte();
+        }
     }
     char text[notice_width + 1];
     int n = std::snprintf(text, sizeof text, "Stopped after %d %s", run.curves,
