@@ -21,6 +21,7 @@
 // each good curve, in order, and the resident memory is within 1 % of what it was after
 // the first 100 fetches.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -29,13 +30,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cursors/cursors.h"
@@ -142,17 +146,24 @@ std::string log_text(void) {
     return s.str();
 }
 
-// The log's last line, without its "\n", read from the file's end.
-std::string last_row(void) {
-    std::ifstream in(log_name(), std::ios::binary | std::ios::ate);
-    long size = long(in.tellg());
-    long from = size > 2048 ? size - 2048 : 0;
-    std::string tail(size_t(size - from), 0);
-    in.seekg(from);
-    in.read(tail.data(), long(tail.size()));
-    size_t end = tail.size() - 1;
-    size_t start = tail.rfind('\n', end - 1) + 1;
-    return tail.substr(start, end - start);
+// The log's last line, without its "\n", read from the file's end into a buffer of its
+// own, so that checking a fetch allocates nothing.
+std::string_view last_row(void) {
+    static char tail[2048];
+    int fd = open(log_name(), O_RDONLY);
+    off_t size = fd >= 0 ? lseek(fd, 0, SEEK_END) : 0;
+    off_t from = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;
+    ssize_t n = fd >= 0 ? pread(fd, tail, size_t(size - from), from) : 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    std::string_view text(tail, size_t(n > 0 ? n : 0));
+    if (text.size() < 2) {
+        return {};
+    }
+    size_t end = text.size() - 1;
+    size_t start = text.rfind('\n', end - 1) + 1;
+    return text.substr(start, end - start);
 }
 
 // Draws the plan of the next fetch, as the instrument will, and what it will send.
@@ -167,19 +178,22 @@ void draw_next(soak_state *s) {
 // Checks the fetch that has just ended against its plan, then draws the next one's.
 void check_fetch(soak_state *s) {
     repeat_run *r = s->run;
-    SCOPED_TRACE("fetch " + std::to_string(s->checked) + ": " + sim_fault_names[s->fault]);
+    // The fetch, named in a failure's message only: checking allocates nothing.
+#define WHICH "fetch " << s->checked << ": " << sim_fault_names[s->fault]
     if (brings_a_curve(s->fault)) {
         s->good++;
         s->expected = s->sent;
-        s->rows.push_back(std::hash<std::string>()(last_row()));
+        s->rows.push_back(std::hash<std::string_view>()(last_row()));
     }
-    EXPECT_EQ(r->curves, s->good);
-    EXPECT_EQ(r->failed, s->checked + 1 - s->good);
-    EXPECT_EQ(log_rows(), s->good) << "one row for each good curve, none for a faulty one";
-    EXPECT_EQ(std::string(chanel_1.reply), s->expected);
+    EXPECT_EQ(r->curves, s->good) << WHICH;
+    EXPECT_EQ(r->failed, s->checked + 1 - s->good) << WHICH;
+    EXPECT_EQ(log_rows(), s->good)
+        << WHICH << ": one row for each good curve, none for a faulty one";
+    EXPECT_TRUE(s->expected == chanel_1.reply) << WHICH << ": CH1 holds the last good curve";
     for (int i = 1; i < bank_count; i++) {
-        EXPECT_EQ(banks[i]->valid, 0) << "bank " << i;
+        EXPECT_EQ(banks[i]->valid, 0) << WHICH << ": bank " << i;
     }
+#undef WHICH
     s->checked++;
     if (s->checked == 100) {
         s->resident_100_kb = resident_kb();
@@ -259,7 +273,8 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
     }
     ASSERT_EQ(lines.size(), size_t(2 + s.good));
     for (int k = 0; k < s.good; k++) {
-        ASSERT_EQ(std::hash<std::string>()(lines[size_t(2 + k)]), s.rows[size_t(k)]) << "row " << k;
+        ASSERT_EQ(std::hash<std::string_view>()(lines[size_t(2 + k)]), s.rows[size_t(k)])
+            << "row " << k;
         ASSERT_EQ(lines[size_t(2 + k)].find(",CH1,"), size_t(29)) << lines[size_t(2 + k)];
         if (k > 0) {
             ASSERT_LE(lines[size_t(1 + k)].substr(0, 23), lines[size_t(2 + k)].substr(0, 23));
