@@ -30,7 +30,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
