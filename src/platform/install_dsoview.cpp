@@ -9,7 +9,9 @@ void install_host(const host_settings *settings) {
     }
     printer_device_path = settings->printer_device;
     printer_create_file = settings->printer_create_file;
-    use_sdl_host();
+    if (settings->window) {
+        use_sdl_host();
+    }
     use_termios_serial();
     use_device_printer();
     use_posix_files();

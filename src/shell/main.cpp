@@ -29,11 +29,15 @@ int main(int argc, char *argv[]) {
         return given.exit_status;
     }
     const host_settings settings = {
-        given.serial_device,
-        given.printer_device,
-        printer_may_create_file(given.printer_device),
+        .serial_device = given.serial_device,
+        .printer_device = given.printer_device,
+        .printer_create_file = printer_may_create_file(given.printer_device),
+        .window = given.script.source_count == 0,  // --fetch: no window, nothing of SDL
     };
     install_host(&settings);
+    if (given.script.source_count > 0) {
+        return run_script(&given.script, this_program);
+    }
     start_up();
     if (given.file != nullptr) {
         load_at_start_up(given.file);  // over the start-up screen, as F3 would load it

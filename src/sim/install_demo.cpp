@@ -40,7 +40,9 @@ void install_host(const host_settings *settings) {
         serial_device_path = slave_path;
     }
     use_termios_serial();
-    use_sdl_host();
+    if (settings->window) {
+        use_sdl_host();
+    }
     use_device_printer();  // dsoview-print.prn unless --printer names another
     use_posix_files();
 }
