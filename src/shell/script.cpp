@@ -77,12 +77,10 @@ static void name_round(char *text, size_t size) {
 }
 
 // On a terminal, the line in place: "round 3/10  CH1 [##########..........]  51%".
-static void show_progress(int received_bytes, void *) {
+static void draw_progress(int percent) {
     if (!run.terminal) {
         return;
     }
-    int percent = received_bytes * 100 / whole_reply_bytes;
-    percent = percent > 100 ? 100 : percent;
     char bar[bar_width + 1];
     for (int i = 0; i < bar_width; i++) {
         bar[i] = i < percent * bar_width / 100 ? '#' : '.';
@@ -92,6 +90,12 @@ static void show_progress(int received_bytes, void *) {
     name_round(round, sizeof round);
     std::fprintf(stderr, "\rround %s  %s [%s] %3d%%\033[K", round, run.source_name, bar, percent);
     run.line_open = 1;
+}
+
+// A reply's bytes so far, against a whole reply's; 100 % only once it has decoded.
+static void show_progress(int received_bytes, void *) {
+    int percent = received_bytes * 100 / whole_reply_bytes;
+    draw_progress(percent > 99 ? 99 : percent);
 }
 
 static int stop_asked(void *) {
@@ -174,7 +178,7 @@ static bool write_row(int source) {
     if (run.log_open) {
         int error = append_whole(run.log_file, row, length, &run.log_size);
         if (error != 0) {
-            say("; Cannot log: %s (%s)", std::strerror(error), run.request->log);
+            say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
             return false;
         }
     }
@@ -264,12 +268,13 @@ static round_outcome run_round(void) {
         }
         if (outcome == fetch_done) {
             fetched[source] = 1;
+            draw_progress(100);
         } else {
             all_fetched = false;
             // The notice row's words, and where they came from.
             size_t used = std::strlen(failures);
-            std::snprintf(failures + used, sizeof failures - used, "; %s: %s on %s",
-                          run.source_name, notice_shown, serial.device());
+            std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
+                          used == 0 ? "" : "; ", run.source_name, notice_shown, serial.device());
         }
     }
 
@@ -282,7 +287,7 @@ static round_outcome run_round(void) {
     }
     bool ok = all_fetched;
     if (!all_fetched) {
-        say(" failed%s", failures);
+        say(" failed: %s", failures);
     }
     for (int k = 0; k < request->source_count; k++) {
         if (fetched[request->sources[k]] && !write_row(request->sources[k])) {
@@ -290,7 +295,7 @@ static round_outcome run_round(void) {
         }
     }
     if (request->measure && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-        say("; Cannot write the measurements: %s", std::strerror(errno));
+        say(" not written: Cannot write the measurements: %s", std::strerror(errno));
         ok = false;
     }
     if (all_fetched && ok) {
