@@ -137,16 +137,15 @@ static int open_log_file(const char *path, char *reason, size_t size) {
     if (length == 0) {
         error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &length);
         if (error != 0) {
-            std::snprintf(reason, size, "cannot write the log %s: %s", path,
-                          std::strerror(error));
+            std::snprintf(reason, size, "cannot write the log %s: %s", path, std::strerror(error));
         }
     } else {
         char start[64] = {};
         int count = 0;
         files.read_start(path, start, first_line, &count);
         if (count != first_line || std::memcmp(start, log_header_text, size_t(first_line)) != 0) {
-            std::snprintf(reason, size, "%s is no dsoview log: its first line is not '%.*s'",
-                          path, first_line - 1, log_header_text);
+            std::snprintf(reason, size, "%s is no dsoview log: its first line is not '%.*s'", path,
+                          first_line - 1, log_header_text);
             error = EINVAL;
         }
     }
