@@ -30,6 +30,7 @@ test_packages=(
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
+    time                                 # GNU time: peak memory in bench/script_bench.py
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

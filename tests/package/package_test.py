@@ -75,14 +75,14 @@ def check_files(deb):
 
 
 def options_listed(help_text):
-    """The options a --help text lists, one a line: ["-s, --serial", ...]."""
-    return re.findall(r"^ +(-\w, --[a-z-]+)", help_text, re.M)
+    """The options a --help text lists, one a line: ["-s, --serial", ..., "--fetch", ...]."""
+    return re.findall(r"^ +((?:-\w, )?--[a-z-]+)", help_text, re.M)
 
 
 def options_described(page_text):
     """The options the OPTIONS section of a rendered manual page describes, in order."""
     section = re.split(r"\n(?=[A-Z][A-Z ]*\n)", page_text.split("\nOPTIONS\n", 1)[1])[0]
-    return re.findall(r"^ {7}(-\w, --[a-z-]+)", section, re.M)
+    return re.findall(r"^ {7}((?:-\w, )?--[a-z-]+)", section, re.M)
 
 
 def check_unpacked(deb, root, version):
