@@ -25,12 +25,6 @@
 #include "fuzz_support.h"
 #include "measure/measure.h"
 
-static const double volts_rows[] = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 0};
-static const double seconds_rows[] = {50e-9, 0.1e-6, 0.2e-6, 0.5e-6, 1e-6,   2e-6,   5e-6,
-                                      10e-6, 20e-6,  50e-6,  0.1e-3, 0.2e-3, 0.5e-3, 1e-3,
-                                      2e-3,  5e-3,   10e-3,  20e-3,  50e-3,  0.1,    0.2,
-                                      0.5,   1,      2,      5,      10,     20,     0};
-
 static waveform bank;
 
 static int byte_at(const uint8_t *data, size_t size, size_t i) {
@@ -83,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const signed char gate = static_cast<signed char>(byte_at(data, size, 0) & 1);
     std::memset(&bank, 0, sizeof bank);
     bank.valid = 1;
-    bank.volts_number = volts_rows[(byte_at(data, size, 0) >> 1) % 14];
-    bank.seconds_number = seconds_rows[byte_at(data, size, 1) % 28];
+    // A row of each table as the decoder writes it, or no row (0) as on a first decode.
+    const int volts = (byte_at(data, size, 0) >> 1) % (volts_rows + 1);
+    const int seconds = byte_at(data, size, 1) % (seconds_rows + 1);
+    bank.volts_number = volts < volts_rows ? volts_table[volts].number : 0;
+    bank.seconds_number = seconds < seconds_rows ? seconds_table[seconds].number : 0;
     const int p1 = int16_t(byte_at(data, size, 2) << 8 | byte_at(data, size, 3));
     const int p2 = int16_t(byte_at(data, size, 4) << 8 | byte_at(data, size, 5));
     bank.sample_count = short((byte_at(data, size, 6) << 8 | byte_at(data, size, 7)) % 750);

@@ -139,6 +139,7 @@ void print_measure_table(void) {
 
 // ---------------------------------------------------------------- after a bank changed
 
+// KEPT: A graph redraw cuts the top pixel row off the readout heading
 void refresh_tables(void) {
     if (tables.shown == table_none) {
         return;

@@ -9,8 +9,11 @@ void install_host(const host_settings *settings) {
     }
     printer_device_path = settings->printer_device;
     printer_create_file = settings->printer_create_file;
+    printer_own_file = settings->printer_own_file;
     if (settings->window) {
         use_sdl_host();
+    } else {
+        use_stop_signals_host();  // --fetch: nothing of SDL is started
     }
     use_termios_serial();
     use_device_printer();

@@ -25,6 +25,11 @@ static void memory_end_program(int status) {
     std::exit(status);
 }
 
+// Nobody closes a window that is not there.
+static int memory_close_requested(void) {
+    return 0;
+}
+
 // ---------------------------------------------------------------- serial port
 
 unsigned char memory_serial_sent[4096];
@@ -307,7 +312,7 @@ static int memory_open_append(const char *path, int *file, long *size) {
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program};
+    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested};
     serial = {memory_serial_open,   memory_send_byte, memory_receive_byte,
               memory_discard_input, memory_device,    memory_clock_ms};
     printer = {memory_write_stream};

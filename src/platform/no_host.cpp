@@ -99,7 +99,11 @@ static void no_local_clock_now(local_clock *out) {
     *out = {1970, 1, 1, 0, 0, 0, 0, 0};
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program};
+static int no_close_requested(void) {
+    return 0;
+}
+
+platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested};
 platform_serial serial = {no_serial_open,   no_send_byte, no_receive_byte,
                           no_discard_input, no_device,    no_clock_ms};
 platform_printer printer = {no_write_stream};

@@ -110,6 +110,26 @@ void print_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 extern short text_row;
 extern short text_column;
 
+// ---------------------------------------------------------------- the screen's character set
+
+// The screen character (a byte of the PC character set) for a Unicode code point: 0x20 to
+// 0x7E or 0x80 to 0xFF, or -1 when the set lacks it or has it only in its control range
+// (0x00 to 0x1F, 0x7F). The micro sign and the Greek mu are both 0xE6; the Greek omega and
+// the ohm sign both 0xEA.
+int screen_character_of(unsigned code_point);
+
+// The Unicode code point screen character c shows; 0 for the control range.
+unsigned code_point_of(unsigned char c);
+
+// The UTF-8 character at the start of the length bytes at text: its code point into
+// *code_point, and the bytes it takes (1 to 4). A byte that starts no well-formed character
+// (a stray or missing continuation, an overlong form, a surrogate) takes 1 and reads U+FFFD.
+// 0 when length is 0.
+int read_utf8(const char *text, int length, unsigned *code_point);
+
+// Writes code_point (at most U+10FFFF) as UTF-8 into out; returns the bytes written, 1 to 4.
+int write_utf8(unsigned code_point, char out[4]);
+
 // ---------------------------------------------------------------- what changed
 
 // A screen rectangle in pixels, both corners included.
@@ -147,8 +167,18 @@ unsigned char read_key_byte(void);
 
 // Appends the bytes of one key (or of several keys together) to the queue of keys typed
 // ahead; the host side calls it only when key_queue_room() holds them all, and bytes that
-// do not fit whole are not queued at all.
-void queue_key(const unsigned char *bytes, int count);
+// do not fit whole are not queued at all. characters, when given, runs beside bytes: a
+// code point other than 0 marks that byte as the refused_character_key of a typed
+// character that cannot be typed, and read_key_byte sets refused_character from it.
+void queue_key(const unsigned char *bytes, int count, const unsigned *characters = nullptr);
+
+// A typed character the screen's character set lacks, or has only as 0xE0 (alpha), which
+// starts the code of a cursor key: it comes as 0xE0 and then this byte, a code no key has,
+// so that an editor can say what it cannot take and every menu passes it over.
+constexpr unsigned char refused_character_key = 0xFF;
+
+// The code point of the refused character whose key read_key_byte returned last.
+extern unsigned refused_character;
 
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
@@ -194,6 +224,11 @@ struct platform_host {
     void (*wait_events)(int timeout_ms);
     // Leaves the program with status; does not return.
     void (*end_program)(int status);
+    // Handles the host events waiting now, without waiting for more (keys queued while they
+    // fit, the window shown again), and tells whether the window was asked to close: 1
+    // then, and the caller, in the middle of work that must not be cut off (a save), ends
+    // the program itself once it has finished or undone that work.
+    int (*close_requested)(void);
 };
 
 // What a receive gives when its time ran out on a line that is gone (hung up, a device
@@ -243,6 +278,10 @@ struct platform_printer {
     int (*write_stream)(const unsigned char *bytes, int count);
 };
 
+// What read_start gives for a path that names a FIFO, a terminal, another device or a
+// folder: only a regular file is read, so that a load never waits for a writer.
+constexpr int file_not_regular = -1;
+
 // Files in the current folder: the saved measurements. Every operation that can fail
 // returns 0 on success or the host's error number (errno), whose text the core shows.
 struct platform_files {
@@ -255,13 +294,15 @@ struct platform_files {
     // palette's 16 colours (an indexed PNG on the host).
     int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
     // Makes what was written to file durable and closes it; a late error (a full disk found
-    // only now) is reported here.  The handle is gone either way.
+    // only now) is reported here.  The handle is gone either way.  A file removed while it
+    // was open is closed without the wait: nothing of it is to last.
     int (*close)(int file);
     // Puts the file from in the place of to, replacing to, in one step.
     int (*rename)(const char *from, const char *to);
     // Removes path, if it is there.
     void (*remove)(const char *path);
-    // Reads at most room bytes from the start of path into bytes, and their count.
+    // Reads at most room bytes from the start of path into bytes, and their count; never
+    // waits: file_not_regular for anything but a regular file.
     int (*read_start)(const char *path, char *bytes, int room, int *count);
     // The local time now as "YYYY-MM-DDThh:mm:ss" (ISO 8601).
     void (*local_time)(char out[local_time_size]);
@@ -295,6 +336,8 @@ struct host_settings {
                                  // simulated instrument)
     const char *printer_device;  // the printer device, or a file the prints are appended to
     int printer_create_file;     // 1: that file may be created when it is missing
+    int printer_own_file;        // 1: that file is the program's own (no --printer named it),
+                                 // opened without following a symbolic link
     int window;                  // 1: the window and its keys; 0: none, nothing of the
                                  // window's libraries started (a run with --fetch)
 };

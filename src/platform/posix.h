@@ -18,6 +18,10 @@ extern const char *printer_device_path;
 // which main fills in with printer_may_create_file).
 extern int printer_create_file;
 
+// 1: the print file is the one dsoview makes itself in the folder (the demo's default, not
+// a path named with --printer), opened without following a symbolic link, as a save is.
+extern int printer_own_file;
+
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
 // link, a path under /dev or a missing folder (a printer not plugged in is never made a file).
@@ -47,6 +51,10 @@ void catch_stop_signals(void);
 
 // 1 once SIGINT or SIGTERM came after catch_stop_signals.
 int stop_signal_caught(void);
+
+// The host without a window: catch_stop_signals, and a stop signal is what a close request
+// of the window would be (host.close_requested), so a save in progress undoes itself.
+void use_stop_signals_host(void);
 
 // Waits wait_ms, or less: until a stop signal comes (at once if one came already).
 void wait_unless_stopped(long long wait_ms);

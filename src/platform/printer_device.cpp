@@ -30,6 +30,7 @@
 
 const char *printer_device_path = "";
 int printer_create_file = 0;
+int printer_own_file = 0;
 int printer_stall_ms = printer_stall_default_ms;
 
 int printer_wait_slice_ms = printer_wait_slice_default_ms;
@@ -49,6 +50,12 @@ static int open_printer(void) {
                 | O_CLOEXEC;
     if (printer_create_file) {
         flags |= O_CREAT;  // the demo's print file may not exist yet
+    }
+    if (printer_own_file) {
+        // A link put in the place of dsoview's own print file must not have the prints
+        // appended to the file it points at. A path the user names is used as given: it
+        // may be a link to a device on purpose.
+        flags |= O_NOFOLLOW;
     }
     int fd = -1;
     do {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/platform.h"
 #include "platform/posix.h"
 
 static volatile std::sig_atomic_t stop_caught = 0;
@@ -30,6 +31,12 @@ void catch_stop_signals(void) {
 
 int stop_signal_caught(void) {
     return stop_caught;
+}
+
+void use_stop_signals_host(void) {
+    catch_stop_signals();
+    // Work that must not be cut off (a save) asks between its steps, and undoes itself.
+    host.close_requested = stop_signal_caught;
 }
 
 void wait_unless_stopped(long long wait_ms) {

@@ -28,10 +28,15 @@ int main(int argc, char *argv[]) {
     if (!given.run) {
         return given.exit_status;
     }
+    const int create_file = printer_may_create_file(given.printer_device);
     const host_settings settings = {
         .serial_device = given.serial_device,
         .printer_device = given.printer_device,
-        .printer_create_file = printer_may_create_file(given.printer_device),
+        .printer_create_file = create_file,
+        // The program's own default print file (no --printer given) is made by dsoview
+        // itself, and never followed through a symbolic link.
+        // DESIGN: The printer device is opened per print and waited on to the last byte
+        .printer_own_file = create_file && given.printer_device == this_program->printer_device,
         .window = given.script.source_count == 0,  // --fetch: no window, nothing of SDL
     };
     install_host(&settings);

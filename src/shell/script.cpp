@@ -186,9 +186,12 @@ static bool write_row(int source) {
 
 // ---------------------------------------------------------------- saving
 
+// What a round came to.
+enum round_outcome { round_done, round_failed, round_stopped };
+
 // Saves the banks fetched this round as --output or the next free number asks; says what
-// it saved or why it could not.  false when it could not.
-static bool save_round(const signed char *fetched) {
+// it saved or why it could not.  A stop signal during the save undoes it: round_stopped.
+static round_outcome save_round(const signed char *fetched) {
     static save_result saved;
     const char *output = run.request->output;
     if (output == nullptr) {
@@ -217,7 +220,7 @@ static bool save_round(const signed char *fetched) {
                     }
                 }
                 say(" not saved: Cannot save: %s%s exists", output, taken);
-                return false;
+                return round_failed;
             }
         } else {
             // The next free numbers: a number whose files exist, from a run before, is
@@ -231,27 +234,27 @@ static bool save_round(const signed char *fetched) {
             run.next_number = number;
             if (error == EEXIST) {
                 say(" not saved: Cannot save: no free number for %s-NNN", output);
-                return false;
+                return round_failed;
             }
         }
+    }
+    if (saved.error == save_window_closed) {
+        return round_stopped;  // nothing of this save is left
     }
     if (saved.error != 0) {
         say(" not saved: %s", saved.text);
         if (output != nullptr) {
             say(" (%s)", output);
         }
-        return false;
+        return round_failed;
     }
     say(" saved %s .png", saved.csv);
-    return true;
+    return round_done;
 }
 
 // ---------------------------------------------------------------- a round
 
-// What a round came to.
-enum round_outcome { round_done, round_failed, round_stopped };
-
-// Fetches every source, then writes the rows of those fetched and, when all were, saves.
+// Fetches every source; when all came, saves them; then writes the rows of those that came.
 static round_outcome run_round(void) {
     const script_request *request = run.request;
     signed char fetched[bank_count] = {};
@@ -284,9 +287,18 @@ static round_outcome run_round(void) {
     for (int k = 0; k < request->source_count; k++) {
         say(" %s", bank_table[request->sources[k]].file_name);
     }
+    // The files first: a stop during the save leaves neither them nor the round's rows.
     bool ok = all_fetched;
     if (!all_fetched) {
         say(" failed: %s", failures);
+    } else if (request->no_save) {
+        say(" fetched");
+    } else {
+        round_outcome saved = save_round(fetched);
+        if (saved == round_stopped) {
+            return round_stopped;
+        }
+        ok = saved == round_done;
     }
     for (int k = 0; k < request->source_count; k++) {
         if (fetched[request->sources[k]] && !write_row(request->sources[k])) {
@@ -296,13 +308,6 @@ static round_outcome run_round(void) {
     if (request->measure && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         say(" not written: Cannot write the measurements: %s", std::strerror(errno));
         ok = false;
-    }
-    if (all_fetched && ok) {
-        if (request->no_save) {
-            say(" fetched");
-        } else if (!save_round(fetched)) {
-            ok = false;
-        }
     }
     return ok ? round_done : round_failed;
 }
@@ -315,7 +320,6 @@ int run_script(const script_request *request, const command_line_program *progra
     run.request = request;
     run.terminal = stderr_is_terminal();
     run.next_number = 1;
-    catch_stop_signals();
 
     if (request->log != nullptr) {
         static char text[command_line_text_size];

@@ -20,6 +20,7 @@ static char slave_path[256];
 void install_host(const host_settings *settings) {
     printer_device_path = settings->printer_device;
     printer_create_file = settings->printer_create_file;
+    printer_own_file = settings->printer_own_file;
     int master = -1, slave = -1;
     if (openpty(&master, &slave, slave_path, nullptr, nullptr) == 0) {
         sim_make_raw(slave);
@@ -42,6 +43,8 @@ void install_host(const host_settings *settings) {
     use_termios_serial();
     if (settings->window) {
         use_sdl_host();
+    } else {
+        use_stop_signals_host();  // --fetch: nothing of SDL is started
     }
     use_device_printer();  // dsoview-print.prn unless --printer names another
     use_posix_files();

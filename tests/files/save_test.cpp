@@ -240,6 +240,8 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
         {EROFS, "Cannot save: Read-only file system"},
         {EACCES, "Cannot save: Permission denied"},
         {EIO, "Cannot save: Input/output error"},
+        // Every name taken, from dsoview-001 to dsoview-9999.
+        {EEXIST, "Cannot save: dsoview-001 to dsoview-9999 all exist"},
     };
     for (const error_case &e : errors) {
         int steps = 0;
@@ -269,6 +271,82 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
         // under their temporary names (create, write, close), both renamed into place.
         EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
     }
+}
+
+// The window is asked to close while the save waits for a slow disk, in any of its steps:
+// the save stops after that step, takes back all it made, and the program ends; nothing is
+// created, written, synced or renamed after the request. During the last step, the second
+// rename, the save is whole when it is seen, and the program ends at the next wait.
+static platform_files memory_side;  // the memory folder's own operations
+static int close_at = 0;            // the files operation during which the close comes
+static bool close_sent = false;
+static int work_after_close = 0;  // operations other than undoing after the request
+
+static void count_step(void) {
+    work_after_close += close_sent;
+}
+
+static void maybe_close(void) {
+    close_sent = close_sent || memory_files_calls >= close_at;
+}
+
+TEST_F(save, a_close_request_during_a_slow_save_undoes_it_and_ends_the_program) {
+    int steps = 0;
+    for (close_at = 1;; close_at++) {
+        SCOPED_TRACE("the close comes during operation " + std::to_string(close_at));
+        reset_for_test();
+        fetch_banks(1 << 0 | 1 << 3);
+        memory_file_put("dsoview-001.csv", "theirs", 6);
+        close_sent = false;
+        work_after_close = 0;
+        memory_side = files;
+        files.create_new = [](const char *path, int *file) {
+            count_step();
+            int error = memory_side.create_new(path, file);
+            maybe_close();
+            return error;
+        };
+        files.write = [](int file, const char *bytes, int count) {
+            count_step();
+            int error = memory_side.write(file, bytes, count);
+            maybe_close();
+            return error;
+        };
+        files.write_picture = [](int file, const unsigned char(*screen)[screen_width]) {
+            count_step();
+            int error = memory_side.write_picture(file, screen);
+            maybe_close();
+            return error;
+        };
+        files.close = [](int file) {  // the sync, but for a file removed before it
+            if (memory_files[file].used) {
+                count_step();
+            }
+            int error = memory_side.close(file);
+            maybe_close();
+            return error;
+        };
+        files.rename = [](const char *from, const char *to) {
+            count_step();
+            int error = memory_side.rename(from, to);
+            maybe_close();
+            return error;
+        };
+        host.close_requested = [] { return close_sent ? 1 : 0; };
+        int status = run_to_end(save_waveforms);
+        if (status == -1) {
+            EXPECT_STREQ(notice_shown, "Saved dsoview-002.csv .png");
+            EXPECT_EQ(memory_file_count(), 3);
+            steps = close_at;
+            break;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(work_after_close, 0);
+        EXPECT_EQ(memory_file_count(), 1) << "both files or neither";
+        EXPECT_EQ(memory_text("dsoview-001.csv"), "theirs");
+        ASSERT_LT(close_at, 100);
+    }
+    EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
 }
 
 // ---------------------------------------------------------------- on the disk
