@@ -66,8 +66,9 @@ struct save_result {
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin);
 
-// F4: save_banks of every bank with a curve into the current folder under the next free
-// number, and its notice on row 41; a close request during the save ends the program.
+// F4: save_banks of every bank with a curve into the host's folder (files.folder, made when
+// first needed) under the next free number, and its notice on row 41, which names the
+// folder when it is not the current one; a close request during the save ends the program.
 void save_waveforms(void);
 
 // ---------------------------------------------------------------- F3 Load

@@ -501,7 +501,10 @@ void load_at_start_up(const char *path) {
     load_waveform_file(path);
 }
 
+// A name without a "/" typed into the Load editor is looked for in the folder saves go
+// into, where the name it starts with was saved.
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void load_waveforms(void) {
     // The editor holds the name in the screen's characters; the file is named in UTF-8.
     char offered[file_name_length_max + 1];
@@ -521,5 +524,25 @@ void load_waveforms(void) {
     } else {
         name_of_shown(name, path, int(sizeof path));
     }
-    load_waveform_file(path);
+    static char folder[host_path_size], shown[host_path_size];
+    static char in_folder[host_path_size + sizeof path];
+    if (std::strchr(path, '/') != nullptr || files.folder(folder, shown) != 0 || folder[0] == 0) {
+        load_waveform_file(path);
+        return;
+    }
+    std::snprintf(in_folder, sizeof in_folder, "%s%s", folder, path);
+    if (load_waveform_file(in_folder)) {
+        // The notice names the folder; F3 offers the name alone again.
+        static char named[host_path_size + sizeof path];
+        static long_notice notice;
+        std::snprintf(named, sizeof named, "%s", shown);
+        shown_name(path, named + std::strlen(named), int(sizeof named - std::strlen(named)));
+        clear_long_notice(&notice);
+        add_to_long_notice(&notice, "Loaded ", 0);
+        add_to_long_notice(&notice, named, 1);
+        show_long_notice(&notice);
+        if (std::strlen(path) <= size_t(file_name_length_max)) {
+            std::memcpy(last_file_name, path, std::strlen(path) + 1);
+        }
+    }
 }

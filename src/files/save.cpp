@@ -8,13 +8,17 @@
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # REF2 reply CURV REF2:...;            as received, through its ";"
 //   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
-//   0,0,-0.0333333351,0,1.53333342         512 rows, samples 0 to 511
+//   0,0,-0.0333333333,0,1.53333333         512 rows, samples 0 to 511
+//   1,0.0002,0,2e-05,1.5
 //   ...
 //
-// <bank>_s is the time of the sample from the left end of the trace, <bank>_V its volts
-// on the cursor readout's scale (sample_seconds and sample_volts). The numbers are plain
-// decimals with "." in any locale, 9 significant digits, enough to give back the float
-// exactly. A bank whose block ended before 512 samples has empty cells after its last one.
+// <bank>_s is the time of sample k from the left end of the trace, k x seconds per
+// division / 50, and <bank>_V its volts, volts per division x (sample - 128) / 30: the
+// cursor readout's scale, worked out in double precision from the scale's exact decimal
+// values (exact_seconds_per_division, exact_volts_per_division), so that 0.2 mS a division
+// gives 0.0002 and not the float's 0.000200000009. The numbers are plain decimals with "."
+// in any locale, at most 9 significant digits, trailing zeros dropped. A bank whose block
+// ended before 512 samples has empty cells after its last one.
 // In a reply, a byte outside " " to "~", and the "\" that would make the text ambiguous,
 // is written \xHH.
 //
@@ -65,7 +69,7 @@ static void put_char(char c) {
 }
 
 // As "%.9g" in the C locale, whatever locale the program runs in.
-static void put_float(float value) {
+static void put_number(double value) {
     char *end = csv_text + csv_text_size;
     std::to_chars_result r =
         std::to_chars(csv_text + csv_length, end, value, std::chars_format::general, 9);
@@ -110,6 +114,7 @@ static void put_comment(const char *text) {
     }
 }
 
+// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
 static void format_csv(void) {
     csv_length = 0;
     char now[local_time_size];
@@ -152,11 +157,12 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_seconds(bank, k));
+                put_number(k * exact_seconds_per_division(bank) / samples_per_division);
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_volts(bank, hex_to_int(&bank->wave_data[2 * k])));
+                short s = hex_to_int(&bank->wave_data[2 * k]);
+                put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
             }
         }
         put_char('\n');
@@ -385,11 +391,47 @@ int save_banks(const char *folder, const char *base_name, const signed char *whi
     return save_ended(destin, error, true);
 }
 
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void save_waveforms(void) {
+    bool any = false;
+    for (const waveform *bank : banks) {
+        any = any || bank->valid == 1;
+    }
+    if (!any) {
+        show_notice("No curve to save");  // and no folder made for nothing
+        return;
+    }
+    // The folder is made now, when it is first needed; one that cannot be is named.
+    static char folder[host_path_size], shown[host_path_size];
+    static long_notice notice;
+    clear_long_notice(&notice);
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        add_to_long_notice(&notice, "Cannot save in ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, ": ", 0);
+        add_to_long_notice(&notice, std::strerror(error), 0);
+        show_long_notice(&notice);
+        return;
+    }
     static save_result saved;
-    if (save_banks(nullptr, nullptr, nullptr, &saved) == save_window_closed) {
+    error = save_banks(folder, nullptr, nullptr, &saved);
+    if (error == save_window_closed) {
         host.end_program(0);  // nothing of the save is left: both files or neither
         return;
     }
-    show_notice(saved.text);
+    if (error != 0) {
+        show_notice(saved.text);
+        return;
+    }
+    // The notice names the folder when it is not the current one, and F3 offers the name
+    // alone: the Load editor looks for it in the folder.
+    const char *name = saved.csv + std::strlen(folder);
+    static char named[host_path_size + 32];
+    std::snprintf(named, sizeof named, "%s%s", shown, name);
+    add_to_long_notice(&notice, "Saved ", 0);
+    add_to_long_notice(&notice, named, 1);
+    add_to_long_notice(&notice, " .png", 0);
+    show_long_notice(&notice);
+    std::snprintf(last_file_name, sizeof last_file_name, "%s", name);
 }

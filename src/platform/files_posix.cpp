@@ -1,4 +1,4 @@
-// files_posix.cpp - the current folder on the host: files made with O_EXCL, written in full
+// files_posix.cpp - the folder files go into, on the host: files made with O_EXCL, written in full
 // and synced before they are closed, renamed into place in one step; the picture of the
 // screen as an indexed PNG through libpng; the local time.
 
@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 // ---------------------------------------------------------------- files
 
@@ -261,7 +262,8 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 // ---------------------------------------------------------------- table
 
 void use_posix_files(void) {
-    files = {posix_create_new, posix_write,  posix_write_picture,   posix_close,
-             posix_rename,     posix_remove, posix_read_start,      posix_local_time,
-             posix_sync,       posix_cut,    posix_local_clock_now, posix_open_append};
+    files = {posix_folder,     posix_create_new, posix_write,  posix_write_picture,
+             posix_close,      posix_rename,     posix_remove, posix_read_start,
+             posix_local_time, posix_sync,       posix_cut,    posix_local_clock_now,
+             posix_open_append};
 }

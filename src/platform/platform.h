@@ -213,6 +213,33 @@ void queue_click(screen_point at);
 // The place of the oldest click not taken yet, into at; false when there is none.
 bool take_click(screen_point *at);
 
+// ---------------------------------------------------------------- notices the host words
+
+// Room for a path the host names: the longest path the host takes, and its NUL.
+constexpr int host_path_size = 4096;
+
+// Paths a long notice may hold.
+constexpr int long_notice_paths = 2;
+
+// A notice the host words, longer than the notice row may be: the whole sentence (standard
+// error gets all of it) and where the paths in it stand.  A row too short for it cuts the
+// paths in their middle, never the words that say what to do.
+struct long_notice {
+    char text[2 * host_path_size + 256];
+    int path_start[long_notice_paths];   // offset in text of each path
+    int path_length[long_notice_paths];  // its length; 0 when there is no such path
+};
+
+// Empties destin: no text, no paths.
+void clear_long_notice(long_notice *destin);
+
+// Appends text to destin (cut where destin is full); as_path 1 marks it as a path, which
+// a short row may cut in its middle (at most long_notice_paths of them).
+void add_to_long_notice(long_notice *destin, const char *text, int as_path);
+
+// Appends the text of more to destin, its paths marked in destin as they were in more.
+void append_long_notice(long_notice *destin, const long_notice *more);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.
@@ -253,6 +280,9 @@ struct platform_serial {
     const char *(*device)(void);
     // Milliseconds on a steady clock, the time base of a reply's deadline.
     long long (*clock_ms)(void);
+    // Why the last open failed, in words a person can act on ("Cannot open /dev/ttyS0:
+    // permission denied (join group dialout)"); its text is "" after an open that worked.
+    const long_notice *(*failure)(void);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
@@ -276,15 +306,25 @@ struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
     // is missing, refuses them or takes none for 10 s.
     int (*write_stream)(const unsigned char *bytes, int count);
+    // What the notice row says of the last write_stream: where a print that was taken went
+    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), or why
+    // a refused one was refused when the host knows more than "not ready"; "" for nothing.
+    const long_notice *(*outcome)(void);
 };
 
 // What read_start gives for a path that names a FIFO, a terminal, another device or a
 // folder: only a regular file is read, so that a load never waits for a writer.
 constexpr int file_not_regular = -1;
 
-// Files in the current folder: the saved measurements. Every operation that can fail
+// Files in the folder the measurements are saved in. Every operation that can fail
 // returns 0 on success or the host's error number (errno), whose text the core shows.
 struct platform_files {
+    // The folder saves, logs and the print file the program names itself go into, made
+    // when it is first needed: path is what to put before a file's name ("" for the
+    // current folder, else the folder and a closing "/"), shown the same as a notice
+    // names it ("", or "~/Documents/dsoview/").  0, or the errno why it cannot be made
+    // or written (shown then names it without the closing "/").
+    int (*folder)(char path[host_path_size], char shown[host_path_size]);
     // Creates path for writing; it must not exist yet (EEXIST when it does: never overwrites).
     int (*create_new)(const char *path, int *file);
     // Writes count bytes at the end of file.
@@ -327,17 +367,22 @@ int append_whole(int file, const char *bytes, int length, long *size);
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
-extern platform_files files;      // the current folder in use
+extern platform_files files;      // the folder in use
 
-// What the host side is told to use, built from the command line, which holds every default
-// (shell/command_line.cpp): the host side keeps none of its own.
+// What the host side is told to use, built by main from the command line, the settings file
+// and the program's defaults (shell/command_line.cpp holds them): the host side keeps none
+// of its own.
 struct host_settings {
     const char *serial_device;   // the serial device; null: the host's own line (dsoview-demo's
                                  // simulated instrument)
-    const char *printer_device;  // the printer device, or a file the prints are appended to
+    const char *printer_device;  // the printer device, or a file the prints are appended to,
+                                 // or "cups" / "cups:NAME", the desktop's printers
     int printer_create_file;     // 1: that file may be created when it is missing
-    int printer_own_file;        // 1: that file is the program's own (no --printer named it),
-                                 // opened without following a symbolic link
+    int printer_own_file;        // 1: printer_device is the name of the print file the program
+                                 // names itself (no --printer, no settings file named one): it
+                                 // lies in the files' folder and is opened without following
+                                 // a symbolic link
+    const char *folder;          // where the files go ("~/" allowed); "": the folder rule's
     int window;                  // 1: the window and its keys; 0: none, nothing of the
                                  // window's libraries started (a run with --fetch)
 };
@@ -345,6 +390,7 @@ struct host_settings {
 // Fills in host, serial, printer and files for the executable, with the devices settings
 // names; each executable links its own.
 void install_host(const host_settings *settings);
+
 // ---------------------------------------------------------------- test seams
 // Called only by the memory side, the tests and the fuzz targets; the programs never do.
 

@@ -1,13 +1,16 @@
 // command_line.cpp - the options dsoview and dsoview-demo take, read before anything opens.
 //
-//   dsoview [--serial DEVICE] [--printer PATH]      dsoview-demo [--printer PATH]
+//   dsoview [--serial DEVICE] [--printer PATH] [--folder DIR] [--save-settings] [FILE]
+//   dsoview --list-ports
+//   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
 //                             [--log FILE] [--output NAME | --no-save]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
-// viewer behind.  The devices given replace the defaults for this run only.
+// viewer behind.  What is given replaces the settings file's and the defaults for this
+// run only, or, with --save-settings, is written into the settings file.
 
 #include <getopt.h>
 
@@ -35,10 +38,13 @@ const command_line_program demo_program = {
 
 // Long options and their short letters.  The option string starts with ":" so that a
 // missing argument is told apart from an unknown option; getopt prints nothing itself.
-static const char short_options[] = ":s:p:hV";
+static const char short_options[] = ":s:p:f:lhV";
 static const option long_options[] = {
     {"serial", required_argument, nullptr, 's'},
     {"printer", required_argument, nullptr, 'p'},
+    {"folder", required_argument, nullptr, 'f'},
+    {"save-settings", no_argument, nullptr, 'S'},
+    {"list-ports", no_argument, nullptr, 'l'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     // A run without a window: long names only.
@@ -81,11 +87,20 @@ void add_command_line_usage(char *text, const command_line_program *program) {
                  program->serial_device);
     }
     add_text(text,
-             "  -p, --printer PATH   printer device, or a file the prints are appended to\n"
+             "  -p, --printer PATH   printer device, or a file the prints are appended to,\n"
+             "                       or cups (the desktop's default printer) or cups:NAME\n"
              "                       (default %s)\n"
-             "  -h, --help           show this help and exit\n"
-             "  -V, --version        show the version and exit\n",
+             "  -f, --folder DIR     folder for saved files and the print file (default: the\n"
+             "                       current folder; from / or home, ~/Documents/dsoview)\n"
+             "      --save-settings  write the options given into the settings file and exit\n",
              program->printer_device);
+    if (program->serial_device != nullptr) {
+        add_text(text,
+                 "  -l, --list-ports     list the serial ports and who may open them, and exit\n");
+    }
+    add_text(text,
+             "  -h, --help           show this help and exit\n"
+             "  -V, --version        show the version and exit\n");
     add_text(text,
              "\nWithout a window, from a script:\n"
              "      --fetch SOURCES  fetch SOURCES (CH1,CH2,REF1 ... REF4, comma-separated)\n"
@@ -101,7 +116,10 @@ void add_command_line_usage(char *text, const command_line_program *program) {
     if (program->takes_file) {
         add_text(text, "\nFILE is a waveform file saved with F4, loaded at start.\n");
     }
-    add_text(text, "\nThe keys are named on the bottom rows of the screen; see %s(1).\n",
+    add_text(text,
+             "\nSettings: $XDG_CONFIG_HOME/dsoview/dsoview.conf (~/.config/dsoview/dsoview.conf),\n"
+             "lines of serial = DEVICE, printer = PATH, folder = DIR; the options override it.\n"
+             "The keys are named on the bottom rows of the screen; see %s(1).\n",
              program->name);
 }
 
@@ -256,8 +274,11 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                         command_line *destin) {
     destin->run = 1;
     destin->exit_status = 0;
-    destin->serial_device = program->serial_device;
-    destin->printer_device = program->printer_device;
+    destin->serial_device = nullptr;
+    destin->printer_device = nullptr;
+    destin->folder = nullptr;
+    destin->save_settings = 0;
+    destin->list_ports = 0;
     destin->file = nullptr;
     destin->script = {};
     destin->script.count = 1;
@@ -295,6 +316,24 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 }
                 destin->printer_device = optarg;
                 break;
+            case 'f':
+                if (optarg[0] == 0) {
+                    refuse(destin, program, "the folder is an empty name");
+                    return;
+                }
+                destin->folder = optarg;
+                break;
+            case 'S':
+                destin->save_settings = 1;
+                break;
+            case 'l':
+                if (program->serial_device == nullptr) {
+                    refuse(destin, program,
+                           "no --list-ports here: the serial line is the simulated oscilloscope");
+                    return;
+                }
+                destin->list_ports = 1;
+                break;
             case 'h':
                 destin->run = 0;
                 add_command_line_usage(destin->out, program);
@@ -329,7 +368,9 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 refuse(destin, program, "option %s needs an argument", name);
                 return;
             default:  // '?'
-                if (optopt == 'h' || optopt == 'V' || optopt >= first_script_option) {
+                if (optopt == 'h' || optopt == 'V' || optopt == 'l' ||
+                    optopt >= first_script_option ||
+                    (optopt == 'S' && std::strncmp(argv[optind - 1], "--", 2) == 0)) {
                     // A known letter refused: only its long form can carry "=argument".
                     refuse(destin, program, "option --%s takes no argument", long_name_of(optopt));
                 } else if (optopt != 0) {
@@ -355,6 +396,24 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
     }
     if (optind < argc) {
         destin->file = argv[optind];
+    }
+    if (destin->list_ports && (destin->save_settings || destin->file != nullptr)) {
+        refuse(destin, program, "--list-ports goes alone");
+        return;
+    }
+    if (destin->save_settings && destin->file != nullptr) {
+        refuse(destin, program, "--save-settings saves settings, not '%s'", destin->file);
+        return;
+    }
+    if (destin->save_settings && destin->serial_device == nullptr &&
+        destin->printer_device == nullptr && destin->folder == nullptr) {
+        refuse(destin, program, "--save-settings saves what --serial, --printer or --folder give");
+        return;
+    }
+    if (destin->script.source_count > 0 && (destin->list_ports || destin->save_settings)) {
+        refuse(destin, program, "--fetch goes without --%s",
+               destin->list_ports ? "list-ports" : "save-settings");
+        return;
     }
     check_script_request(&destin->script, script_given, destin->file, reason);
     if (reason[0] != 0) {

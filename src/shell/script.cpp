@@ -193,9 +193,22 @@ enum round_outcome { round_done, round_failed, round_stopped };
 // it saved or why it could not.  A stop signal during the save undoes it: round_stopped.
 static round_outcome save_round(const signed char *fetched) {
     static save_result saved;
+    static char folder_shown[host_path_size];
+    folder_shown[0] = 0;
     const char *output = run.request->output;
     if (output == nullptr) {
-        save_banks(nullptr, nullptr, fetched, &saved);
+        // Where F4 saves: the folder rule's folder, made when first needed.
+        static char folder[host_path_size];
+        int error = files.folder(folder, folder_shown);
+        if (error != 0) {
+            say(" not saved: Cannot save in %s: %s", folder_shown, std::strerror(error));
+            return round_failed;
+        }
+        if (save_banks(folder, nullptr, fetched, &saved) == 0) {
+            // Named as F4's notice names it: the folder as shown, then the file.
+            say(" saved %s%s .png", folder_shown, saved.csv + std::strlen(folder));
+            return round_done;
+        }
     } else {
         // NAME may hold a folder: the files go there, named by its last part.
         static char folder[file_path_size];

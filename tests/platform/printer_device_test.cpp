@@ -98,12 +98,12 @@ TEST_F(printer_fault, a_print_file_of_its_own_that_is_a_link_is_not_followed) {
     ASSERT_EQ(printer_create_file, 1);
     struct link_case {
         int own;             // the program's default print file, not a path named
-        const char *notice;  // after the print
+        std::string notice;  // after the print
         size_t target_size;  // of other.txt afterwards
     };
     const link_case cases[] = {
         {1, "Printer not ready", 6},
-        {0, "", 6 + size_t(print_stream_size)},
+        {0, "Printed to " + file, 6 + size_t(print_stream_size)},
     };
     for (const link_case &c : cases) {
         SCOPED_TRACE(c.own ? "its own print file" : "a path named with --printer");
@@ -112,7 +112,7 @@ TEST_F(printer_fault, a_print_file_of_its_own_that_is_a_link_is_not_followed) {
         testing::internal::CaptureStderr();
         print_screen();
         std::string told = testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(std::string(notice_shown), c.notice.substr(0, notice_width));
         EXPECT_EQ(file_bytes(target).size(), c.target_size);
         if (c.own) {
             EXPECT_EQ(told, "dsoview: cannot open the printer " + file +
