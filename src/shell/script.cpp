@@ -286,10 +286,18 @@ static round_outcome run_round(void) {
             draw_progress(100);
         } else {
             all_fetched = false;
-            // The notice row's words, and where they came from.
+            // The notice row's words, whole (the row cuts a long path), and the device.
             size_t used = std::strlen(failures);
-            std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
-                          used == 0 ? "" : "; ", run.source_name, notice_shown, serial.device());
+            const char *failure = serial.failure()->text;
+            if (outcome == fetch_no_line && failure[0] != 0) {
+                std::snprintf(failures + used, sizeof failures - used,
+                              "%s%s: Not connected: %.4000s", used == 0 ? "" : "; ",
+                              run.source_name, failure);
+            } else {
+                std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
+                              used == 0 ? "" : "; ", run.source_name, notice_shown,
+                              serial.device());
+            }
         }
     }
 

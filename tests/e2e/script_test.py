@@ -55,7 +55,7 @@ def run(argv, cwd, timeout_s=60.0):
 
 def saved_files(work):
     """The files in work besides the simulator's link and the logs."""
-    return sorted(n for n in os.listdir(work) if n != "scope" and not n.endswith(".log"))
+    return sorted(n for n in os.listdir(work) if os.path.isfile(os.path.join(work, n)))
 
 
 def csv_columns(path):
@@ -146,6 +146,12 @@ def case_files(dsoview, demo, sim, work):
               "the round's banks in bank order: %r, %d rows" % (header, rows))
         width, height, _ = read_png(os.path.join(one, "dsoview-001.png"))
         check((width, height) == (1280, 960), "the picture at the window's start size")
+
+        status, _, err = fetch(one, "--fetch", "CH1", "--folder", "kept")
+        check(status == 0 and "saved kept/dsoview-001.csv .png" in err and
+              sorted(os.listdir(os.path.join(one, "kept"))) == ["dsoview-001.csv",
+                                                                "dsoview-001.png"],
+              "without --output, where F4 saves: the folder rule's folder (%r)" % err)
 
         three = os.path.join(work, "three")
         os.makedirs(three)
