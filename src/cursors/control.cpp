@@ -46,6 +46,7 @@ static void step_cursors(short inuse, short d, short bound) {
 // one to p1 + 1 .. 500); Both moves the pair by the left cursor's move, as far as keeps both
 // within 0 .. 500. Of the pair, the one moving away from the other moves first, so that
 // neither line is laid over the other's column before that one is taken off.
+// DESIGN: A left click moves a cursor in the cursor menu, nowhere else
 static void move_to_column(short inuse, int x) {
     const int to = x - graph_left - 6;
     const int p1 = cursor_1.position, p2 = cursor_2.position;

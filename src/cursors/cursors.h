@@ -90,15 +90,16 @@ void refresh_tables(void);
 
 // ---------------------------------------------------------------- the log
 
-// Room for a log's name and its NUL: "dsoview-log-001.csv".
+// Room for a log's own name and its NUL: "dsoview-log-001.csv".
 constexpr int log_name_size = 32;
 
 // No log open, as at start-up.
 void start_log(void);
 
-// Opens a new log in the current folder: dsoview-log-NNN.csv, the lowest number no file
-// holds (created exclusively, never written over), its two header lines written and synced.
-// 0 when open (or one was open already), otherwise the errno; nothing is left then.
+// Opens a new log in the folder F4 saves into (files.folder, made when missing):
+// dsoview-log-NNN.csv, the lowest number no file holds (created exclusively, never
+// written over), its two header lines written and synced. 0 when open (or one was open
+// already), otherwise the errno; nothing is left then.
 int open_log(void);
 
 // Appends the row of bank (0 CH1 .. 5 REF4), measured with the gate chosen, at the local
@@ -109,7 +110,9 @@ int append_log_row(int bank);
 // Closes the log; 0, or the errno of its last sync and close. The log is closed either way.
 int close_log(void);
 
-// Whether a log is open, its name ("" before the first), and the rows of data in it.
+// Whether a log is open; its name as a notice shows it (the folder, when not the current
+// one, and the file: "~/Documents/dsoview/dsoview-log-001.csv"), or after an open that
+// failed for its folder, that folder ("" for any other failure); the rows of data in it.
 bool log_open(void);
 const char *log_name(void);
 int log_rows(void);

@@ -1,4 +1,4 @@
-// log.cpp - the measurement log: dsoview-log-NNN.csv in the folder a save goes to, one row
+// log.cpp - the measurement log: dsoview-log-NNN.csv in the folder F4 saves into, one row
 // for every curve a fetch brings while it is open.
 //
 // The file is made with O_EXCL, as a save's files are: an old log is never written over.
@@ -21,9 +21,10 @@ static constexpr int log_number_max = 999;
 static struct {
     bool open;
     int file;
-    long size;  // bytes of the header and the whole rows written
-    int rows;   // rows of data written
-    char name[log_name_size];
+    long size;                                   // bytes of the header and the whole rows written
+    int rows;                                    // rows of data written
+    char path[host_path_size + log_name_size];   // the folder's path and the log's name
+    char shown[host_path_size + log_name_size];  // the same as a notice names it
 } logging;
 
 bool log_open(void) {
@@ -31,7 +32,7 @@ bool log_open(void) {
 }
 
 const char *log_name(void) {
-    return logging.name;
+    return logging.shown;
 }
 
 int log_rows(void) {
@@ -42,11 +43,19 @@ int open_log(void) {
     if (logging.open) {
         return 0;
     }
-    int error = EEXIST;
+    // The folder F4 saves into, made now if it is not there yet.
+    static char folder[host_path_size], shown[host_path_size];
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        std::snprintf(logging.shown, sizeof logging.shown, "%s", shown);
+        return error;
+    }
+    logging.shown[0] = 0;
     int file = -1;
-    char name[log_name_size] = "";
+    char *name = logging.path;
+    error = EEXIST;
     for (int number = 1; number <= log_number_max && error == EEXIST; number++) {
-        std::snprintf(name, sizeof name, "dsoview-log-%03d.csv", number);
+        std::snprintf(name, sizeof logging.path, "%sdsoview-log-%03d.csv", folder, number);
         error = files.create_new(name, &file);
     }
     if (error != 0) {
@@ -66,7 +75,7 @@ int open_log(void) {
     logging.file = file;
     logging.size = length;
     logging.rows = 0;
-    std::memcpy(logging.name, name, sizeof logging.name);
+    std::snprintf(logging.shown, sizeof logging.shown, "%s%s", shown, name + std::strlen(folder));
     return 0;
 }
 
@@ -78,6 +87,7 @@ int close_log(void) {
     return files.close(logging.file);
 }
 
+// DESIGN: The measurement log keeps whole rows, each synced before the next fetch
 int append_log_row(int bank) {
     if (!logging.open || bank < 0 || bank >= bank_count) {
         return 0;

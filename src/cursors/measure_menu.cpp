@@ -59,22 +59,33 @@ void measure_menu(void) {
 
 // ---------------------------------------------------------------- the log, on the screen
 
+// The notice names the log, or its folder, as a path a short row may cut in its middle.
 void toggle_log(void) {
-    char notice[notice_width + 1];
+    static long_notice notice;
+    clear_long_notice(&notice);
     if (log_open()) {
         const int rows = log_rows();
         close_log();  // every row was synced as it was written
-        std::snprintf(notice, sizeof notice, "Closed %s: %d %s", log_name(), rows,
-                      rows == 1 ? "row" : "rows");
+        char count[32];
+        std::snprintf(count, sizeof count, ": %d %s", rows, rows == 1 ? "row" : "rows");
+        add_to_long_notice(&notice, "Closed ", 0);
+        add_to_long_notice(&notice, log_name(), 1);
+        add_to_long_notice(&notice, count, 0);
     } else {
         int error = open_log();
         if (error == 0) {
-            std::snprintf(notice, sizeof notice, "Logging to %s", log_name());
+            add_to_long_notice(&notice, "Logging to ", 0);
+            add_to_long_notice(&notice, log_name(), 1);
         } else {
-            std::snprintf(notice, sizeof notice, "Cannot log: %s", std::strerror(error));
+            add_to_long_notice(&notice, "Cannot log: ", 0);
+            if (log_name()[0] != 0) {
+                add_to_long_notice(&notice, log_name(), 1);
+                add_to_long_notice(&notice, ": ", 0);
+            }
+            add_to_long_notice(&notice, std::strerror(error), 0);
         }
     }
-    show_notice(notice);
+    show_long_notice(&notice);
     show_log_mark(log_open());
 }
 

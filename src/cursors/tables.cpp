@@ -140,6 +140,7 @@ void print_measure_table(void) {
 // ---------------------------------------------------------------- after a bank changed
 
 // KEPT: A graph redraw cuts the top pixel row off the readout heading
+// DESIGN: The table beside the settings lines follows every change of a bank
 void refresh_tables(void) {
     if (tables.shown == table_none) {
         return;

@@ -202,6 +202,7 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
 
 // ---------------------------------------------------------------- one block
 
+// DESIGN: F9 measures by the histogram's state levels, with "---" for what cannot be determined
 void measure_codes(const unsigned char *codes, int count, double volts_per_division,
                    double seconds_per_division, measurement *destin) {
     for (measure_value &v : destin->values) {
@@ -264,25 +265,14 @@ void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *
     *last = to;
 }
 
-// The exact decimal of bank's volts and seconds per division (0.2, not the float nearest
-// it), from the table rows its numbers came from; 0 while it holds none.
-static double exact_volts(const waveform *bank) {
-    const int row = volts_row_of(bank);
-    return row < 0 ? 0 : volts_table[row].exact;
-}
-
-static double exact_seconds(const waveform *bank) {
-    const int row = seconds_row_of(bank);
-    return row < 0 ? 0 : seconds_table[row].exact;
-}
-
 void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measurement *destin) {
     int first = 0, last = 0;
     gate_samples(gate, p1, p2, curve_samples(bank), &first, &last);
     unsigned char codes[trace_samples];
     const int count = first < 0 ? 0 : last - first + 1;
     sample_codes(bank, first < 0 ? 0 : first, count, codes);
-    measure_codes(codes, count, exact_volts(bank), exact_seconds(bank), destin);
+    measure_codes(codes, count, exact_volts_per_division(bank), exact_seconds_per_division(bank),
+                  destin);
     destin->first_sample = first;
     destin->last_sample = last;
 }

@@ -121,6 +121,24 @@ TEST_F(measure_log, that_cannot_be_made_or_written_says_why) {
     EXPECT_EQ(lines_of(memory_text("dsoview-log-001.csv")).size(), 3u);
 }
 
+TEST_F(measure_log, goes_into_the_folder_a_save_goes_into) {
+    std::snprintf(memory_folder_path, sizeof memory_folder_path, "%s",
+                  "/home/b/Documents/dsoview/");
+    std::snprintf(memory_folder_shown, sizeof memory_folder_shown, "%s", "~/Documents/dsoview/");
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Logging to ~/Documents/dsoview/dsoview-log-001.csv");
+    EXPECT_EQ(memory_text("/home/b/Documents/dsoview/dsoview-log-001.csv"), header);
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Closed ~/Documents/dsoview/dsoview-log-001.csv: 0 rows");
+
+    // A folder that cannot be made is named with the reason.
+    std::snprintf(memory_folder_shown, sizeof memory_folder_shown, "%s", "~/Documents/dsoview");
+    memory_folder_error = EACCES;
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Cannot log: ~/Documents/dsoview: Permission denied");
+    EXPECT_FALSE(log_open());
+}
+
 TEST_F(measure_log, its_mark_comes_back_after_the_comment_and_its_editor) {
     toggle_log();
     std::snprintf(comment, sizeof comment, "%s", std::string(70, 'x').c_str());
