@@ -124,8 +124,10 @@ static int open_log_file(const char *path, char *reason, size_t size) {
     int file = -1;
     long length = 0;
     int error = files.open_append(path, &file, &length);
+    bool made = false;
     if (error == ENOENT) {
         error = files.create_new(path, &file);
+        made = error == 0;
         length = 0;
     }
     if (error != 0) {
@@ -150,6 +152,9 @@ static int open_log_file(const char *path, char *reason, size_t size) {
         }
     }
     if (error != 0) {
+        if (made) {
+            files.remove(path);  // ours, made a moment ago, and holding nothing
+        }
         files.close(file);
         return error;
     }

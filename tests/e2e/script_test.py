@@ -102,6 +102,7 @@ def case_status(dsoview, demo, sim, work):
 
     with open(os.path.join(work, "notes.txt"), "w") as f:
         f.write("not a log\n")
+    os.mkfifo(os.path.join(work, "pipe.csv"))
     usage_errors = [
         (["--count", "2"], "--count needs --fetch"),
         (["--measure"], "--measure needs --fetch"),
@@ -120,6 +121,8 @@ def case_status(dsoview, demo, sim, work):
         (["--fetch", "CH1", "--no-save", "--output", "x"], "--no-save and --output"),
         (["--fetch", "CH1", "--log", "notes.txt"], "notes.txt is no dsoview log"),
         (["--fetch", "CH1", "--log", "no-folder/l.csv"], "cannot open the log"),
+        (["--fetch", "CH1", "--log", "pipe.csv"], "cannot open the log pipe.csv"),  # no wait
+        (["--fetch", "CH1", "--log", "."], "cannot open the log ."),
     ]
     for args, reason in usage_errors:
         for program in (dsoview, demo):
