@@ -245,11 +245,16 @@ static round_outcome save_round(const signed char *fetched) {
             // passed over.
             int error = EEXIST;
             long long number = run.next_number;
-            for (; error == EEXIST && number <= output_number_max; number++) {
+            for (; number <= output_number_max; number++) {
                 std::snprintf(base, sizeof base, "%s-%03lld", output + folder_length, number);
                 error = save_banks(folder, base, fetched, &saved);
+                if (error != EEXIST) {
+                    break;
+                }
             }
-            run.next_number = number;
+            // A number is used up only by a save that stands: after a failure the next
+            // round tries the same number again.
+            run.next_number = error == 0 ? number + 1 : number;
             if (error == EEXIST) {
                 say(" not saved: Cannot save: no free number for %s-NNN", output);
                 return round_failed;
@@ -260,10 +265,8 @@ static round_outcome save_round(const signed char *fetched) {
         return round_stopped;  // nothing of this save is left
     }
     if (saved.error != 0) {
-        say(" not saved: %s", saved.text);
-        if (output != nullptr) {
-            say(" (%s)", output);
-        }
+        const char *where = output != nullptr ? output : folder_shown;
+        say(" not saved: %s (%s)", saved.text, where[0] != 0 ? where : "the current folder");
         return round_failed;
     }
     say(" saved %s .png", saved.csv);
