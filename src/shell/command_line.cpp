@@ -106,13 +106,15 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "      --fetch SOURCES  fetch SOURCES (CH1,CH2,REF1 ... REF4, comma-separated)\n"
              "                       and save them as F4 does; opens no window\n"
              "      --count N        rounds to run (default 1; 0: until stopped)\n"
-             "      --interval SECONDS  from the start of one round to the next (default 0)\n"
+             "      --interval SEC   seconds from the start of one round to the next\n"
+             "                       (default 0)\n"
              "      --measure        the measurements of each curve on standard output\n"
              "      --log FILE       append the measurements to the log FILE\n"
              "      --output NAME    save as NAME.csv and NAME.png (NAME-001... when N is\n"
              "                       not 1) instead of the next free dsoview-NNN\n"
              "      --no-save        save no curve files\n"
-             "Exit status: 0 every round succeeded, 1 one failed, 2 a refused command line.\n");
+             "With --fetch, the exit status is 0 when every round succeeded, 1 when one\n"
+             "failed, 2 for a refused command line; Ctrl-C ends the run.\n");
     if (program->takes_file) {
         add_text(text, "\nFILE is a waveform file saved with F4, loaded at start.\n");
     }
