@@ -171,7 +171,8 @@ def case_files(dsoview, demo, sim, work):
 
         named = os.path.join(work, "named")
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
-        check(status != 0, "a folder that is not there: the round fails")
+        check(status == 1 and "not saved: Cannot save: No such file or directory (sub/run)" in err,
+              "a folder that is not there: the round fails, saying why (%r)" % err)
         os.makedirs(os.path.join(named, "sub"))
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
         check(status == 0 and sorted(os.listdir(os.path.join(named, "sub"))) == ["run.csv", "run.png"],
