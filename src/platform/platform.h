@@ -192,7 +192,7 @@ int key_queue_room(void);
 // know it pass it over as they pass over any two-byte key they have no command for.
 
 constexpr unsigned char click_prefix = 0xE0;
-constexpr unsigned char click_code = 0xFF;
+constexpr unsigned char click_code = 0xFE;
 
 // A screen pixel: x 0..639 from the left, y 0..349 from the top.
 struct screen_point {
