@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "bench_support.h"
 #include "display/display.h"
 #include "link/link.h"
 #include "platform/memory.h"
