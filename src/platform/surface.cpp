@@ -2,15 +2,11 @@
 //
 // Every drawing and reading operation of the system works on this memory,
 // pixel-exact; the host side only shows it.  Graph drawing is in view
-// coordinates of the current viewport and clipped to it; text is on the fixed
-// 43 x 80 grid of 8 x 8 cells and ignores the viewport, so the settings lines,
-// the readout and the menu bar below the graph are written wherever the viewport is.
+// coordinates of the current viewport and clipped to it.  The text grid
+// (text_grid.cpp) writes the same memory, and every write notes its rectangle
+// (changed_rects.cpp).
 
-#include <bit>
 #include <cmath>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -37,8 +33,6 @@ const unsigned char palette_rgb[16][3] = {
 };
 
 short screen_mode = mode_default;
-short text_row = 1;
-short text_column = 1;
 
 // ---------------------------------------------------------------- state
 
@@ -48,8 +42,6 @@ static short view_right = screen_width - 1;
 static short view_bottom = screen_height - 1;
 
 static unsigned char draw_colour = 15;
-static unsigned char text_colour = default_text_colour;
-static short text_rows = text_grid_rows;
 
 // Current position in view coordinates, as it was handed in: neither rounded nor
 // clipped, so the next line starts from the true point, however far outside it lies.
@@ -120,62 +112,6 @@ static void plot(long x, long y) {
     }
 }
 
-// ---------------------------------------------------------------- what changed
-//
-// The host presents only what was written since it last looked, so every write below
-// notes its rectangle here.  A few rectangles are kept apart (a cursor step writes two
-// columns and the readout rows); those that overlap or touch are merged, and once there
-// would be more than dirty_rect_max the whole screen counts as written.
-
-static screen_rect dirty[dirty_rect_max];
-static int dirty_count = 0;
-
-static bool touch(const screen_rect &a, const screen_rect &b) {
-    return a.left <= b.right + 1 && b.left <= a.right + 1 && a.top <= b.bottom + 1 &&
-           b.top <= a.bottom + 1;
-}
-
-void mark_dirty(int left, int top, int right, int bottom) {
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > screen_width - 1 ? screen_width - 1 : right;
-    bottom = bottom > screen_height - 1 ? screen_height - 1 : bottom;
-    if (left > right || top > bottom) {
-        return;
-    }
-    screen_rect r = {short(left), short(top), short(right), short(bottom)};
-    // Merge with every rectangle it touches; the union may touch others, so go round again.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (int i = 0; i < dirty_count; i++) {
-            if (touch(r, dirty[i])) {
-                r.left = dirty[i].left < r.left ? dirty[i].left : r.left;
-                r.top = dirty[i].top < r.top ? dirty[i].top : r.top;
-                r.right = dirty[i].right > r.right ? dirty[i].right : r.right;
-                r.bottom = dirty[i].bottom > r.bottom ? dirty[i].bottom : r.bottom;
-                dirty[i] = dirty[--dirty_count];
-                merged = true;
-                break;
-            }
-        }
-    }
-    if (dirty_count == dirty_rect_max) {
-        dirty[0] = {0, 0, short(screen_width - 1), short(screen_height - 1)};
-        dirty_count = 1;
-        return;
-    }
-    dirty[dirty_count++] = r;
-}
-
-int take_dirty_rects(screen_rect out[dirty_rect_max]) {
-    int n = dirty_count;
-    for (int i = 0; i < n; i++) {
-        out[i] = dirty[i];
-    }
-    dirty_count = 0;
-    return n;
-}
-
 // Notes the view rectangle (x0, y0)-(x1, y1), cut to the viewport, as written.
 static void mark_view_dirty(long x0, long y0, long x1, long y1) {
     long width = view_right - view_left, height = view_bottom - view_top;
@@ -209,13 +145,8 @@ void set_mode(short mode) {
         set_viewport(0, 0, screen_width - 1, screen_height - 1);
         current_x = current_y = 0;
         text_row = text_column = 1;
-        text_colour = default_text_colour;
+        set_text_colour(default_text_colour);
     }
-}
-
-void set_text_rows(short rows) {
-    // The 640 x 350 screen holds 43 rows of 8 x 8 cells; that is all it offers.
-    text_rows = rows > 0 && rows < text_grid_rows ? rows : text_grid_rows;
 }
 
 void set_viewport(short left, short top, short right, short bottom) {
@@ -475,149 +406,4 @@ int restore_viewport(const unsigned char *pixels, int size) {
     }
     mark_dirty(view_left, view_top, view_right, view_bottom);
     return 1;
-}
-
-// ---------------------------------------------------------------- text
-
-void set_text_position(short row, short column) {
-    text_row = row < 1 ? 1 : row;
-    text_column = column < 1 ? 1 : column;
-}
-
-void set_text_colour(short colour) {
-    text_colour = (unsigned char)(colour & 0x0F);
-}
-
-// A glyph row is one byte, bit 7 the leftmost pixel; its cell row is 8 pixels, one byte
-// each, stored at once as one 64-bit word.  glyph_lanes[n] has 0xFF in the byte of each
-// pixel whose bit is set in n, for the left four pixels (n = the byte's high nibble, the
-// first table) and the right four (its low nibble, the second); the order of the bytes in
-// the word is the machine's own, so the word lands in memory pixel by pixel left to right.
-struct glyph_lane_table {
-    std::uint64_t lanes[2][16];
-};
-
-static constexpr glyph_lane_table make_glyph_lanes(void) {
-    glyph_lane_table t = {};
-    for (int half = 0; half < 2; half++) {
-        for (int n = 0; n < 16; n++) {
-            for (int bit = 0; bit < 4; bit++) {
-                if (n & (8 >> bit)) {
-                    const int pixel = 4 * half + bit;  // 0 is the leftmost
-                    const int lane = std::endian::native == std::endian::little ? pixel : 7 - pixel;
-                    t.lanes[half][n] |= std::uint64_t(0xFF) << (8 * lane);
-                }
-            }
-        }
-    }
-    return t;
-}
-
-static constexpr glyph_lane_table glyph_lanes = make_glyph_lanes();
-
-// Each glyph's eight rows already spread to pixel masks (0xFF where the glyph has ink), made
-// from the font once, at the first text: 16 KB, one load a row instead of two and an OR.
-static std::uint64_t glyph_masks[256][cell_size];
-static bool glyph_masks_made = false;
-
-static void make_glyph_masks(void) {
-    for (int code = 0; code < 256; code++) {
-        for (int row = 0; row < cell_size; row++) {
-            const unsigned char bits = font_8x8[code][row];
-            glyph_masks[code][row] =
-                glyph_lanes.lanes[0][bits >> 4] | glyph_lanes.lanes[1][bits & 0x0F];
-        }
-    }
-    glyph_masks_made = true;
-}
-
-// Draws one character into the cell at the text position: glyph in the text colour on
-// colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
-// The caller notes the cells written.
-static bool put_cell(unsigned char code) {
-    if (text_row < 1 || text_row > text_rows || text_column < 1 ||
-        text_column > text_grid_columns) {
-        return false;
-    }
-    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
-    const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
-    const std::uint64_t *mask = glyph_masks[code];
-    unsigned char *cell = &framebuffer[top][left];
-    for (int row = 0; row < cell_size; row++) {
-        const std::uint64_t pixels = mask[row] & ink;
-        std::memcpy(cell + row * screen_width, &pixels, sizeof pixels);
-    }
-    return true;
-}
-
-// The cells of one text row written since it was last noted, as columns first..last.
-struct written_cells {
-    short row, first, last;
-};
-
-static void note_cells(written_cells &cells) {
-    if (cells.first <= cells.last) {
-        mark_dirty((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
-                   cells.last * cell_size - 1, cells.row * cell_size - 1);
-    }
-    cells.first = 1;
-    cells.last = 0;
-}
-
-// Prints count characters of text at the text position; the cells written are noted a
-// row at a time.
-static void put_text(const char *text, int count) {
-    if (!glyph_masks_made) {
-        make_glyph_masks();
-    }
-    written_cells cells = {text_row, 1, 0};
-    for (int i = 0; i < count; i++) {
-        unsigned char code = (unsigned char)text[i];
-        if (code == '\n') {
-            text_row++;
-            text_column = 1;
-            continue;
-        }
-        if (text_row != cells.row) {
-            note_cells(cells);
-            cells.row = text_row;
-        }
-        if (put_cell(code)) {
-            cells.first = cells.first <= cells.last ? cells.first : text_column;
-            cells.last = text_column;
-        }
-        // Past column 80 the text goes on at column 1 of the next row.
-        if (++text_column > text_grid_columns) {
-            text_column = 1;
-            text_row++;
-        }
-    }
-    note_cells(cells);
-}
-
-// At most this many characters of one print_text come out, as a 512-byte text holds.
-static constexpr int print_text_max = 511;
-
-void print_text(const char *format, ...) {
-    // A text without conversions, or one "%s", is printed as it stands, without the
-    // formatting that the readout's many short pieces would otherwise each go through.
-    if (std::strchr(format, '%') == nullptr) {
-        put_text(format, int(strnlen(format, print_text_max)));
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    if (std::strcmp(format, "%s") == 0) {
-        const char *text = va_arg(args, const char *);
-        va_end(args);
-        put_text(text, int(strnlen(text, print_text_max)));
-        return;
-    }
-    char text[print_text_max + 1];
-    int length = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (length < 0) {
-        return;
-    }
-    put_text(text, length < print_text_max ? length : print_text_max);
 }

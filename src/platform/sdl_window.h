@@ -1,0 +1,27 @@
+// sdl_window.h - what the SDL host's three files share: the window, whether it is due to
+// be shown whole, and the presenter and event wait that use_sdl_host puts in the host table.
+#pragma once
+
+#include <SDL.h>
+
+// The monitor's picture shape, which the window keeps.
+constexpr int aspect_x = 4;
+constexpr int aspect_y = 3;
+
+// The window, once use_sdl_host made it; null before and after.
+extern SDL_Window *sdl_window;
+
+// Set when the window was exposed, resized or restored: the next present shows all of it.
+extern bool whole_window_due;
+
+// With DSOVIEW_FRAME_LOG set in the environment, every presented frame writes one line on
+// stderr with its CLOCK_MONOTONIC time (bench/window_bench.py reads the first one).
+extern bool frame_log;
+
+// The window's present: scales the screen rectangles written since the last one (all of
+// the picture and the black bars when whole_window_due) into the window.
+void sdl_present(void);
+
+// The window's wait_events: handles SDL's events for up to timeout_ms (-1: until one
+// comes), queueing key bytes while they fit.
+void sdl_wait_events(int timeout_ms);
