@@ -260,4 +260,3 @@ TEST_F(serial_device, one_the_user_may_not_open_names_the_group_that_may) {
     close(slave);
     close(master);
 }
-
