@@ -41,6 +41,7 @@ from harness import (BLACK, CELL, FIRST_BANK_ROW, GRAPH_BOTTOM, GRAPH_TOP, WHITE
                      label_line, row_pixels, start_up_screen)
 
 STEPS = 200
+FETCHES = 20
 FRAME_LINE = re.compile(r"dsoview: frame (\d+) presented at (\d+\.\d+) s")
 SOURCE_KEYS = ["F1", "F2", "F3", "F4", "F5", "F6"]  # the six banks, in the source menu
 WINDOW_SIZES = [(640, 480), (1280, 960), (1600, 1200), (1920, 1440), (2560, 1920)]
@@ -79,16 +80,16 @@ def on_processor_s(pid):
     return total_ns * 1e-9
 
 
-def frames_settled(s, count_at_least):
+def frames_settled(s, count_at_least, quiet_s=0.15):
     """Waits (bounded) until at least count_at_least frames are logged and no new one has
-    come for 150 ms; reads the log only, so the X server does nothing meanwhile."""
+    come for quiet_s; reads the log only, so the X server does nothing meanwhile."""
     deadline = time.monotonic() + 30.0
     last, since = -1, time.monotonic()
     while time.monotonic() < deadline:
         count = len(frames(s))
         if count != last:
             last, since = count, time.monotonic()
-        elif count >= count_at_least and time.monotonic() - since >= 0.15:
+        elif count >= count_at_least and time.monotonic() - since >= quiet_s:
             return count
         time.sleep(0.01)
     raise TimeoutError("the frames did not settle")
@@ -187,6 +188,36 @@ def run_demo(program):
     return startup_s, key_ms, rss, frames_per_key, task_count, server_ms, typing_ms
 
 
+def run_fetches(program):
+    """CPU of each of FETCHES fetches of CH 1 from the paced simulated instrument in the
+    window at its start size: dsoview's and the X server's, from the F1 of the source
+    menu to the frame that shows the fetched curve, in ms; and the typing's share of the
+    X server for one key."""
+    dsoview_ms, server_ms = [], []
+    with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
+        s.start(harness.viewer_argv(program), cwd=work, env={"DSOVIEW_FRAME_LOG": "1"})
+        s.wait_screen(start_up_screen)
+        pid, server = s.proc.pid, s._xvfb.pid
+        count = frames_settled(s, 0)
+        server_before = on_processor_s(server)
+        type_keys(s, "F12", STEPS)
+        count = frames_settled(s, 0)
+        typing_ms = 1000.0 * (on_processor_s(server) - server_before) / STEPS
+        for _ in range(FETCHES):
+            type_keys(s, "F6", 1)
+            count = frames_settled(s, count + 1)
+            cpu_before, server_before = on_processor_s(pid), on_processor_s(server)
+            type_keys(s, "F1", 1)
+            count = frames_settled(s, count + 1, quiet_s=0.4)
+            dsoview_ms.append(1000.0 * (on_processor_s(pid) - cpu_before))
+            server_ms.append(1000.0 * (on_processor_s(server) - server_before))
+        px = s.screenshot()
+        if px.count(harness.CYAN, *harness.TRACE_AREA) < 400:
+            raise RuntimeError("the fetched curve is not on the screen")
+        harness.close_and_expect_0(s)
+    return statistics.median(dsoview_ms), statistics.median(server_ms), typing_ms
+
+
 def run_size(program, width, height):
     """Peak RSS of dsoview-demo with six banks and moved cursors in a width x height window."""
     with tempfile.TemporaryDirectory() as work, \
@@ -234,6 +265,11 @@ def main():
           spread([r[5] - r[6] for r in demo_runs], "ms", "<= 0.08 ms"))
     print("frames presented per key: %s; threads: %s" % (
         sorted(set(round(r[3], 2) for r in demo_runs)), sorted(set(r[4] for r in demo_runs))))
+    fetch_runs = [run_fetches(demo) for _ in range(runs)]
+    print("CPU of one fetch (median of %d), dsoview: " % FETCHES +
+          spread([r[0] for r in fetch_runs], "ms", "<= 1.2 ms"))
+    print("  the X server's, less one key's typing: " +
+          spread([r[1] - r[2] for r in fetch_runs], "ms", "none"))
     for width, height in WINDOW_SIZES:
         sizes = [run_size(demo, width, height) for _ in range(runs)]
         print("peak RSS, dsoview-demo at %4d x %-4d:   " % (width, height) +

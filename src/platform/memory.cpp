@@ -25,6 +25,11 @@ static void memory_end_program(int status) {
     std::exit(status);
 }
 
+// Nothing comes from outside: no descriptor to watch.
+static int memory_event_descriptor(void) {
+    return -1;
+}
+
 // ---------------------------------------------------------------- serial port
 
 unsigned char memory_serial_sent[4096];
@@ -267,7 +272,7 @@ static void memory_local_time(char out[local_time_size]) {
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program};
+    host = {memory_present, memory_wait_events, memory_end_program, memory_event_descriptor};
     serial = {memory_serial_open,   memory_send_byte, memory_receive_byte,
               memory_discard_input, memory_device,    memory_clock_ms};
     printer = {memory_write_stream};

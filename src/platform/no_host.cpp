@@ -82,7 +82,11 @@ static void no_local_time(char out[local_time_size]) {
     }
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program};
+static int no_event_descriptor(void) {
+    return -1;
+}
+
+platform_host host = {no_present, no_wait_events, no_end_program, no_event_descriptor};
 platform_serial serial = {no_serial_open,   no_send_byte, no_receive_byte,
                           no_discard_input, no_device,    no_clock_ms};
 platform_printer printer = {no_write_stream};

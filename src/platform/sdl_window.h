@@ -25,3 +25,10 @@ void sdl_present(void);
 // The window's wait_events: handles SDL's events for up to timeout_ms (-1: until one
 // comes), queueing key bytes while they fit.
 void sdl_wait_events(int timeout_ms);
+
+// Finds the window's connection to the X server, which the waits watch (none on other
+// video drivers); once the window is made.
+void sdl_find_connection(void);
+
+// The window's event_descriptor: the X connection's descriptor, or -1 without one.
+int sdl_event_descriptor(void);

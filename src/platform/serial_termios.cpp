@@ -2,9 +2,11 @@
 //
 // The port reads whatever the line has brought in one read() into a block of its own and
 // hands it out a byte at a time, so a reply costs a wake-up per burst, not per byte.  The
-// waiting is done with poll(), and the window is serviced every event_slice_ms of a
-// receive: keys typed meanwhile are queued and a closed window ends the program at once,
-// even in the middle of a 5 s wait.  A port that cannot be opened is not fatal: open says
+// waiting is done with poll(), on the port and the window's connection together: the
+// window is serviced as soon as its connection has something, and at least every
+// event_slice_ms of a receive, so keys typed meanwhile are queued and a closed window
+// ends the program at once, even in the middle of a 5 s wait; while nothing happens the
+// receive sleeps.  A port that cannot be opened is not fatal: open says
 // why on stderr, the viewer still shows and prints, and every receive finds the line gone.
 
 #include <fcntl.h>
@@ -31,11 +33,21 @@ static int serial_fd = -1;  // the open port, -1 when there is none
 // through this descriptor; the link opens the device again before its next query.
 static int line_gone = 0;
 
-// Longest stretch without servicing the window: one slice of a receive wait.
-static constexpr int event_slice_ms = 20;
+// Longest stretch without servicing the window: one slice of a receive wait.  A key is
+// seen at once through the window's connection; the slice covers what the host holds
+// without its connection showing it (events the host read while drawing, a stop asked
+// by a signal).
+static constexpr int event_slice_ms = 50;
 
-// How long a byte may wait for room in the output queue before it is given up.
+// How long the bytes of a reply streaming in gather before they are read, in one read:
+// about 50 of them at 9600 baud, so a reply costs a wake-up each window slice and no
+// more.  A reply's end is seen at most this late.
+static constexpr int gather_ms = 50;
+
+// How long a byte may wait for room in the output queue before it is given up, and how
+// often it looks for room meanwhile.
 static constexpr int send_room_timeout_ms = 1000;
+static constexpr int send_poll_ms = 20;
 
 // Bytes taken from the port in one read and not yet handed out.
 static unsigned char block[serial_block_size];
@@ -209,7 +221,7 @@ static void termios_send_byte(unsigned char b) {
             return;  // the output queue stays full: the line is stuck
         }
         pollfd p = {serial_fd, POLLOUT, 0};
-        poll(&p, 1, int(left_ms < event_slice_ms ? left_ms : event_slice_ms));
+        poll(&p, 1, int(left_ms < send_poll_ms ? left_ms : send_poll_ms));
     }
     // The UART's "transmitter empty": return when the byte has left the line.
     while (tcdrain(serial_fd) != 0 && errno == EINTR) {
@@ -238,26 +250,35 @@ static int fill_block(void) {
     return 0;
 }
 
+// Services the window's events, and notes when.
+static long long serviced_ms = 0;
+static void service_window(void) {
+    host.wait_events(0);
+    serviced_ms = now_ms();
+}
+
 static int termios_receive_byte(int timeout_ms) {
     if (serial_fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
-    // When the window was last serviced.  A steady stream of bytes never leaves a wait
-    // empty, so the bytes handed out count towards the slice as well.
-    static long long serviced_ms = 0;
+    // The bytes of the block in hand go out without a look at the clock.
+    if (block_next < block_count) {
+        return block[block_next++];
+    }
     long long give_up_ms = now_ms() + timeout_ms;
     bool waited = false;  // this call has waited a slice, or part of one
     for (;;) {
         long long now = now_ms();
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
-        // all there was (it did not fill the block): let the rest of the slice's bytes
+        // all there was (it did not fill the block): let the rest of gather_ms's bytes
         // gather and take them in one read, rather than wake for each.
         bool gathering =
-            !waited && block_count < int(sizeof block) && now - block_filled_ms < event_slice_ms;
-        if (block_next < block_count || (!gathering && fill_block())) {
-            if (now_ms() - serviced_ms >= event_slice_ms) {
-                host.wait_events(0);
-                serviced_ms = now_ms();
+            !waited && block_count < int(sizeof block) && now - block_filled_ms < gather_ms;
+        if (!gathering && fill_block()) {
+            // A steady stream of bytes never leaves a wait empty, so a block that comes at
+            // once counts towards the slice as well.
+            if (block_filled_ms - serviced_ms >= event_slice_ms) {
+                service_window();
             }
             return block[block_next++];
         }
@@ -265,26 +286,34 @@ static int termios_receive_byte(int timeout_ms) {
         if (left_ms <= 0 && !gathering) {
             return line_gone ? serial_line_gone : -1;
         }
-        // Until the window is due to be serviced, or the time is up.
-        long long due_ms = serviced_ms + event_slice_ms - now;
-        long long slice_ms = left_ms < due_ms ? left_ms : due_ms;
-        if (slice_ms < 0) {
-            slice_ms = 0;
+        // Until the window is due to be serviced, the bytes have gathered, or the time is
+        // up, whichever comes first.
+        long long slice_ms = serviced_ms + event_slice_ms - now;
+        slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
+        if (gathering) {
+            const long long gathered_ms = block_filled_ms + gather_ms - now;
+            slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
         }
-        if (gathering || line_gone) {
-            // A gone line is reported again at once by poll and read alike, so a wait on
-            // it would spin: it sits the slice out as well.  Nothing more can come; the
-            // wait still lasts its time, as on a silent line.
-            poll(nullptr, 0, int(slice_ms));
-        } else {
-            pollfd p = {serial_fd, POLLIN, 0};
-            poll(&p, 1, int(slice_ms));
-            // POLLHUP and POLLERR are seen by the read that follows: it gives nothing.
+        slice_ms = slice_ms < 0 ? 0 : slice_ms;
+        // The port is watched unless the bytes are gathering or the line is gone: a gone
+        // line is reported again at once by poll and read alike, so a wait on it would
+        // spin; it sits the slice out instead.  Nothing more can come; the wait still
+        // lasts its time, as on a silent line.  POLLHUP and POLLERR are seen by the read
+        // that follows: it gives nothing.
+        pollfd watched[2] = {};
+        int count = 0;
+        if (!gathering && !line_gone) {
+            watched[count++] = {serial_fd, POLLIN, 0};
         }
+        const int events_fd = host.event_descriptor();
+        if (events_fd >= 0) {
+            watched[count++] = {events_fd, POLLIN, 0};
+        }
+        const int ready = poll(count > 0 ? watched : nullptr, nfds_t(count), int(slice_ms));
+        const bool events_came = events_fd >= 0 && ready > 0 && watched[count - 1].revents != 0;
         waited = true;
-        if (now_ms() - serviced_ms >= event_slice_ms) {
-            host.wait_events(0);
-            serviced_ms = now_ms();
+        if (events_came || now_ms() - serviced_ms >= event_slice_ms) {
+            service_window();
         }
     }
 }
