@@ -22,6 +22,8 @@ struct cursor_key {
                   // step right: cursor_2 moves only below it
 };
 
+// KEPT: ";" to "D" typed in the cursor menu act as function keys
+// KEPT: Tenfold cursor steps stop 10 short of the bounds
 static const cursor_key cursor_keys[] = {
     {0x3B, choose, 1, 0},    // F1  "Left"
     {0x3C, choose, 2, 0},    // F2  "Right"
@@ -59,6 +61,7 @@ static void move_one(cursors *which, short d) {
 // One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the
 // place cursor_1 has just taken.  The cursors stay at least one pixel apart, cursor_1
 // at 0 or more and cursor_2 at 500 or less.  All tests are strict, in 16 bits.
+// KEPT: Tenfold cursor steps stop 10 short of the bounds
 static void step_cursors(short inuse, short d, short bound) {
     if (d < 0) {
         if ((inuse & select_left) && cursor_1.position > bound) {
@@ -79,6 +82,8 @@ static void step_cursors(short inuse, short d, short bound) {
 
 // ---------------------------------------------------------------- the menu loop
 
+// KEPT: ";" to "D" typed in the cursor menu act as function keys
+// DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.

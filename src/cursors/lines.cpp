@@ -50,6 +50,7 @@ static saved_column *saved_column_of(const cursors *destin) {
 
 // ---------------------------------------------------------------- the line
 
+// DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void cursor_up(cursors *destin) {
     short x = short(destin->position + line_offset);
     get_image(x, line_top, x, line_bottom, destin->data);
@@ -62,6 +63,7 @@ void cursor_up(cursors *destin) {
     line_to(x, line_bottom);
 }
 
+// DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void cursor_down(cursors *destin) {
     const saved_column *saved = saved_column_of(destin);
     if (saved != nullptr && saved->redraws != graph_redraws) {

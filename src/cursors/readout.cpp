@@ -72,6 +72,7 @@ static void format_hundredths(float number, char unit, char out[cursor_units_siz
     out[at] = 0;
 }
 
+// KEPT: A reading of exactly 0.1 prints "  0.10 ", the next float down "100.00m"
 void format_cursor_units(float number, char out[cursor_units_size]) {
     char unit = ' ';
     bool minus = false;
@@ -103,6 +104,7 @@ void format_cursor_units(float number, char out[cursor_units_size]) {
     format_hundredths(number, unit, out);
 }
 
+// KEPT: A wide readout number pushes its row to the right
 void update_cursors_units(float number) {
     char text[cursor_units_size];
     format_cursor_units(number, text);
@@ -123,6 +125,7 @@ static int sample_number(short position) {
 
 // The value 0..255 of that sample, whose two digits stand at wave_data offsets
 // 2 * position + 6 and + 7.
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 static short sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (offsets 6 to 1007); the clamp only
     // keeps a stray position from reading outside wave_data.
@@ -135,11 +138,13 @@ static short sample_at(const waveform *destin, short position) {
 }
 
 // True when the reply carried the sample the readout takes for a cursor at position.
+// DESIGN: A trace ends at its last sample; the readout reads "   --- " past it
 static bool sample_carried(const waveform *destin, short position) {
     return sample_number(position) >= 0 && sample_number(position) < destin->sample_count;
 }
 
 // A voltage with its prefix, or no_reading when it could not be read.
+// DESIGN: A trace ends at its last sample; the readout reads "   --- " past it
 static void print_reading(bool read, float volts) {
     if (read) {
         update_cursors_units(volts);
@@ -148,6 +153,8 @@ static void print_reading(bool read, float volts) {
     }
 }
 
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
+// KEPT: A wide readout number pushes its row to the right
 void do_cursor(waveform *destin) {
     float time_1 = float(cursor_1.position) / positions_per_division * destin->seconds_number;
     float time_2 = float(cursor_2.position) / positions_per_division * destin->seconds_number;
@@ -194,6 +201,7 @@ static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
                   row_of_spaces[readout_row_width - 1] == ' ',
               "one space for each column of the widest row");
 
+// DESIGN: Readout rows cover the widest row
 void update_cursors(void) {
     set_text_position(readout_heading_row, heading_column);
     print_text("%s", heading);

@@ -15,7 +15,8 @@ static constexpr double centre_row = 129;
 // The dotted rows lie 2.4 divisions above and below the centre row.  The upper one is
 // placed by this real number, just under 57: the surface rounds every position to the
 // nearest pixel, so its dots land on row 57, where a surface that cut the fraction off
-// would put them on row 56 (docs/KEPT.md).
+// would put them on row 56.
+// KEPT: The upper dotted row stands on row 57, placed by 56.99999999999999
 static constexpr double upper_dotted_row = 56.99999999999999;
 static constexpr double lower_dotted_row = 201;
 static constexpr short grid_colour = 7;  // light grey

@@ -23,6 +23,7 @@ struct menu_lines {
     const char *labels;
 };
 
+// DESIGN: The editors' menu bar names Enter and Esc
 static const menu_lines menus[] = {
     {key_name_line,
      " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT "},  // 1
@@ -53,6 +54,7 @@ void fun_key_menu(short menu) {
 
 // The comment stands in white from column 1 and the rest of the row is blank, so that it
 // covers an editor's line or a longer comment before it.
+// DESIGN: One comment for the whole screen, on row 40
 void show_comment(void) {
     set_text_position(comment_row, 1);
     set_text_colour(comment_colour);

@@ -25,10 +25,12 @@ void set_graph_viewport(void) {
 // Row of a sample value: 128 on the centre row 129, 24 steps to a 30-row division,
 // larger values higher up. The division truncates toward zero, as the real product
 // trunc(-1.25 * (s - 128)) does, so 127 and 129 both lie one row from the centre.
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 static int sample_row(int s) {
     return 129 - (5 * (s - 128)) / 4;
 }
 
+// DESIGN: A trace ends at its last sample; the readout reads "   --- " past it
 void draw_curve(waveform *destin) {
     // Only the samples the reply carried, one column each: after a short block, what an
     // earlier, longer curve left behind it in wave_data is not part of this one.  No
@@ -42,6 +44,7 @@ void draw_curve(waveform *destin) {
     draw_trace(1, rows, count);
 }
 
+// KEPT: A graph redraw cuts the top pixel row off the readout heading
 void update_graph(void) {
     put_grid_image();  // the cleared viewport with the graticule on it
     // Later banks are drawn over earlier ones: ref_4 shows on top of all.

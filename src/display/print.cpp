@@ -24,6 +24,7 @@ static constexpr int band_columns = 640;  // column bytes per band
 static const unsigned char band_header[] = {0x1B, 0x4C, 0x80, 0x02};
 
 // ESC "3" 24: line spacing 24/216 inch, the height of one band; then LF.
+// KEPT: The printer is left at 24/216-inch line spacing
 static const unsigned char band_trailer[] = {0x1B, 0x33, 0x18, 0x0A};
 
 // FF: eject the page.
@@ -109,6 +110,7 @@ static const char printer_not_ready[] = "Printer not ready";
 // The notice is shown only after the stream is built, so it never appears on paper.
 // The next print clears it before reading the screen, but only while it still shows:
 // a notice another part has put on the row since is left standing.
+// DESIGN: A print to a printer that is not there says "Printer not ready"
 void print_screen(void) {
     if (std::strcmp(notice_shown, printer_not_ready) == 0) {
         show_notice("");

@@ -7,7 +7,8 @@
 // One line format per bank, in bank order: label, seconds_verbose, volts_verbose.
 // The labels and units differ from bank to bank ("Ch 1" beside "CH 2", ".div" in
 // two of them); they stay exactly so, because prints and screenshots of dsoview are
-// read and compared by these texts (docs/KEPT.md).
+// read and compared by these texts.
+// KEPT: The settings lines spell their labels and units unevenly
 static const char *const settings_format[bank_count] = {
     "Ch 1 %6s/Div %6s/div \n",  // chanel_1
     "CH 2 %6s/Div %6s.div \n",  // chanel_2
@@ -17,6 +18,7 @@ static const char *const settings_format[bank_count] = {
     "RF 4 %6s/Div %6s/div \n",  // ref_4
 };
 
+// DESIGN: The settings lines are written in their traces' colours
 void update_text(void) {
     set_text_position(first_settings_row, 1);
     // Packed in bank order, one row per valid bank; each line is written in its

@@ -39,6 +39,7 @@ static void draw_line(const char *prompt, const char *text, int length) {
     set_text_colour(default_text_colour);
 }
 
+// DESIGN: One comment for the whole screen, on row 40
 signed char edit_line(const char *prompt, char *text, int limit) {
     // The prompt, the text and the cursor must fit the row: the limit gives way.
     int room = text_grid_columns - 1 - int(std::strlen(prompt));
@@ -79,6 +80,7 @@ signed char edit_line(const char *prompt, char *text, int limit) {
     }
 }
 
+// DESIGN: One comment for the whole screen, on row 40
 void edit_comment(void) {
     edit_line("Comment: ", comment, comment_length_max);
     show_comment();

@@ -32,6 +32,7 @@ static const erase_key *erase_key_of(unsigned char funkey) {
     return nullptr;  // F8 to F10 or another two-byte key: back, nothing erased
 }
 
+// DESIGN: F8 empties a bank by its valid flag and clears the rows below the graph
 void erase_banks(void) {
     fun_key_menu(menu_erase);
     // As in the source menu: plain keys, and both bytes of an 0xE0 key, are passed over

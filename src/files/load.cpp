@@ -175,6 +175,7 @@ static int bank_named(const text_line &name) {
 
 // ---------------------------------------------------------------- the file
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_waveform_file(const char *path) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);

@@ -78,6 +78,7 @@ static void put_int(int value) {
 }
 
 // A reply as received, one line: printable bytes as they are, the rest as \xHH.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static void put_reply(const char *reply) {
     static const char hex[] = "0123456789ABCDEF";
     for (const char *c = reply; *c != 0; c++) {
@@ -166,6 +167,7 @@ static save_names names_of(int number) {
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
 // or program that creates with O_EXCL can take it.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int reserve(const char *path) {
     int file = -1;
     int error = files.create_new(path, &file);
@@ -181,6 +183,7 @@ static int reserve(const char *path) {
 
 // Writes the CSV text, or the screen's picture, into the new file path; a file that could
 // not be written whole is removed. *made tells whether path was created (and is ours).
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
     int error = files.create_new(path, &file);
@@ -205,6 +208,7 @@ static int write_new(const char *path, bool picture, bool *made) {
 // renames it onto its reserved one, so that either name only ever holds nothing or the
 // whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
 // left; any other error number when the save failed, nothing of it left either.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int save_as(const save_names &n) {
     int error = reserve(n.csv);
     if (error != 0) {
@@ -242,6 +246,7 @@ static int save_as(const save_names &n) {
     return error;
 }
 
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 void save_waveforms(void) {
     bool any = false;
     for (const waveform *bank : banks) {

@@ -118,7 +118,8 @@ static int low_bits(char c) {
 //       frame mark: the first ":" at index 1 or later (index 0 is never looked at)
 //
 // Settings byte n is the character n places after the ":". Only bits 3 to 0 of a
-// settings byte carry anything; bits 7 to 4 are ignored.
+// settings byte carry anything; bits 7 to 4 are ignored.  This table is the one account
+// of the settings bytes: the simulator and the link's README point here.
 //
 //   byte   bit 3          bit 2          bit 1          bit 0
 //   -----  -------------  -------------  -------------  -------------------------
@@ -150,6 +151,13 @@ static int low_bits(char c) {
 //
 // Which bank the reply is for decides where its channel bytes stand, and it need not be
 // the record written: a load decodes into a scratch copy first, exactly as into the bank.
+// KEPT: CH2's volts per division follows the low bits of its time base
+// KEPT: A reply that starts with ":" is framed by its next ":"
+// KEPT: A sample damaged inside an intact reply is shown as it came
+// KEPT: A reply with a NUL before its ";" is a "Bad reply"
+// KEPT: A setting the tables do not know keeps its old value, blank on a first fetch
+// DESIGN: A garbled reply gives "Bad reply", and no bank changes
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char decode_reply_for(waveform *destin, const waveform *bank) {
     // The reply ends at its NUL, or at the end of buffer should a NUL be missing.
     int end = 0;

@@ -40,6 +40,8 @@ static const source *source_of(unsigned char funkey) {
 
 // The source whose name the complete reply in buffer gives just before its first ":"
 // ("CURV CH1:..." names CH1), or null when it names none of them.
+// KEPT: A reply that starts with ":" is framed by its next ":"
+// DESIGN: A reply that names another source is passed over only after a failed fetch
 static const source *source_named_in_reply(void) {
     int colon = 1;
     while (colon < buffer_size && buffer[colon] != 0 && buffer[colon] != ':') {
@@ -81,6 +83,7 @@ void forget_failed_fetch(void) {
 // or answers late again and again, holds the viewer no longer than 7083 ms in all, however
 // many replies it passes over.  A late answer and the answer behind it from an instrument
 // that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
+// DESIGN: A reply that names another source is passed over only after a failed fetch
 static bool receive_reply_for(const source *s) {
     rec_serial_string();
     for (int stale = 0; reply_status == reply_complete; stale++) {
@@ -102,6 +105,7 @@ static bool receive_reply_for(const source *s) {
 // row keeps its start and its end, with "..." between them: code page 437 has no
 // ellipsis glyph.  A control character shows as "?", so that no name can move the text
 // off the row.
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 void show_cannot_open(const char *device) {
     static const char prefix[] = "Cannot open ";
     constexpr int prefix_length = int(sizeof prefix) - 1;
@@ -125,6 +129,8 @@ void show_cannot_open(const char *device) {
     show_notice(text);
 }
 
+// DESIGN: A silent instrument gives "No reply", and no bank changes
+// DESIGN: A garbled reply gives "Bad reply", and no bank changes
 void talk_scope(void) {
     fun_key_menu(menu_source);
     // Plain keys, and both bytes of an 0xE0 key, are passed over until a function key.

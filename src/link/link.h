@@ -10,9 +10,8 @@ constexpr signed char reply_overflowed = 2;  // 1999 bytes came without a ";"
 
 extern signed char reply_status;  // outcome of the last rec_serial_string
 
-// Silence after which a receive gives up, and the one in force (tests shorten it).
+// Silence after which a receive gives up (receive_timeout_ms, at the end, is the one in force).
 constexpr int receive_timeout_default_ms = 5000;
-extern int receive_timeout_ms;
 
 // The line's rate, and the bits a byte takes on it: a start bit, 8 data bits, a stop bit.
 constexpr int line_baud = 9600;
@@ -75,3 +74,10 @@ signed char decode_scope(waveform *destin);
 // reads its channel bytes 3 and 4); destin may be a scratch record. 1 decoded, 0 not, and
 // destin then left exactly as it was.
 signed char decode_reply_for(waveform *destin, const waveform *bank);
+
+// ---------------------------------------------------------------- test seams
+// Set only by the tests and fuzz targets; the programs leave them as they are.
+
+// The silence after which a receive gives up, receive_timeout_default_ms: the tests and the
+// fuzz targets shorten it, so that a silent line costs them milliseconds, not 5 s.
+extern int receive_timeout_ms;

@@ -51,6 +51,7 @@ static int receive_within(int timeout_ms) {
     return b < 0 ? -1 : b;
 }
 
+// DESIGN: A silent instrument gives "No reply", and no bank changes
 int rec_serial(void) {
     return receive_within(receive_timeout_ms);
 }
@@ -60,6 +61,7 @@ static void start_reply_deadline(void) {
     reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
 }
 
+// DESIGN: A reply that drips gives "No reply" after 7.1 s
 void begin_fetch_deadline(void) {
     start_reply_deadline();
     fetch_deadline_held = 1;
@@ -70,6 +72,7 @@ void end_fetch_deadline(void) {
 }
 
 // rec_serial, but never past the deadline of the reply being received.
+// DESIGN: A reply that drips gives "No reply" after 7.1 s
 static int rec_serial_before_deadline(void) {
     long long left_ms = reply_deadline_at_ms - serial.clock_ms();
     if (left_ms <= 0) {
@@ -83,10 +86,13 @@ void send_serial(char data) {
     serial.send_byte((unsigned char)data);
 }
 
+// DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 void drop_input_before_next_query(void) {
     line_out_of_step = 1;
 }
 
+// DESIGN: After a failed fetch, and only then, the line is flushed before the next query
+// DESIGN: A line found gone is opened again before the next query
 void send_serial_string(void) {
     // One attempt per query: the fetch goes on whether it opens or not, and one that
     // does not ends as "No reply" at once.  A port just opened holds nothing old.
@@ -123,6 +129,10 @@ void send_serial_string(void) {
 // (7083 ms), counted from the start of the receive, or of the fetch when one holds it for all
 // its receives.  A whole reply from an instrument that answers within the silence is always in
 // by then; the reading on after an overflow stops there too.
+// KEPT: A reply with a NUL before its ";" is a "Bad reply"
+// DESIGN: A silent instrument gives "No reply", and no bank changes
+// DESIGN: A reply that drips gives "No reply" after 7.1 s
+// DESIGN: An overlong reply is read on to its ";", but not for ever
 void rec_serial_string(void) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
     if (!fetch_deadline_held) {

@@ -48,6 +48,7 @@ void mark_dirty(int left, int top, int right, int bottom) {
     dirty[dirty_count++] = r;
 }
 
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 int take_dirty_rects(screen_rect out[dirty_rect_max]) {
     int n = dirty_count;
     for (int i = 0; i < n; i++) {

@@ -17,6 +17,7 @@
 
 // ---------------------------------------------------------------- files
 
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int posix_create_new(const char *path, int *file) {
     // O_EXCL: a file that is already there, whoever made it and whenever, is never touched.
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -45,6 +46,7 @@ static int posix_write(int file, const char *bytes, int count) {
     return 0;
 }
 
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int posix_close(int file) {
     int error = 0;
     // A file system may take the bytes now and find out only at write-back that it has no
@@ -160,8 +162,8 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
         colours[i] = {palette_rgb[i][0], palette_rgb[i][1], palette_rgb[i][2]};
     }
     png_set_PLTE(png, info, colours, 16);
-    // The fastest deflate level: a busy screen of six traces takes about 28 KB and half
-    // the save's time, where the default level takes 14 KB and twice as long (bench_files).
+    // The fastest deflate level: a larger picture than the default level makes, in a
+    // fraction of the save's time (bench_files; the README's Measuring section).
     png_set_compression_level(png, 1);
     png_write_info(png, info);
 

@@ -30,6 +30,7 @@ static void sdl_end_program(int status) {
 // ---------------------------------------------------------------- set-up
 
 // Without a window the viewer cannot show or read anything: say why and leave.
+// DESIGN: No window, no dsoview
 static void give_up(const char *what) {
     std::fprintf(stderr, "dsoview: %s: %s\n", what, SDL_GetError());
     SDL_Quit();
@@ -39,12 +40,15 @@ static void give_up(const char *what) {
 // SDL's offscreen and dummy video drivers show nothing and never give a key.  SDL falls
 // back to one of them without a word when no display answers (DISPLAY unset, or naming
 // a display with no server), and a viewer on it would wait for ever for keys nobody can
-// type.  Only a run that names one in SDL_VIDEODRIVER gets it: the window tests do.
+// type.  Only a run that names one in SDL_VIDEODRIVER gets it: the window tests do (the
+// test seam in sdl_host.h).
+// DESIGN: No window, no dsoview
 static bool shows_nothing(const char *driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 // Video drivers that give a window an image of its own to draw into.
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 static bool has_own_image(const char *driver) {
     static const char *const drivers[] = {"x11", "offscreen", "dummy"};
     for (const char *name : drivers) {
@@ -55,6 +59,7 @@ static bool has_own_image(const char *driver) {
     return false;
 }
 
+// DESIGN: No window, no dsoview
 static void give_up_without_display(const char *reason) {
     const char *display = SDL_getenv("DISPLAY");
     if (display && display[0]) {
@@ -79,9 +84,10 @@ void use_sdl_host(void) {
     }
     // On X11 the window's surface must be the display's own image (shared memory with the
     // server), not an OpenGL texture that SDL would otherwise put behind it, through a
-    // software OpenGL on desktops without a GPU driver and in Xvfb: 90 MB, 15 threads and
-    // 13 ms a frame.  The drivers named here have such an image; on the others (Wayland)
-    // SDL's texture is the only way to a surface.  Set before the window is made.
+    // software OpenGL on desktops without a GPU driver and in Xvfb, which costs far more
+    // memory, threads and time a frame (the README's Measuring section).  The drivers named
+    // here have such an image; on the others (Wayland) SDL's texture is the only way to a
+    // surface.  Set before the window is made.
     if (has_own_image(SDL_GetCurrentVideoDriver())) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }

@@ -24,6 +24,7 @@ unsigned char read_key_byte(void) {
     return byte;
 }
 
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 void queue_key(const unsigned char *bytes, int count) {
     // Half a key would put the menus out of step: a key without room is never stored in part.
     if (count <= 0 || count > key_queue_room()) {
@@ -39,6 +40,7 @@ int queued_key_bytes(void) {
     return key_count;
 }
 
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 int key_queue_room(void) {
     return key_queue_size - key_count;
 }

@@ -132,6 +132,7 @@ static bool starts_two_byte_key(unsigned char byte) {
     return byte == 0x00 || byte == 0xE0;
 }
 
+// DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
 key_bytes text_bytes(Uint32 code_point) {
     // Printable ASCII is itself; control characters come from key presses, never as text.
     if (code_point >= 0x20 && code_point < 0x7F) {

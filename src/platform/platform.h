@@ -150,15 +150,9 @@ unsigned char read_key_byte(void);
 // do not fit whole are not queued at all.
 void queue_key(const unsigned char *bytes, int count);
 
-// Number of key bytes waiting in the queue.
-int queued_key_bytes(void);
-
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
-
-// Empties the queue of keys typed ahead.
-void clear_key_queue(void);
 
 // ---------------------------------------------------------------- host operations
 
@@ -244,3 +238,14 @@ extern platform_files files;      // the current folder in use
 
 // Fills in host, serial, printer and files for the executable; each executable links its own.
 void install_host(void);
+
+// ---------------------------------------------------------------- test seams
+// Called only by the memory side, the tests and the fuzz targets; the programs never do.
+
+// Number of key bytes waiting in the queue: the memory side ends the program when a wait
+// for a key finds none, and the tests check which keys a menu left unread.
+int queued_key_bytes(void);
+
+// Empties the queue of keys typed ahead: use_memory_platform and the fuzz targets start
+// each run with no key left over from the one before.
+void clear_key_queue(void);

@@ -25,21 +25,9 @@ int printer_may_create_file(const char *path);
 // How long the printer may take no byte at all before the print is given up, ms.
 constexpr int printer_stall_default_ms = 10000;
 
-// The stall limit in force: printer_stall_default_ms; tests shorten it so as not to wait 10 s.
-extern int printer_stall_ms;
-
 // A busy printer is waited on in slices this long, ms, the window's events handled between
 // them.
 constexpr int printer_wait_slice_default_ms = 20;
-
-// The wait slice in force: printer_wait_slice_default_ms; the fuzz target shortens it, so
-// that a printer that stopped costs an input milliseconds, not a fifth of a second.
-extern int printer_wait_slice_ms;
-
-// Bytes the printer's device still holds on their way out (a FIFO's unread bytes, a serial
-// line's output queue; 0 for a file); a print ends once they are gone.  Tests put a slower
-// line in its place: a pty passes its bytes on at once.
-extern int (*printer_queued_bytes)(int fd);
 
 // Puts the termios serial port into the serial table.
 void use_termios_serial(void);
@@ -49,3 +37,19 @@ void use_device_printer(void);
 
 // Puts the current folder (POSIX files, libpng pictures) into the files table.
 void use_posix_files(void);
+
+// ---------------------------------------------------------------- test seams
+// Set only by the tests and fuzz targets; the programs leave them as they are.
+
+// The stall limit in force, printer_stall_default_ms: the tests and fuzz_host shorten it, so
+// that a printer that takes nothing costs them milliseconds, not 10 s.
+extern int printer_stall_ms;
+
+// The wait slice in force, printer_wait_slice_default_ms: fuzz_host shortens it, so that a
+// printer that stopped costs an input milliseconds, not a fifth of a second.
+extern int printer_wait_slice_ms;
+
+// Bytes the printer's device still holds on their way out (a FIFO's unread bytes, a serial
+// line's output queue; 0 for a file); a print ends once they are gone.  The printer tests
+// and fuzz_host put a slower line in its place, since a pty passes its bytes on at once.
+extern int (*printer_queued_bytes)(int fd);

@@ -40,6 +40,7 @@ static long now_ms(void) {
     return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// DESIGN: The printer device is opened per print and waited on to the last byte
 static int open_printer(void) {
     int flags = O_WRONLY      // the printer only takes bytes
                 | O_APPEND    // a print file grows page by page, like paper out of a printer
@@ -58,6 +59,7 @@ static int open_printer(void) {
 
 // Says on stderr why the print did not reach the printer; the notice row says only
 // "Printer not ready".
+// DESIGN: A print to a printer that is not there says "Printer not ready"
 static void tell_failure(const char *what, const char *reason) {
     std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, printer_device_path, reason);
 }
@@ -70,6 +72,8 @@ static void tell_stall(void) {
 
 // Writes every byte, taking partial writes and interruptions in its stride; 0 on a write
 // error or when no byte has gone out for printer_stall_ms.
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+// DESIGN: A print to a printer that is not there says "Printer not ready"
 static int write_all(int fd, const unsigned char *bytes, int count) {
     int done = 0;
     long progress_at_ms = now_ms();
@@ -108,6 +112,7 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
 // 64 KiB, two whole prints, so its writes succeed whether or not anybody reads), a serial
 // line's output queue (up to a few KiB, seconds at 9600 baud); none for a file or a
 // parallel port, which have the bytes once write took them.
+// DESIGN: The printer device is opened per print and waited on to the last byte
 static int device_queued_bytes(int fd) {
     struct stat st = {};
     int left = 0;
@@ -126,6 +131,8 @@ int (*printer_queued_bytes)(int fd) = device_queued_bytes;
 // device to pass them on, with the window alive, for as long as it keeps doing so.
 // printer_stall_ms without progress gives the print up.  A serial line's close and
 // tcsetattr(TCSADRAIN) would otherwise do this wait, with no events handled.
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+// DESIGN: The printer device is opened per print and waited on to the last byte
 static int wait_until_taken(int fd) {
     int left = 0, left_before = -1;
     long progress_at_ms = now_ms();
@@ -151,6 +158,8 @@ static bool hung_up(int fd) {
     return poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// DESIGN: A print to a printer that is not there says "Printer not ready"
+// DESIGN: The printer device is opened per print and waited on to the last byte
 static int device_write_stream(const unsigned char *bytes, int count) {
     if (count < 0) {
         return 0;

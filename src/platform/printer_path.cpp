@@ -25,6 +25,7 @@ static int in_dev(const char *folder) {
     return std::strcmp(real, "/dev") == 0 || std::strncmp(real, "/dev/", 5) == 0;
 }
 
+// DESIGN: The printer device is opened per print and waited on to the last byte
 int printer_may_create_file(const char *path) {
     size_t length = path == nullptr ? 0 : std::strlen(path);
     if (length == 0 || path[length - 1] == '/') {

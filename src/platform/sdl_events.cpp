@@ -74,6 +74,9 @@ struct events_taken {
 
 // Takes the events SDL holds: a close request first, window events out of turn, then
 // key events in order for as long as their bytes fit the queue of keys typed ahead.
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+// DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 static events_taken take_events(void) {
     events_taken taken = {0, false};
     SDL_PumpEvents();
@@ -165,6 +168,7 @@ static events_taken pump_and_take(void) {
     return take_events();
 }
 
+// DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 void sdl_wait_events(int timeout_ms) {
     events_taken taken = {0, false};
     if (worth_pumping(timeout_ms == 0)) {

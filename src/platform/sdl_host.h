@@ -3,3 +3,8 @@
 
 // Opens the window and puts the SDL presenter and keyboard into the host table.
 void use_sdl_host(void);
+
+// ---------------------------------------------------------------- test seams
+// SDL's offscreen and dummy video drivers show nothing and never give a key, so
+// use_sdl_host refuses them unless SDL_VIDEODRIVER names one: the window's unit tests
+// (tests/platform/sdl_host_test.cpp) name one to run without a display.

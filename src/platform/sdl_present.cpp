@@ -49,6 +49,7 @@ bool whole_window_due = true;
 bool frame_log = false;
 static long frames_presented = 0;
 
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 static void lay_out_picture(SDL_Surface *surface) {
     int width = surface->w, height = surface->h;
     layout.surface = surface;
@@ -138,6 +139,7 @@ static void draw_picture(SDL_Surface *surface, int x0, int y0, int x1, int y1) {
 }
 
 // Black bars around the picture, and the whole picture.
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 static void present_whole(SDL_Surface *surface) {
     lay_out_picture(surface);
     int right = layout.left + layout.width, bottom = layout.top + layout.height;
@@ -159,6 +161,7 @@ static void present_whole(SDL_Surface *surface) {
 }
 
 // The window areas that show the changed screen rectangles; returns how many were shown.
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 static int present_changes(SDL_Surface *surface, const screen_rect *changed, int count) {
     SDL_Rect areas[dirty_rect_max];
     int shown = 0;
@@ -188,6 +191,7 @@ static void note_frame(void) {
     }
 }
 
+// DESIGN: The window is drawn without OpenGL, and only what changed is presented
 void sdl_present(void) {
     screen_rect changed[dirty_rect_max];
     int count = take_dirty_rects(changed);

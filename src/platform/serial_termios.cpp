@@ -83,6 +83,7 @@ static const char *kind_of(mode_t mode) {
 // Says on stderr why the device cannot be used and returns the errno that says it.  A
 // device the user may not open belongs to a group (dialout on Debian) that the user must
 // join: the hint names it, from the device's own group.
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 static int refuse(int error, const char *reason) {
     std::fprintf(stderr, "dsoview: cannot open the serial device %s: %s\n", serial_device_path,
                  reason != nullptr ? reason : std::strerror(error));
@@ -110,6 +111,9 @@ static void close_port(void) {
     line_gone = 1;  // until a port is open, the line is gone
 }
 
+// DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
+// DESIGN: Only a character device is a serial device
 static int termios_open(void) {
     close_port();
     // Only a character device is a serial line (a pty is one too).  A regular file named
@@ -199,6 +203,7 @@ static const char *termios_device(void) {
 
 // ---------------------------------------------------------------- send
 
+// DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
 static void termios_send_byte(unsigned char b) {
     if (serial_fd < 0) {
         return;
@@ -233,6 +238,8 @@ static void termios_send_byte(unsigned char b) {
 // Fills block with whatever the port holds, in one read; 1 when it holds bytes now.  A
 // read of nothing at all (end of file: /dev/null, a hung-up line) or one that fails
 // (EIO) means that nothing more will come: the line is gone.
+// DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
+// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
 static int fill_block(void) {
     ssize_t n = -1;
     do {
@@ -257,6 +264,11 @@ static void service_window(void) {
     serviced_ms = now_ms();
 }
 
+// DESIGN: A silent instrument gives "No reply", and no bank changes
+// DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
+// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
+// DESIGN: A line found gone is opened again before the next query
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int termios_receive_byte(int timeout_ms) {
     if (serial_fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
@@ -318,6 +330,7 @@ static int termios_receive_byte(int timeout_ms) {
     }
 }
 
+// DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 static void termios_discard_input(void) {
     block_count = block_next = 0;
     if (serial_fd < 0) {

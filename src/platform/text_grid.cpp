@@ -88,6 +88,7 @@ enum cell_outcome {
 // glyph would write is left alone, so reprinting a readout whose digits stay the same
 // writes nothing and hands nothing to the host to present again.  The caller notes the
 // cells written.
+// DESIGN: Text past the 43 × 80 grid is not drawn
 static cell_outcome put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
@@ -161,6 +162,7 @@ static void put_text(const char *text, int count) {
 // At most this many characters of one print_text come out, as a 512-byte text holds.
 static constexpr int print_text_max = 511;
 
+// DESIGN: Text past the 43 × 80 grid is not drawn
 void print_text(const char *format, ...) {
     // A text without conversions, or one "%s", is printed as it stands, without the
     // formatting that the readout's many short pieces would otherwise each go through.

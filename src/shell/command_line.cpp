@@ -105,6 +105,7 @@ static void refuse(command_line *destin, const command_line_program *program, co
     add_usage(destin->err, program);
 }
 
+// DESIGN: A command line names the devices; a refused one ends with status 2
 void parse_command_line(int argc, char *argv[], const command_line_program *program,
                         command_line *destin) {
     destin->run = 1;

@@ -20,6 +20,7 @@ static const command_line_program *const this_program = &dsoview_program;
 
 static command_line given;  // the command line this run was started with
 
+// DESIGN: A command line names the devices; a refused one ends with status 2
 int main(int argc, char *argv[]) {
     parse_command_line(argc, argv, this_program, &given);
     std::fputs(given.out, stdout);

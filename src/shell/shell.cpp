@@ -11,6 +11,7 @@
 
 // ---------------------------------------------------------------- start-up
 
+// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 void start_up(void) {
     for (waveform *bank : banks) {
         bank->valid = 0;
@@ -71,6 +72,7 @@ static main_action action_of(unsigned char funkey) {
     return do_nothing;  // a plain key, or a two-byte key without a command
 }
 
+// KEPT: "q" ends in text mode, F10 in the default mode
 void main_command_loop(void) {
     for (;;) {
         fun_key_menu(menu_main);

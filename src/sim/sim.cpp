@@ -19,17 +19,8 @@
 //   "CURV " "CH1" ":"  s0 .. s9  m m  c c c c  d d ... d d  k k  ";"
 //
 //   s0 .. s9   front-panel settings, one hexadecimal digit character each, of which the
-//              viewer reads bits 3 to 0:
-//                byte 0 (CH2: 3)  inv 8 | var 4 | coupling index (bits 1-0)
-//                byte 1 (CH2: 4)  volts-per-division index
-//                byte 4           bits 3-0 of the time-base index
-//                                 (for CH2 the same character as its volts index)
-//                byte 5           readout 8 | xy 4 | x10mag 2 | time-base bit 4
-//                byte 6           trigger position index (bits 3-2) | slope 2 |
-//                                 trigger source bit 1
-//                byte 7           trigger source bit 0 (8) | trigger mode (bits 2-0)
-//                byte 8           time_out 8 | chan_sel 4 | recalled 2 | valid_store 1
-//                byte 9           acquisition mode (bits 3-2) | store_mode 2 | auto_trig 1
+//              viewer reads bits 3 to 0; which bits of which byte carry which setting is
+//              the table above the viewer's decoder (src/link/decode.cpp)
 //   m m        acquisition mode of the block, "00"
 //   c c c c    sample count in hexadecimal, "0200": 512
 //   d d        one sample, 0 to 255, upper-case hexadecimal, high digit first

@@ -34,6 +34,7 @@ short hex_to_int(const char *hex) {
                  hex_digit(static_cast<signed char>(hex[1])));
 }
 
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 float sample_volts(const waveform *destin, short s) {
     float value = float(s);
     return destin->volts_number * (value - zero_line) / counts_per_division;

@@ -7,6 +7,7 @@ constexpr int bank_count = 6;
 
 // One bank: the settings of the instrument at capture time and the samples as received.
 // A flag holds the value of the bit that carried it (8, 4, 2 or 1) when set, 0 when clear.
+// KEPT: A setting the tables do not know keeps its old value, blank on a first fetch
 struct waveform {
     signed char valid;               // 1 when the bank holds a decoded curve
     signed char inv;                 // channel invert: 0 or 8
@@ -88,4 +89,5 @@ constexpr int comment_length_max = 70;
 // It stands on row 40, goes onto paper with the screen and into a saved file, and comes
 // back with a loaded one. One note belongs to the screen, not to a bank: the banks'
 // comment_long and comment_title stay empty.
+// DESIGN: One comment for the whole screen, on row 40
 extern char comment[comment_length_max + 1];
