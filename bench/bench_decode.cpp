@@ -1,7 +1,7 @@
-// bench_decode.cpp - what the viewer does with a reply once it is in buffer: decode it,
+// bench_decode.cpp - what the viewer does with a reply once it is received: decode it,
 // redraw the graph and print the settings lines, with all six banks holding a curve.
 //
-// Reported: the time per call of decode_scope alone; of update_graph alone; of the six
+// Reported: the time per call of decode_reply alone; of update_graph alone; of the six
 // traces alone, drawn over the graph as it stands (without the graticule image put back
 // first); and of the three together as one fetch runs them.  The graph and the traces
 // also report vs_bresenham: their time over that of a plain drawer doing the same work,
@@ -26,25 +26,28 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-// A well-formed reply: "CURV", ":", 16 settings bytes, 512 samples of a sine wave of
-// the given period, ";", NUL. Settings: coupling AC, 1 V/div, 1 ms/div, trigger MID on CH 1.
+// The reply the benchmarks decode.
+static char reply[buffer_size];
+
+// A well-formed reply into reply: "CURV", ":", 16 settings bytes, 512 samples of a sine wave
+// of the given period, ";", NUL. Settings: coupling AC, 1 V/div, 1 ms/div, trigger MID on CH 1.
 static int put_reply(double period_samples) {
     static const char hex[] = "0123456789ABCDEF";
     static const char settings[] = "AG@@M@DH@@@@@@@@";  // low four bits carry the settings
     int n = 0;
     for (const char *c = "CURV:"; *c; c++) {
-        buffer[n++] = *c;
+        reply[n++] = *c;
     }
     for (int i = 0; i < 16; i++) {
-        buffer[n++] = settings[i];
+        reply[n++] = settings[i];
     }
     for (int k = 0; k < 512; k++) {
         int s = 128 + int(100.0 * std::sin(2.0 * 3.14159265358979 * k / period_samples));
-        buffer[n++] = hex[s >> 4];
-        buffer[n++] = hex[s & 0x0F];
+        reply[n++] = hex[s >> 4];
+        reply[n++] = hex[s & 0x0F];
     }
-    buffer[n++] = ';';
-    buffer[n] = 0;
+    reply[n++] = ';';
+    reply[n] = 0;
     return n;
 }
 
@@ -56,7 +59,7 @@ static void six_banks(void) {
     set_graph_viewport();
     for (int i = 0; i < bank_count; i++) {
         put_reply(60.0 + 40.0 * i);
-        decode_scope(banks[i]);
+        decode_reply(reply, banks[i], banks[i]);
     }
     put_reply(75.0);
 }
@@ -188,7 +191,7 @@ static bool plain_draws_the_same_graph(void) {
 static void bm_decode(benchmark::State &state) {
     six_banks();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decode_scope(&chanel_1));
+        benchmark::DoNotOptimize(decode_reply(reply, &chanel_1, &chanel_1));
         benchmark::ClobberMemory();
     }
 }
@@ -223,7 +226,7 @@ static void bm_decode_graph_text(benchmark::State &state) {
     int bank = 0;
     for (auto _ : state) {
         wavebank = banks[bank];
-        benchmark::DoNotOptimize(decode_scope(wavebank));
+        benchmark::DoNotOptimize(decode_reply(reply, wavebank, wavebank));
         update_graph();
         update_text();
         bank = (bank + 1) % bank_count;

@@ -1,4 +1,4 @@
-// fuzz_decode.cpp - any bytes as a received reply in buffer, decoded into any bank and
+// fuzz_decode.cpp - any bytes as a received reply, decoded into any bank and
 // checked against an oracle of its own; for one input in full_check_period, the graph,
 // the settings lines and the cursor readout are then drawn from the banks and checked.
 //
@@ -7,12 +7,12 @@
 //              bit 4: the other banks start empty (else each holds the instrument's curve)
 //   bytes 1-4  cursor_1 and cursor_2, two big-endian 16-bit numbers folded into
 //              0 <= cursor_1 < cursor_2 <= 500
-//   bytes 5-   the reply as the receive leaves it: at most 1999 bytes, then its NUL;
-//              past the NUL, buffer holds a well-formed reply that must never be read
+//   bytes 5-   the reply as the receive leaves it in buffer: at most 1999 bytes, then its
+//              NUL; past the NUL, the text holds a well-formed reply that must never be read
 //
-// Checked on every input: decode_scope gives 1 exactly for a reply within the decoder's
+// Checked on every input: decode_reply gives 1 exactly for a reply within the decoder's
 // limits; then the bank holds what the reply says and nothing else changed; on 0 every
-// bank is byte for byte as it was; buffer is only read; valid is 0 or 1 and a valid
+// bank is byte for byte as it was; the reply is only read; valid is 0 or 1 and a valid
 // bank's texts are NUL-closed.  On the inputs chosen for the full checks, drawn from the
 // banks as they are then: the cursors lie within 0..500 in order, nothing is drawn
 // outside the graph viewport and the text rows in use, and the graph holds no colour but
@@ -31,9 +31,10 @@
 static waveform base_banks[bank_count];
 static const waveform empty_bank = {};
 static unsigned char base_screen[screen_height][screen_width];
-// What buffer holds past the reply: the good reply, repeated, so that a read beyond the
-// NUL would find a curve.
+// What the reply's text holds past its NUL: the good reply, repeated, so that a read beyond
+// the NUL would find a curve.
 static char filler[buffer_size];
+static char reply_text[buffer_size];
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     read_full_check_period();
@@ -100,22 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (n > buffer_size - 1) {
         n = buffer_size - 1;
     }
-    std::memcpy(buffer, filler, sizeof buffer);
-    std::memcpy(buffer, reply, size_t(n));
-    buffer[n] = 0;
-    static char buffer_before[buffer_size];
-    std::memcpy(buffer_before, buffer, sizeof buffer);
+    std::memcpy(reply_text, filler, sizeof reply_text);
+    std::memcpy(reply_text, reply, size_t(n));
+    reply_text[n] = 0;
+    static char reply_before[buffer_size];
+    std::memcpy(reply_before, reply_text, sizeof reply_text);
 
     wavebank = banks[target];
-    signed char decoded = decode_scope(wavebank);
+    signed char decoded = decode_reply(reply_text, wavebank, wavebank);
 
-    require(std::memcmp(buffer, buffer_before, sizeof buffer) == 0, "decode_scope wrote buffer");
+    require(std::memcmp(reply_text, reply_before, sizeof reply_text) == 0,
+            "decode_reply wrote the reply");
     int settings = 0, samples = 0, length = 0;
-    bool well_formed = reply_well_formed(buffer, &settings, &samples, &length);
-    require(decoded == (well_formed ? 1 : 0), "decode_scope's result disagrees with the limits");
+    bool well_formed = reply_well_formed(reply_text, &settings, &samples, &length);
+    require(decoded == (well_formed ? 1 : 0), "decode_reply's result disagrees with the limits");
     for (int i = 0; i < bank_count; i++) {
         if (decoded == 1 && i == target) {
-            require_decoded(banks[i], *before[i], *banks[i], buffer);
+            require_decoded(banks[i], *before[i], *banks[i], reply_text);
         } else {
             require(std::memcmp(banks[i], before[i], sizeof(waveform)) == 0,
                     "a bank changed that the decode must leave alone");

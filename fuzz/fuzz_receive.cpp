@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 // The screen is left as the input before left it, unless the full checks want the first one.
 static void restore(void) {
-    init_serial();  // no fetch before this input's first one has failed
+    start_link();  // no fetch before this input's first one has failed
     for (int i = 0; i < bank_count; i++) {
         *banks[i] = base_banks[i];
     }

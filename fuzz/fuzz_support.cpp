@@ -197,12 +197,12 @@ int reply_names_source(const char *text) {
 
 // The tables the decoder fills from, as the instrument's manual gives them.
 static const char *const coupling_rows[] = {" DC", " AC", "GND", "OFF"};
-static const char *const volts_rows[] = {"  5 mV", " 10 mV", " 20 mV", " 50 mV", " 0.1 V",
-                                         " 0.2 V", " 0.5 V", " 1.0 V", " 2.0 V", " 5.0 V",
-                                         " 10  V", " 20  V", " 50  V"};
+static const char *const volts_texts[] = {"  5 mV", " 10 mV", " 20 mV", " 50 mV", " 0.1 V",
+                                          " 0.2 V", " 0.5 V", " 1.0 V", " 2.0 V", " 5.0 V",
+                                          " 10  V", " 20  V", " 50  V"};
 static const float volts_numbers[] = {0.005f, 0.01f, 0.02f, 0.05f, 0.1f,  0.2f, 0.5f,
                                       1.0f,   2.0f,  5.0f,  10.0f, 20.0f, 50.0f};
-static const char *const seconds_rows[] = {
+static const char *const seconds_texts[] = {
     "50  nS", "0.1 uS", "0.2 uS", "0.5 uS", "1.0 uS", "2.0 uS", "5.0 uS", "10  uS", "20  uS",
     "50  uS", "0.1 mS", "0.2 mS", "0.5 mS", "1.0 mS", "2.0 mS", "5.0 mS", "10  mS", "20  mS",
     "50  mS", "0.1  S", "0.2  S", "0.5  S", "1.0  S", "2.0  S", "5.0  S", "10   S", "20   S"};
@@ -240,7 +240,7 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
     require(text_is(after.cplg, coupling_rows[low(ch) & 3]), "cplg");
     int volts = low(ch + 1);
     if (volts < 13) {
-        require(text_is(after.volts_verbose, volts_rows[volts]) &&
+        require(text_is(after.volts_verbose, volts_texts[volts]) &&
                     after.volts_number == volts_numbers[volts],
                 "volts row");
     } else {
@@ -253,7 +253,7 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
         "byte 5 flags");
     int time_base = (low(5) & 1) << 4 | low(4);
     if (time_base < 27) {
-        require(text_is(after.seconds_verbose, seconds_rows[time_base]) &&
+        require(text_is(after.seconds_verbose, seconds_texts[time_base]) &&
                     after.seconds_number == seconds_numbers[time_base],
                 "seconds row");
     } else {

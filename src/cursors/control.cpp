@@ -5,45 +5,6 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
-// ---------------------------------------------------------------- keys
-//
-// Each key code is matched as it comes, one byte at a time.  A function key sends 0
-// and then its scan code: the 0 matches nothing and only refreshes the readout, the
-// scan code then acts.  A plain character with the same code acts the same way
-// (";" is F1, "?" is F5, "D" is F10).
-
-enum cursor_action : signed char { choose, step, leave };
-
-struct cursor_key {
-    unsigned char code;  // key byte: the second byte of a function key
-    cursor_action action;
-    short value;  // choose: the selection; step: pixels, negative to the left
-    short bound;  // step left: cursor_1 moves only above it;
-                  // step right: cursor_2 moves only below it
-};
-
-// KEPT: ";" to "D" typed in the cursor menu act as function keys
-// KEPT: Tenfold cursor steps stop 10 short of the bounds
-static const cursor_key cursor_keys[] = {
-    {0x3B, choose, 1, 0},    // F1  "Left"
-    {0x3C, choose, 2, 0},    // F2  "Right"
-    {0x3D, choose, 3, 0},    // F3  "Both"
-    {0x3E, step, -1, 0},     // F4  "<-"   cursor_1 down to 0
-    {0x3F, step, +1, 500},   // F5  "->"   cursor_2 up to 500
-    {0x40, step, -10, 10},   // F6  "<<-"  only from more than 10 inside the bound
-    {0x41, step, +10, 490},  // F7  "->>"
-    {0x44, leave, 0, 0},     // F10 "RETURN"
-};
-
-static const cursor_key *cursor_key_of(unsigned char code) {
-    for (const cursor_key &key : cursor_keys) {
-        if (key.code == code) {
-            return &key;
-        }
-    }
-    return nullptr;  // F8, F9, the 0 of a function key, any other byte
-}
-
 // ---------------------------------------------------------------- moves
 
 // Bits of the selection.
@@ -80,29 +41,56 @@ static void step_cursors(short inuse, short d, short bound) {
     }
 }
 
-// ---------------------------------------------------------------- the menu loop
+// ---------------------------------------------------------------- the menu
+
+// The cursors the step keys move: select_left, select_right or both.
+static struct { short inuse; } menu_state = {select_left};
+
+static void choose(const menu_key *key) {
+    menu_state.inuse = key->value;
+}
+
+static void step(const menu_key *key) {
+    step_cursors(menu_state.inuse, key->value, key->bound);
+}
+
+// KEPT: ";" to "D" typed in the cursor menu act as function keys
+// KEPT: Tenfold cursor steps stop 10 short of the bounds
+// value: choose, the selection; step, pixels, negative to the left.  bound: step left,
+// cursor_1 moves only above it; step right, cursor_2 moves only below it.
+// clang-format off
+static const menu_key cursor_keys[] = {
+    {0x3B, choose,  1,   0},    // F1  "Left"
+    {0x3C, choose,  2,   0},    // F2  "Right"
+    {0x3D, choose,  3,   0},    // F3  "Both"
+    {0x3E, step,    -1,  0},    // F4  "<-"   cursor_1 down to 0
+    {0x3F, step,    +1,  500},  // F5  "->"   cursor_2 up to 500
+    {0x40, step,    -10, 10},   // F6  "<<-"  only from more than 10 inside the bound
+    {0x41, step,    +10, 490},  // F7  "->>"
+    {0x44, nullptr, 0,   0},    // F10 "RETURN": lines and readout stay as they are
+};
+// clang-format on
+
+// Each key code is matched as it comes, one byte at a time.  A function key sends 0 and
+// then its scan code: the 0 matches nothing and only refreshes the readout, the scan code
+// then acts.  A plain character with the same code acts the same way (";" is F1, "?" is
+// F5, "D" is F10); F8, F9 and any other byte only refresh the readout.
+static const menu cursor_menu = {
+    .number = menu_cursor,
+    .keys = cursor_keys,
+    .key_count = int(sizeof cursor_keys / sizeof cursor_keys[0]),
+    .read_key = read_key_byte,
+    .repeats = 1,
+    .bar_every_key = 0,
+    .after_key = update_cursors,
+    .bank_act = nullptr,
+};
 
 // KEPT: ";" to "D" typed in the cursor menu act as function keys
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.
-    short inuse = select_left;
-    fun_key_menu(menu_cursor);
-    for (;;) {
-        const cursor_key *key = cursor_key_of(read_key_byte());
-        if (key != nullptr) {
-            switch (key->action) {
-                case choose:
-                    inuse = key->value;
-                    break;
-                case step:
-                    step_cursors(inuse, key->value, key->bound);
-                    break;
-                case leave:
-                    return;  // lines and readout stay on the screen as they are
-            }
-        }
-        update_cursors();
-    }
+    menu_state.inuse = select_left;
+    run_menu(&cursor_menu);
 }

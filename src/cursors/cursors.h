@@ -16,7 +16,8 @@ extern cursors cursor_1;  // the left cursor, 10 at start-up
 extern cursors cursor_2;  // the right cursor, 490 at start-up
 extern cursors *cursor;   // the cursor being moved
 
-// Places the cursors at 10 and 490 with no column saved, as start-up leaves them.
+// Places the cursors at 10 and 490 with no column saved and none being moved, as start-up
+// leaves them.
 void start_cursors(void);
 
 // Saves the column at destin's position, then draws the line there in colour 15.

@@ -75,8 +75,11 @@ void cursor_down(cursors *destin) {
 // ---------------------------------------------------------------- start-up
 
 void start_cursors(void) {
+    cursor_1 = {};
+    cursor_2 = {};
     cursor_1.position = 10;
     cursor_2.position = 490;
+    cursor = nullptr;
     // The screen start-up draws holds no cursor line: each record's column counts as
     // saved before the latest redraw, so the first move puts nothing back.
     for (saved_column &saved : saved_columns) {

@@ -31,6 +31,10 @@ extern unsigned long graph_redraws;
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
 
+// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport,
+// no notice, and the full graticule drawn.
+void start_display(void);
+
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
 extern signed char full_grid;
 
@@ -73,9 +77,51 @@ constexpr short menu_cursor = 3;
 constexpr short menu_editor = 4;  // a one-line editor on row 40: Enter "OK", Esc "Cancel"
 constexpr short menu_erase = 5;   // F8 "Erase": the source menu's banks, F7 "All"
 
-// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43; another number prints the
-// function-key names and leaves row 43 as it is.
+// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43 (a new menu is one more row
+// of menu_bar.cpp's table); another number prints the function-key names and leaves row 43
+// as it is.
 void fun_key_menu(short menu);
+
+// ---------------------------------------------------------------- menus as records
+//
+// A menu is a record: the bar it shows, its keys with what each does, and how it reads
+// them.  The records live beside their commands (the main menu in shell/, the source menu
+// in link/, the cursor menu in cursors/, the Erase menu in files/); run_menu runs any of them.
+
+// One key of a menu.
+struct menu_key {
+    unsigned char code;                // the code read_key gives for it: a function key's
+                                       // second byte, F1 0x3B ... F10 0x44
+    void (*act)(const menu_key *key);  // what it does; null: it leaves the menu
+    short value;                       // what act works with: a bank, a selection, a step
+    short bound;                       // a second value, where act needs one
+};
+
+struct menu {
+    short number;          // the bar it shows on rows 42 and 43 (fun_key_menu)
+    const menu_key *keys;  // its keys; a code without one does nothing
+    int key_count;
+    // Waits for the next key and gives its code: read_function_key for a menu of function
+    // keys, or the menu's own reading of the key bytes.
+    unsigned char (*read_key)(void);
+    signed char repeats;        // 1: keys are taken until one leaves; 0: one key, then back
+    signed char bar_every_key;  // 1: the bar is shown again before every key after the first
+    void (*after_key)(void);    // called after every key that did not leave, or null
+    // What each bank's key (bank_table's funkey, F1 to F6) does with the bank's index when
+    // keys has no key of that code, or null: the source and Erase menus' bank keys.
+    void (*bank_act)(int bank);
+};
+
+// Shows destin's bar, then takes keys as destin says: each key's act (or bank_act), then
+// after_key.
+void run_menu(const menu *destin);
+
+// The key of destin whose code is code, or null.
+const menu_key *menu_key_of(const menu *destin, unsigned char code);
+
+// Waits for a function key and gives its second byte: plain keys, and both bytes of an
+// 0xE0 key, are passed over (the key loop reads on until a 0 byte, then takes the next).
+unsigned char read_function_key(void);
 
 // Characters of the notice row a notice covers: the whole row, so that a long notice (a
 // device path, the reason a file could not be written) fits and covers any before it.

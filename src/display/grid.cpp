@@ -21,6 +21,8 @@ static constexpr double upper_dotted_row = 56.99999999999999;
 static constexpr double lower_dotted_row = 201;
 static constexpr short grid_colour = 7;  // light grey
 
+signed char full_grid = 1;
+
 void display_grid(void) {
     set_colour(grid_colour);
 

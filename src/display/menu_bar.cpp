@@ -1,13 +1,11 @@
 // menu_bar.cpp - the bottom rows of the screen: the function-key menu bar on rows 42 and 43,
-// the one-line notices on row 41 and the comment on row 40; and the graticule form the main
-// menu's F1 switches.
+// the menus as records, the one-line notices on row 41 and the comment on row 40.
 
 #include <cstdio>
 
 #include "display/display.h"
 #include "platform/platform.h"
-
-signed char full_grid = 1;
+#include "store/store.h"
 
 // ---------------------------------------------------------------- menu bar
 
@@ -41,12 +39,58 @@ static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 ch
 
 void fun_key_menu(short menu) {
     // A number without a menu prints the common key names and leaves the labels standing.
-    bool known = menu >= menu_main && menu <= menu_erase;
+    bool known = menu >= 1 && menu <= short(sizeof menus / sizeof menus[0]);
     set_text_position(menu_key_row, 1);
     print_text("%s", known ? menus[menu - 1].key_names : key_name_line);
     set_text_position(menu_label_row, 1);
     if (known) {
         print_text("%s", menus[menu - 1].labels);
+    }
+}
+
+// ---------------------------------------------------------------- menus as records
+
+const menu_key *menu_key_of(const menu *destin, unsigned char code) {
+    for (int i = 0; i < destin->key_count; i++) {
+        if (destin->keys[i].code == code) {
+            return &destin->keys[i];
+        }
+    }
+    return nullptr;
+}
+
+unsigned char read_function_key(void) {
+    while (read_key_byte() != 0) {
+    }
+    return read_key_byte();
+}
+
+void run_menu(const menu *destin) {
+    fun_key_menu(destin->number);
+    for (;;) {
+        unsigned char code = destin->read_key();
+        const menu_key *key = menu_key_of(destin, code);
+        if (key != nullptr && key->act == nullptr) {
+            return;  // what the menu left on the screen stays as it is
+        }
+        const bank_entry *bank = nullptr;
+        if (key == nullptr && destin->bank_act != nullptr) {
+            bank = bank_entry_of_key(code);
+        }
+        if (key != nullptr) {
+            key->act(key);
+        } else if (bank != nullptr) {
+            destin->bank_act(int(bank - bank_table));
+        }
+        if (destin->after_key != nullptr) {
+            destin->after_key();
+        }
+        if (!destin->repeats) {
+            return;
+        }
+        if (destin->bar_every_key) {
+            fun_key_menu(destin->number);
+        }
     }
 }
 

@@ -5,46 +5,13 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-// The key that erases each bank, as the source menu's key fetches it; F7 "All".
-struct erase_key {
-    unsigned char funkey;
-    signed char bank;  // index in bank order; all_banks for every bank
-};
+static constexpr short all_banks = -1;
 
-static constexpr signed char all_banks = -1;
-
-static const erase_key erase_keys[] = {
-    {0x3B, 0},          // F1 "CH 1"
-    {0x3C, 1},          // F2 "CH 2"
-    {0x3D, 2},          // F3 "REF1"
-    {0x3E, 3},          // F4 "REF2"
-    {0x3F, 4},          // F5 "REF3"
-    {0x40, 5},          // F6 "REF4"
-    {0x41, all_banks},  // F7 "All"
-};
-
-static const erase_key *erase_key_of(unsigned char funkey) {
-    for (const erase_key &k : erase_keys) {
-        if (k.funkey == funkey) {
-            return &k;
-        }
-    }
-    return nullptr;  // F8 to F10 or another two-byte key: back, nothing erased
-}
-
+// Empties bank (an index in bank order), or all six for all_banks, and redraws.
 // DESIGN: F8 empties a bank by its valid flag and clears the rows below the graph
-void erase_banks(void) {
-    fun_key_menu(menu_erase);
-    // As in the source menu: plain keys, and both bytes of an 0xE0 key, are passed over
-    // until a function key.
-    while (read_key_byte() != 0) {
-    }
-    const erase_key *key = erase_key_of(read_key_byte());
-    if (key == nullptr) {
-        return;
-    }
+static void erase(int bank) {
     for (int i = 0; i < bank_count; i++) {
-        if (key->bank == all_banks || key->bank == i) {
+        if (bank == all_banks || bank == i) {
             banks[i]->valid = 0;  // the rest of the record stays; nothing reads it now
         }
     }
@@ -59,4 +26,29 @@ void erase_banks(void) {
     // The heading's row reaches into the graph's last pixel row, so the graph comes after.
     update_graph();
     update_text();
+}
+
+static void erase_all(const menu_key *) {
+    erase(all_banks);
+}
+
+static const menu_key erase_keys[] = {
+    {0x41, erase_all, all_banks, 0},  // F7 "All"
+};
+
+// As the source menu: F1 to F6 erase the bank they would fetch, F7 all six; F8 to F10 or
+// another two-byte key go back with nothing erased, and plain keys are passed over.
+static const menu erase_menu = {
+    .number = menu_erase,
+    .keys = erase_keys,
+    .key_count = int(sizeof erase_keys / sizeof erase_keys[0]),
+    .read_key = read_function_key,
+    .repeats = 0,
+    .bar_every_key = 0,
+    .after_key = nullptr,
+    .bank_act = erase,
+};
+
+void erase_banks(void) {
+    run_menu(&erase_menu);
 }

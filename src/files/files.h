@@ -2,6 +2,7 @@
 // F5 Comment and F8 Erase of the main menu.
 #pragma once
 
+#include "display/display.h"
 #include "store/store.h"
 
 // ---------------------------------------------------------------- names and start
@@ -13,9 +14,6 @@ constexpr int file_name_length_max = 73;
 // The name F3 offers: the file saved or loaded last; "" before the first.
 extern char last_file_name[file_name_length_max + 1];
 
-// The bank names a waveform file uses, in bank order: "CH1", "CH2", "REF1" ... "REF4".
-extern const char *const file_bank_names[bank_count];
-
 // Forgets the comment and the last file name, as start-up leaves them.
 void start_files(void);
 
@@ -24,10 +22,34 @@ void start_files(void);
 // Numbers a save tries, from 001 up; when every one is taken the save says so.
 constexpr int save_number_max = 9999;
 
-// Writes dsoview-NNN.csv (the curves as numbers) and dsoview-NNN.png (the screen as the
-// window shows it) into the current folder, NNN the first number free for both; never
-// overwrites a file, leaves no part of a file behind when it fails, and says on row 41 what
-// it did. Changes no bank, no pixel of the graph and no cursor.
+// Room for a path a save writes, its NUL included; a longer one is refused (ENAMETOOLONG).
+constexpr int file_path_size = 4096;
+
+// What save_banks gives when no bank it was to save holds a curve (no errno).
+constexpr int save_no_curve = -1;
+
+// What a save did.
+struct save_result {
+    int error;                    // 0 saved; save_no_curve; or the errno that stopped it
+    char csv[file_path_size];     // the files written, as named ("folder/dsoview-001.csv");
+    char png[file_path_size];     // "" when the save failed
+    char text[notice_width + 1];  // what the notice says: "Saved dsoview-001.csv .png",
+                                  // "No curve to save", "Cannot save: " and the errno's text
+};
+
+// Writes base.csv (the curves as numbers) and base.png (the screen as the window shows it)
+// into folder (null or "": the current folder), base being base_name, or when it is null
+// dsoview-NNN with NNN the first number free for both.  which: null for every bank that
+// holds a curve, or bank_count flags choosing banks (those without a curve are left out).
+// Never overwrites a file (a base_name whose files exist gives EEXIST; one that is empty, or
+// holds a "/", or is "." or "..", EINVAL), leaves no part of a file behind when it fails,
+// and remembers the CSV's path as the name F3 offers.  Shows nothing and changes no bank,
+// no pixel and no cursor.  Returns destin->error.
+int save_banks(const char *folder, const char *base_name, const signed char *which,
+               save_result *destin);
+
+// F4: save_banks of every bank with a curve into the current folder under the next free
+// number, and its notice on row 41.
 void save_waveforms(void);
 
 // ---------------------------------------------------------------- F3 Load
@@ -40,10 +62,21 @@ constexpr int load_room = 65536;
 // everything as it was.
 void load_waveforms(void);
 
+// What a load did.
+struct load_result {
+    signed char loaded;           // 1 loaded; 0 refused
+    char text[notice_width + 1];  // what the notice says: "Loaded " and the path, or
+                                  // "Cannot load: " and why
+};
+
 // Loads the waveform file path: each "# <bank> reply" line is decoded into a scratch bank
 // first, and only when all of them decode are those banks, and the comment when the file
-// has one, replaced and the screen redrawn. 1 loaded; 0 refused, row 41 saying why, and no
-// bank, comment or pixel but the notice's changed.
+// has one, replaced, the graph, the settings lines and the comment redrawn, and path kept
+// as the name F3 offers.  Refused, it changes no bank, comment or pixel.  Shows no notice.
+// Returns destin->loaded.
+signed char load_file(const char *path, load_result *destin);
+
+// load_file, and its notice on row 41: what F3 and a file named at start-up do.
 signed char load_waveform_file(const char *path);
 
 // Loads path as F3 would, called once start-up has drawn the screen: a file named when

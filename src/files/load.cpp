@@ -26,22 +26,25 @@
 
 static char file_start[load_room];
 static waveform scratch[bank_count];
+static char reply_text[buffer_size];  // one reply put back as received, for the decoder
 
 static const char format_line[] = "# dsoview waveforms 1";
 static const char format_name[] = "# dsoview waveforms ";
 static const char comment_mark[] = "# comment";
 
-// Says on row 41 why the file is not loaded; returns 0 for the caller to pass on.
-static signed char refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static signed char refuse(const char *format, ...) {
+// Puts why the file is not loaded into destin; returns 0 for the caller to pass on.
+static signed char refuse(load_result *destin, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+static signed char refuse(load_result *destin, const char *format, ...) {
     static const char prefix[] = "Cannot load: ";
-    char notice[notice_width + 1];
+    char *notice = destin->text;
     std::memcpy(notice, prefix, sizeof prefix);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(notice + sizeof prefix - 1, sizeof notice - (sizeof prefix - 1), format, args);
+    std::vsnprintf(notice + sizeof prefix - 1, sizeof destin->text - (sizeof prefix - 1), format,
+                   args);
     va_end(args);
-    show_notice(notice);
+    destin->loaded = 0;
     return 0;
 }
 
@@ -97,10 +100,11 @@ static int hex_value(char c) {
     return -1;
 }
 
-// Puts the reply text back as received into buffer, NUL-closed: \xHH becomes its byte.
-// False when an escape is broken, the reply does not fit buffer, or its first ";" is not
-// its last byte (a receive ends at the first ";", so no reply goes on after one).
-static bool unescape_into_buffer(const char *text, int length) {
+// Puts the reply text back as received into reply_text, NUL-closed: \xHH becomes its byte.
+// False when an escape is broken, the reply does not fit what a receive can hold (buffer),
+// or its first ";" is not its last byte (a receive ends at the first ";", so no reply goes
+// on after one).
+static bool unescape_reply(const char *text, int length) {
     int n = 0;
     bool ok = true;
     for (int i = 0; i < length && ok; i++) {
@@ -116,11 +120,11 @@ static bool unescape_into_buffer(const char *text, int length) {
         }
         ok = n < buffer_size - 1 && (c != ';' || i == length - 1);
         if (ok) {
-            buffer[n++] = c;
+            reply_text[n++] = c;
         }
     }
-    buffer[n] = 0;  // closed whatever happened: buffer always holds NUL-closed text
-    return ok && n > 0 && buffer[n - 1] == ';';
+    reply_text[n] = 0;
+    return ok && n > 0 && reply_text[n - 1] == ';';
 }
 
 // ---------------------------------------------------------------- "#" lines
@@ -166,7 +170,7 @@ static bool is_reply_line(const text_line &line, text_line *name, text_line *rep
 // The index of the bank a file calls name, or -1.
 static int bank_named(const text_line &name) {
     for (int i = 0; i < bank_count; i++) {
-        if (equals(name, file_bank_names[i])) {
+        if (equals(name, bank_table[i].file_name)) {
             return i;
         }
     }
@@ -176,11 +180,11 @@ static int bank_named(const text_line &name) {
 // ---------------------------------------------------------------- the file
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-signed char load_waveform_file(const char *path) {
+signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
     if (error != 0) {
-        return refuse("%s", std::strerror(error));
+        return refuse(destin, "%s", std::strerror(error));
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
@@ -189,10 +193,10 @@ signed char load_waveform_file(const char *path) {
     if (!next_line(&at, count, whole, &line) || !equals(line, format_line)) {
         if (at > 0 && starts_with(line, format_name)) {
             int n = line.length - int(sizeof format_name - 1);
-            return refuse("unknown version %.*s", n < 20 ? n : 20,
+            return refuse(destin, "unknown version %.*s", n < 20 ? n : 20,
                           line.text + sizeof format_name - 1);
         }
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
 
     bool named[bank_count] = {};
@@ -212,26 +216,27 @@ signed char load_waveform_file(const char *path) {
         } else if (is_reply_line(line, &name, &reply)) {
             int bank = bank_named(name);
             if (bank < 0) {
-                return refuse("unknown bank %.*s", name.length < 20 ? name.length : 20, name.text);
+                return refuse(destin, "unknown bank %.*s", name.length < 20 ? name.length : 20,
+                              name.text);
             }
             if (named[bank]) {
-                return refuse("%s named twice", file_bank_names[bank]);
+                return refuse(destin, "%s named twice", bank_table[bank].file_name);
             }
             named[bank] = true;
             any = true;
             scratch[bank] = *banks[bank];
-            if (!unescape_into_buffer(reply.text, reply.length) ||
-                decode_reply_for(&scratch[bank], banks[bank]) == 0) {
-                return refuse("%s reply does not decode", file_bank_names[bank]);
+            if (!unescape_reply(reply.text, reply.length) ||
+                decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
+                return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
         }
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
-        return refuse("not a dsoview waveform file");
+        return refuse(destin, "not a dsoview waveform file");
     }
     if (!any) {
-        return refuse("no curve in the file");
+        return refuse(destin, "no curve in the file");
     }
 
     for (int i = 0; i < bank_count; i++) {
@@ -245,13 +250,19 @@ signed char load_waveform_file(const char *path) {
     update_graph();
     update_text();
     show_comment();
-    char notice[notice_width + 1];
-    std::snprintf(notice, sizeof notice, "Loaded %s", path);
-    show_notice(notice);
+    std::snprintf(destin->text, sizeof destin->text, "Loaded %s", path);
     if (std::strlen(path) <= size_t(file_name_length_max)) {
         std::memcpy(last_file_name, path, std::strlen(path) + 1);
     }
+    destin->loaded = 1;
     return 1;
+}
+
+signed char load_waveform_file(const char *path) {
+    static load_result loaded;
+    load_file(path, &loaded);
+    show_notice(loaded.text);
+    return loaded.loaded;
 }
 
 void load_at_start_up(const char *path) {

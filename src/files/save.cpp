@@ -45,6 +45,9 @@ static constexpr int csv_text_size =
 static char csv_text[csv_text_size];
 static int csv_length = 0;
 
+// The banks this save writes: those chosen that hold a curve.
+static bool saved_bank[bank_count];
+
 static void put_text(const char *text) {
     int n = int(std::strlen(text));
     if (n > csv_text_size - csv_length) {
@@ -106,9 +109,9 @@ static void format_csv(void) {
         put_char('\n');
     }
     for (int i = 0; i < bank_count; i++) {
-        if (banks[i]->valid == 1) {
+        if (saved_bank[i]) {
             put_text("# ");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text(" reply ");
             put_reply(banks[i]->reply);
             put_char('\n');
@@ -117,11 +120,11 @@ static void format_csv(void) {
 
     put_text("sample");
     for (int i = 0; i < bank_count; i++) {
-        if (banks[i]->valid == 1) {
+        if (saved_bank[i]) {
             put_char(',');
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_s,");
-            put_text(file_bank_names[i]);
+            put_text(bank_table[i].file_name);
             put_text("_V");
         }
     }
@@ -130,7 +133,7 @@ static void format_csv(void) {
         put_int(k);
         for (int i = 0; i < bank_count; i++) {
             const waveform *bank = banks[i];
-            if (bank->valid != 1) {
+            if (!saved_bank[i]) {
                 continue;
             }
             put_char(',');
@@ -150,19 +153,25 @@ static void format_csv(void) {
 
 // The names of one save: the two files and the temporary names they are written under.
 struct save_names {
-    char csv[32];
-    char png[32];
-    char csv_part[40];
-    char png_part[40];
+    char csv[file_path_size];
+    char png[file_path_size];
+    char csv_part[file_path_size + 4];
+    char png_part[file_path_size + 4];
 };
 
-static save_names names_of(int number) {
-    save_names n;
-    std::snprintf(n.csv, sizeof n.csv, "dsoview-%03d.csv", number);
-    std::snprintf(n.png, sizeof n.png, "dsoview-%03d.png", number);
-    std::snprintf(n.csv_part, sizeof n.csv_part, "%s.tmp", n.csv);
-    std::snprintf(n.png_part, sizeof n.png_part, "%s.tmp", n.png);
-    return n;
+static save_names names;
+
+// Sets names for base in folder; ENAMETOOLONG when a path does not fit, else 0.
+static int name_files(const char *folder, const char *base) {
+    const char *slash = folder[0] != 0 && folder[std::strlen(folder) - 1] != '/' ? "/" : "";
+    int n = std::snprintf(names.csv, sizeof names.csv, "%s%s%s.csv", folder, slash, base);
+    if (n < 0 || n >= int(sizeof names.csv)) {
+        return ENAMETOOLONG;
+    }
+    std::snprintf(names.png, sizeof names.png, "%s%s%s.png", folder, slash, base);
+    std::snprintf(names.csv_part, sizeof names.csv_part, "%s.tmp", names.csv);
+    std::snprintf(names.png_part, sizeof names.png_part, "%s.tmp", names.png);
+    return 0;
 }
 
 // Creates path, new, and closes it again: the name is then this save's, and no other save
@@ -246,31 +255,80 @@ static int save_as(const save_names &n) {
     return error;
 }
 
+// A base name names a file in the folder and nothing else: not empty, no "/", not "." or "..".
+static bool plain_name(const char *base) {
+    return base[0] != 0 && std::strchr(base, '/') == nullptr && std::strcmp(base, ".") != 0 &&
+           std::strcmp(base, "..") != 0;
+}
+
+// Ends a save: its error, and the notice that says it.
+static int save_ended(save_result *destin, int error) {
+    destin->error = error;
+    if (error == 0) {
+        std::snprintf(destin->csv, sizeof destin->csv, "%s", names.csv);
+        std::snprintf(destin->png, sizeof destin->png, "%s", names.png);
+        // A path too long for the row is cut at the row's end, as every notice is.
+        const char *const parts[] = {"Saved ", names.csv, " .png"};
+        int n = 0;
+        for (const char *part : parts) {
+            for (const char *c = part; *c != 0 && n < notice_width; c++) {
+                destin->text[n++] = *c;
+            }
+        }
+        destin->text[n] = 0;
+        if (std::strlen(names.csv) <= size_t(file_name_length_max)) {
+            std::memcpy(last_file_name, names.csv, std::strlen(names.csv) + 1);
+        }
+    } else if (error == save_no_curve) {
+        std::snprintf(destin->text, sizeof destin->text, "No curve to save");
+    } else {
+        std::snprintf(destin->text, sizeof destin->text, "Cannot save: %s", std::strerror(error));
+    }
+    return error;
+}
+
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
-void save_waveforms(void) {
+int save_banks(const char *folder, const char *base_name, const signed char *which,
+               save_result *destin) {
+    destin->csv[0] = destin->png[0] = 0;
     bool any = false;
-    for (const waveform *bank : banks) {
-        any = any || bank->valid == 1;
+    for (int i = 0; i < bank_count; i++) {
+        saved_bank[i] = banks[i]->valid == 1 && (which == nullptr || which[i] != 0);
+        any = any || saved_bank[i];
     }
     if (!any) {
-        show_notice("No curve to save");
-        return;
+        return save_ended(destin, save_no_curve);
+    }
+    if (folder == nullptr) {
+        folder = "";
+    }
+    if (base_name != nullptr) {
+        if (!plain_name(base_name)) {
+            return save_ended(destin, EINVAL);
+        }
+        int error = name_files(folder, base_name);
+        if (error == 0) {
+            format_csv();
+            error = save_as(names);
+        }
+        return save_ended(destin, error);
     }
     format_csv();
     // The first number free for both files; one taken meanwhile is passed over.
     int error = EEXIST;
     for (int number = 1; number <= save_number_max && error == EEXIST; number++) {
-        save_names n = names_of(number);
-        error = save_as(n);
+        char base[16];
+        std::snprintf(base, sizeof base, "dsoview-%03d", number);
+        error = name_files(folder, base);
         if (error == 0) {
-            char notice[notice_width + 1];
-            std::snprintf(notice, sizeof notice, "Saved %s .png", n.csv);
-            show_notice(notice);
-            std::snprintf(last_file_name, sizeof last_file_name, "%s", n.csv);
-            return;
+            error = save_as(names);
         }
     }
-    char notice[notice_width + 1];
-    std::snprintf(notice, sizeof notice, "Cannot save: %s", std::strerror(error));
-    show_notice(notice);
+    return save_ended(destin, error);
+}
+
+void save_waveforms(void) {
+    static save_result saved;
+    save_banks(nullptr, nullptr, nullptr, &saved);
+    show_notice(saved.text);
 }

@@ -13,62 +13,6 @@ static const char coupling_table[4][sizeof waveform::cplg] = {
     "OFF",  // 3
 };
 
-struct volts_row {
-    char verbose[sizeof waveform::volts_verbose];
-    float number;  // volts per division
-};
-
-static const volts_row volts_table[] = {
-    {"  5 mV", 0.005f},  //  0
-    {" 10 mV", 0.01f},   //  1
-    {" 20 mV", 0.02f},   //  2
-    {" 50 mV", 0.05f},   //  3
-    {" 0.1 V", 0.1f},    //  4
-    {" 0.2 V", 0.2f},    //  5
-    {" 0.5 V", 0.5f},    //  6
-    {" 1.0 V", 1.0f},    //  7
-    {" 2.0 V", 2.0f},    //  8
-    {" 5.0 V", 5.0f},    //  9
-    {" 10  V", 10.0f},   // 10
-    {" 20  V", 20.0f},   // 11
-    {" 50  V", 50.0f},   // 12
-};                       // 13 to 15: no row
-
-struct seconds_row {
-    char verbose[sizeof waveform::seconds_verbose];
-    float number;  // seconds per division
-};
-
-static const seconds_row seconds_table[] = {
-    {"50  nS", 0.00000005f},  //  0
-    {"0.1 uS", 0.0000001f},   //  1
-    {"0.2 uS", 0.0000002f},   //  2
-    {"0.5 uS", 0.0000005f},   //  3
-    {"1.0 uS", 0.000001f},    //  4
-    {"2.0 uS", 0.000002f},    //  5
-    {"5.0 uS", 0.000005f},    //  6
-    {"10  uS", 0.00001f},     //  7
-    {"20  uS", 0.00002f},     //  8
-    {"50  uS", 0.00005f},     //  9
-    {"0.1 mS", 0.0001f},      // 10
-    {"0.2 mS", 0.0002f},      // 11
-    {"0.5 mS", 0.0005f},      // 12
-    {"1.0 mS", 0.001f},       // 13
-    {"2.0 mS", 0.002f},       // 14
-    {"5.0 mS", 0.005f},       // 15
-    {"10  mS", 0.01f},        // 16
-    {"20  mS", 0.02f},        // 17
-    {"50  mS", 0.05f},        // 18
-    {"0.1  S", 0.1f},         // 19
-    {"0.2  S", 0.2f},         // 20
-    {"0.5  S", 0.5f},         // 21
-    {"1.0  S", 1.0f},         // 22
-    {"2.0  S", 2.0f},         // 23
-    {"5.0  S", 5.0f},         // 24
-    {"10   S", 10.0f},        // 25
-    {"20   S", 20.0f},        // 26
-};                            // 27 to 31: no row
-
 static const char trig_position_table[][sizeof waveform::trig_position] = {
     "POST",  // 0
     "MID ",  // 1
@@ -110,7 +54,7 @@ static int low_bits(char c) {
     return (unsigned char)c & 0x0F;
 }
 
-// The reply in buffer, as the serial line received it:
+// The reply, as the serial line received it into buffer:
 //
 //   ... : s0 s1 s2 ... s15 h h h h ... h h ; NUL
 //       |  |                |              |
@@ -146,8 +90,8 @@ static int low_bits(char c) {
 // A flag is stored as the value of its bit (8, 4, 2 or 1), not as 1. An index that
 // has no row in its table leaves the field or fields it would fill as they were.
 //
-// Nothing is written until the whole reply is known to lie within buffer and its sample
-// block within wave_data.
+// Nothing is written until the whole reply is known to lie within its first buffer_size - 1
+// characters (what buffer holds before its NUL) and its sample block within wave_data.
 //
 // Which bank the reply is for decides where its channel bytes stand, and it need not be
 // the record written: a load decodes into a scratch copy first, exactly as into the bank.
@@ -158,17 +102,18 @@ static int low_bits(char c) {
 // KEPT: A setting the tables do not know keeps its old value, blank on a first fetch
 // DESIGN: A garbled reply gives "Bad reply", and no bank changes
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-signed char decode_reply_for(waveform *destin, const waveform *bank) {
-    // The reply ends at its NUL, or at the end of buffer should a NUL be missing.
+signed char decode_reply(const char *reply, waveform *destin, const waveform *bank) {
+    // The reply ends at its NUL, or where buffer's closing NUL stands should it have none:
+    // its text, the ";" included, then fits destin's copy of it with the NUL after it.
     int end = 0;
-    while (end < buffer_size && buffer[end] != 0) {
+    while (end < buffer_size - 1 && reply[end] != 0) {
         end++;
     }
 
     // Every limit is checked before the first write, so a reply that breaks one
     // leaves the bank, its earlier good curve and its valid flag, exactly as it was.
     int p = 1;
-    while (p < end && buffer[p] != ':') {
+    while (p < end && reply[p] != ':') {
         p++;
     }
     if (p >= end) {
@@ -177,7 +122,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
     const int settings = p + 1;
     const int samples = settings + settings_bytes;
     int semicolon = settings;
-    while (semicolon < end && buffer[semicolon] != ';') {
+    while (semicolon < end && reply[semicolon] != ';') {
         semicolon++;
     }
     if (semicolon >= end || semicolon < samples) {
@@ -188,7 +133,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
         return 0;  // the block would run past wave_data
     }
 
-    const char *s = &buffer[settings];
+    const char *s = &reply[settings];
     const bool second_channel = bank == &chanel_2;
     const int channel = second_channel ? 3 : 0;  // channel byte; the volts byte follows it
 
@@ -199,7 +144,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
 
     // Volts byte: volts per division, text and number from one row.
     int volts = low_bits(s[channel + 1]);
-    if (volts < row_count(volts_table)) {
+    if (volts < volts_rows) {
         std::memcpy(destin->volts_verbose, volts_table[volts].verbose,
                     sizeof destin->volts_verbose);
         destin->volts_number = volts_table[volts].number;
@@ -210,7 +155,7 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
     destin->xy = (signed char)(low_bits(s[5]) & 4);
     destin->x10mag = (signed char)(low_bits(s[5]) & 2);
     int time_base = (low_bits(s[5]) & 1) << 4 | low_bits(s[4]);
-    if (time_base < row_count(seconds_table)) {
+    if (time_base < seconds_rows) {
         std::memcpy(destin->seconds_verbose, seconds_table[time_base].verbose,
                     sizeof destin->seconds_verbose);
         destin->seconds_number = seconds_table[time_base].number;
@@ -245,9 +190,9 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
 
     // Bytes 10 to 15 are skipped. The samples go in as they came, through the ";";
     // what an earlier, longer block left after it stays.
-    std::memcpy(destin->wave_data, &buffer[samples], size_t(block_length));
-    destin->sample_count = short((block_length - 1) / 2);  // a lone last digit is no sample
-    std::memcpy(destin->reply, buffer, size_t(semicolon + 1));
+    std::memcpy(destin->wave_data, &reply[samples], size_t(block_length));
+    destin->sample_count = short((block_length - 1) / 2);       // a lone last digit is no sample
+    std::memmove(destin->reply, reply, size_t(semicolon + 1));  // reply may be destin->reply
     destin->reply[semicolon + 1] = 0;
 
     destin->valid = 1;
@@ -255,5 +200,5 @@ signed char decode_reply_for(waveform *destin, const waveform *bank) {
 }
 
 signed char decode_scope(waveform *destin) {
-    return decode_reply_for(destin, destin);
+    return decode_reply(buffer, destin, destin);
 }

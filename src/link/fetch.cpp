@@ -7,42 +7,14 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-// One source of the instrument: the key that selects it, the query that asks for its
-// curve (no line end: the ";" closes the command), the name the instrument gives it in
-// the reply's header ("CURV CH1:...") and the bank its reply goes into.
-struct source {
-    unsigned char funkey;
-    const char *query;
-    const char *name;
-    waveform *bank;
-};
-
-static const source sources[] = {
-    {0x3B, "CURV? CH1;", "CH1", &chanel_1},  // F1 "CH 1"
-    {0x3C, "CURV? CH2;", "CH2", &chanel_2},  // F2 "CH 2"
-    {0x3D, "CURV? REF1;", "REF1", &ref_1},   // F3 "REF1"
-    {0x3E, "CURV? REF2;", "REF2", &ref_2},   // F4 "REF2"
-    {0x3F, "CURV? REF3;", "REF3", &ref_3},   // F5 "REF3"
-    {0x40, "CURV? REF4;", "REF4", &ref_4},   // F6 "REF4"
-};
-
 // Replies to an earlier query that may still come in ahead of the one asked for.
 static constexpr int stale_replies_max = 2;
-
-static const source *source_of(unsigned char funkey) {
-    for (const source &s : sources) {
-        if (s.funkey == funkey) {
-            return &s;
-        }
-    }
-    return nullptr;  // F7 to F10, a cursor key: used up, no fetch
-}
 
 // The source whose name the complete reply in buffer gives just before its first ":"
 // ("CURV CH1:..." names CH1), or null when it names none of them.
 // KEPT: A reply that starts with ":" is framed by its next ":"
 // DESIGN: A reply that names another source is passed over only after a failed fetch
-static const source *source_named_in_reply(void) {
+static const bank_entry *source_named_in_reply(void) {
     int colon = 1;
     while (colon < buffer_size && buffer[colon] != 0 && buffer[colon] != ':') {
         colon++;
@@ -50,10 +22,10 @@ static const source *source_named_in_reply(void) {
     if (colon >= buffer_size || buffer[colon] != ':') {
         return nullptr;
     }
-    for (const source &s : sources) {
-        int length = int(std::strlen(s.name));
+    for (const bank_entry &s : bank_table) {
+        int length = int(std::strlen(s.file_name));
         int start = colon - length;
-        if (start >= 0 && std::memcmp(&buffer[start], s.name, size_t(length)) == 0 &&
+        if (start >= 0 && std::memcmp(&buffer[start], s.file_name, size_t(length)) == 0 &&
             (start == 0 || buffer[start - 1] == ' ')) {
             return &s;
         }
@@ -63,10 +35,12 @@ static const source *source_named_in_reply(void) {
 
 // The source of the fetch before this one when it failed (a time-out or a bad reply), null
 // after a good one or none.
-static const source *failed_fetch = nullptr;
+static const bank_entry *failed_fetch = nullptr;
 
-void forget_failed_fetch(void) {
-    failed_fetch = nullptr;
+int start_link(void) {
+    failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
+    receive_timeout_ms = receive_timeout_default_ms;
+    return init_serial();
 }
 
 // Receives the reply to the query of s.  After a failed fetch its answer may still come,
@@ -84,17 +58,17 @@ void forget_failed_fetch(void) {
 // many replies it passes over.  A late answer and the answer behind it from an instrument
 // that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
 // DESIGN: A reply that names another source is passed over only after a failed fetch
-static bool receive_reply_for(const source *s) {
-    rec_serial_string();
+static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
+    rec_serial_string_watched(watch);
     for (int stale = 0; reply_status == reply_complete; stale++) {
-        const source *named = source_named_in_reply();
+        const bank_entry *named = source_named_in_reply();
         if (failed_fetch == nullptr || named != failed_fetch || named == s) {
             return true;
         }
         if (stale == stale_replies_max) {
             return false;
         }
-        rec_serial_string();
+        rec_serial_string_watched(watch);
     }
     return false;
 }
@@ -129,39 +103,64 @@ void show_cannot_open(const char *device) {
     show_notice(text);
 }
 
+// ---------------------------------------------------------------- the fetch
+
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A garbled reply gives "Bad reply", and no bank changes
-void talk_scope(void) {
-    fun_key_menu(menu_source);
-    // Plain keys, and both bytes of an 0xE0 key, are passed over until a function key.
-    while (read_key_byte() != 0) {
+fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
+    if (source < 0 || source >= bank_count) {
+        return fetch_no_source;
     }
-    signed char funkey = (signed char)read_key_byte();
-    const source *s = source_of((unsigned char)funkey);
-    if (s == nullptr) {
-        return;
-    }
+    const bank_entry *s = &bank_table[source];
     show_notice("");
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     send_serial_string();
     begin_fetch_deadline();
-    bool own_reply = receive_reply_for(s);
+    bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
     wavebank = s->bank;
+    if (reply_status == reply_stopped) {
+        failed_fetch = s;  // its answer may still come, late
+        return fetch_stopped;
+    }
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
         failed_fetch = s;
         show_notice("No reply from oscilloscope");
-        return;
+        return line_found_gone() ? fetch_no_line : fetch_no_reply;
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
         failed_fetch = s;
         drop_input_before_next_query();  // the good part of it may still be coming
         show_notice("Bad reply from oscilloscope");
-        return;
+        return fetch_bad_reply;
     }
     failed_fetch = nullptr;
     update_graph();
     update_text();
+    return fetch_done;
+}
+
+// ---------------------------------------------------------------- the source menu
+
+static void fetch_bank(int bank) {
+    fetch_curve(bank, nullptr);
+}
+
+// One function key: F1 to F6 fetch their source; F7 to F10, or a cursor key, are used up
+// with no fetch.
+static const menu source_menu = {
+    .number = menu_source,
+    .keys = nullptr,
+    .key_count = 0,
+    .read_key = read_function_key,
+    .repeats = 0,
+    .bar_every_key = 0,
+    .after_key = nullptr,
+    .bank_act = fetch_bank,
+};
+
+void talk_scope(void) {
+    run_menu(&source_menu);
 }

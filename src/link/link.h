@@ -7,6 +7,7 @@
 constexpr signed char reply_complete = 0;    // a ";" arrived and is stored
 constexpr signed char reply_timed_out = 1;   // a silence, the deadline, or a line gone
 constexpr signed char reply_overflowed = 2;  // 1999 bytes came without a ";"
+constexpr signed char reply_stopped = 3;     // the fetch_watch said stop (line out of step)
 
 extern signed char reply_status;  // outcome of the last rec_serial_string
 
@@ -47,6 +48,31 @@ void send_serial_string(void);
 // plus receive_timeout_ms from its start, or the fetch's deadline while one is held).
 void rec_serial_string(void);
 
+// ---------------------------------------------------------------- watching a fetch
+
+// How often a fetch_watch is told and asked, at most and at least, ms.
+constexpr int fetch_watch_period_ms = 50;
+
+// What a caller of a fetch is told as the reply comes in, and asked while it waits.
+struct fetch_watch {
+    // Called with the bytes received so far of the reply coming in (a late reply passed over
+    // counts as a reply of its own): at most once every fetch_watch_period_ms on the serial
+    // table's clock while they come, and once when the reply ends.  Null: nothing told.
+    void (*progress)(int received_bytes, void *context);
+    // Asked at least every fetch_watch_period_ms while the fetch waits for bytes, and once a
+    // period while they stream in; nonzero stops the fetch.  Null: never stops.
+    int (*stop)(void *context);
+    void *context;  // handed to both
+};
+
+// rec_serial_string under watch (null: exactly rec_serial_string).  A stop ends it with
+// reply_stopped, what came so far in buffer, and the line marked out of step.
+void rec_serial_string_watched(const fetch_watch *watch);
+
+// 1 when the port's last word was that the line is gone (its open failed, or a receive gave
+// serial_line_gone): the next query opens it again first.
+int line_found_gone(void);
+
 // Starts the fetch's one deadline, from now: every receive until end_fetch_deadline ends by it.
 void begin_fetch_deadline(void);
 
@@ -56,24 +82,45 @@ void end_fetch_deadline(void);
 // Marks the line out of step (a reply that did not decode): the next send drops the rest first.
 void drop_input_before_next_query(void);
 
-// Shows the source menu, takes one function key and fetches at most one curve.
+// What a fetch came to.
+enum fetch_outcome : signed char {
+    fetch_done,       // the bank holds the new curve; graph and settings lines redrawn
+    fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
+    fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
+    fetch_no_line,    // "No reply from oscilloscope" too: the port cannot be opened, or the
+                      // line is gone (hung up, a device error, the device no longer there)
+    fetch_stopped,    // the watch said stop: the notice row left cleared, for the caller
+    fetch_no_source,  // no such source: nothing sent, nothing shown
+};
+
+// Fetches the curve of source (a bank index, 0 CH1 ... 5 REF4): clears the notice row, sends
+// its query, receives and decodes the reply into its bank, and redraws the graph and the
+// settings lines.  A failed or stopped fetch leaves every bank and the graph as they were,
+// the line marked out of step (the next query drops what is left of the reply) and its
+// late reply expected; a failed one says why on the notice row.  watch: null, or what to
+// tell and ask while the reply comes in.
+fetch_outcome fetch_curve(int source, const fetch_watch *watch);
+
+// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
 void talk_scope(void);
 
-// Forgets the fetch before: the next one takes every reply as it comes (init_serial calls it).
-void forget_failed_fetch(void);
+// Starts the link: programs the serial line (init_serial), forgets any fetch before, so the
+// next one takes every reply as it comes, and puts receive_timeout_ms back to 5 s.  0 when
+// the port is open, otherwise the errno that stopped it.
+int start_link(void);
 
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
 void show_cannot_open(const char *device);
 
-// Decodes the reply in buffer into destin; 1 when decoded, 0 when the reply breaks the
-// limits (no ":" after index 0, under 16 settings bytes, too long a sample block) and
-// destin was left exactly as it was.
-signed char decode_scope(waveform *destin);
+// Decodes reply, a curve reply as received (NUL-closed; at most its first buffer_size - 1
+// characters are read), into destin as it decodes into bank: chanel_2 reads its channel
+// bytes 3 and 4, so destin may be a scratch record for a bank.  1 when decoded; 0 when the
+// reply breaks the limits (no ":" after index 0, under 16 settings bytes, too long a
+// sample block) and destin was left exactly as it was.  The reply is only read.
+signed char decode_reply(const char *reply, waveform *destin, const waveform *bank);
 
-// Decodes the reply in buffer into destin as decode_scope decodes it into bank (chanel_2
-// reads its channel bytes 3 and 4); destin may be a scratch record. 1 decoded, 0 not, and
-// destin then left exactly as it was.
-signed char decode_reply_for(waveform *destin, const waveform *bank);
+// decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
+signed char decode_scope(waveform *destin);
 
 // ---------------------------------------------------------------- test seams
 // Set only by the tests and fuzz targets; the programs leave them as they are.

@@ -12,30 +12,31 @@
 signed char reply_status = reply_complete;
 int receive_timeout_ms = receive_timeout_default_ms;
 
-// 1 when the line may hold the rest of an earlier reply: the latest rec_serial gave up
-// on a silent line, or the reply that came did not decode.  Whatever is left of it must
-// not be taken as the start of the next one.
-static signed char line_out_of_step = 0;
+// The line's state, reset by init_serial in one assignment.
+struct line_state {
+    // 1 when the line may hold the rest of an earlier reply: the latest receive gave up on a
+    // silent line, or the reply that came did not decode.  Whatever is left of it must not
+    // be taken as the start of the next one.
+    signed char out_of_step;
+    // 1 when the port's last word was that the line is gone: its open failed, or a receive
+    // gave serial_line_gone (hung up, a device error, the device no longer there).  A
+    // re-plugged adapter or an instrument restarted behind the same device name is then
+    // picked up by opening the port again before the next query.
+    signed char reopen_before_query;
+    // 1 while a fetch holds one deadline for all the receives it makes (begin_fetch_deadline).
+    signed char fetch_deadline_held;
+    // When the receive in progress must be over, on the serial table's clock.
+    long long reply_deadline_at_ms;
+};
 
-// 1 when the port could not be opened, or a receive found the line gone (hung up, a
-// device error, the device no longer there): a re-plugged adapter or an instrument
-// restarted behind the same device name is picked up by opening the port again.
-static signed char line_gone = 0;
-
-// When the receive in progress must be over, on the serial table's clock.
-static long long reply_deadline_at_ms = 0;
-
-// 1 while a fetch holds one deadline for all the receives it makes (begin_fetch_deadline).
-static signed char fetch_deadline_held = 0;
+static line_state line = {};
 
 int init_serial(void) {
     int failure = serial.open();
     // A line just programmed starts in step, whatever the line before it was left in.
-    line_out_of_step = 0;
-    line_gone = failure != 0;
-    fetch_deadline_held = 0;
+    line = {};
+    line.reopen_before_query = failure != 0;
     reply_status = reply_complete;
-    forget_failed_fetch();
     return failure;
 }
 
@@ -45,9 +46,9 @@ int init_serial(void) {
 static int receive_within(int timeout_ms) {
     int b = serial.receive_byte(timeout_ms);
     if (b == serial_line_gone) {
-        line_gone = 1;
+        line.reopen_before_query = 1;
     }
-    line_out_of_step = b < 0;
+    line.out_of_step = b < 0;
     return b < 0 ? -1 : b;
 }
 
@@ -58,28 +59,83 @@ int rec_serial(void) {
 
 // Sets the deadline of a receive, or of a fetch's receives, that starts now.
 static void start_reply_deadline(void) {
-    reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
+    line.reply_deadline_at_ms = serial.clock_ms() + longest_reply_line_ms + receive_timeout_ms;
 }
 
 // DESIGN: A reply that drips gives "No reply" after 7.1 s
 void begin_fetch_deadline(void) {
     start_reply_deadline();
-    fetch_deadline_held = 1;
+    line.fetch_deadline_held = 1;
 }
 
 void end_fetch_deadline(void) {
-    fetch_deadline_held = 0;
+    line.fetch_deadline_held = 0;
 }
 
-// rec_serial, but never past the deadline of the reply being received.
+// A receive under a fetch_watch: the caller's record, and when it was last told and asked.
+struct watched_receive {
+    const fetch_watch *watch;  // null: nothing told, nothing asked
+    long long told_ms;         // on the serial table's clock
+    long long asked_ms;
+    int received;  // bytes of this reply so far
+};
+
+// Asks the watch whether to stop; true to stop.
+static bool asked_to_stop(watched_receive *w) {
+    w->asked_ms = serial.clock_ms();
+    return w->watch->stop != nullptr && w->watch->stop(w->watch->context) != 0;
+}
+
+// Tells the watch how far the reply has come: every time when at_end, otherwise once a
+// period at most.
+static void tell(watched_receive *w, bool at_end) {
+    if (w->watch == nullptr || w->watch->progress == nullptr) {
+        return;
+    }
+    long long now_ms = serial.clock_ms();
+    if (at_end || now_ms - w->told_ms >= fetch_watch_period_ms) {
+        w->told_ms = now_ms;
+        w->watch->progress(w->received, w->watch->context);
+    }
+}
+
+// What rec_serial_before_deadline gives when the watch said stop.
+static constexpr int receive_stopped = -3;
+
+// rec_serial, but never past the deadline of the reply being received.  Under a watch the
+// silence is waited out in slices of fetch_watch_period_ms, the watch asked after each, so
+// that a stop comes within one slice; the slices add up to the one silence a plain receive
+// waits.  While bytes stream in, it is asked once a period on the clock.
 // DESIGN: A reply that drips gives "No reply" after 7.1 s
-static int rec_serial_before_deadline(void) {
-    long long left_ms = reply_deadline_at_ms - serial.clock_ms();
+static int rec_serial_before_deadline(watched_receive *w) {
+    long long left_ms = line.reply_deadline_at_ms - serial.clock_ms();
     if (left_ms <= 0) {
-        line_out_of_step = 1;
+        line.out_of_step = 1;
         return -1;
     }
-    return receive_within(left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms);
+    int silence_ms = left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms;
+    if (w->watch == nullptr) {
+        return receive_within(silence_ms);
+    }
+    for (;;) {
+        int slice_ms = silence_ms < fetch_watch_period_ms ? silence_ms : fetch_watch_period_ms;
+        int b = receive_within(slice_ms);
+        if (b >= 0) {
+            if (serial.clock_ms() - w->asked_ms >= fetch_watch_period_ms && asked_to_stop(w)) {
+                line.out_of_step = 1;  // the rest of this reply is still coming
+                return receive_stopped;
+            }
+            return b;
+        }
+        silence_ms -= slice_ms;
+        if (asked_to_stop(w)) {
+            line.out_of_step = 1;
+            return receive_stopped;
+        }
+        if (silence_ms <= 0) {
+            return -1;
+        }
+    }
 }
 
 void send_serial(char data) {
@@ -88,7 +144,7 @@ void send_serial(char data) {
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 void drop_input_before_next_query(void) {
-    line_out_of_step = 1;
+    line.out_of_step = 1;
 }
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
@@ -96,17 +152,17 @@ void drop_input_before_next_query(void) {
 void send_serial_string(void) {
     // One attempt per query: the fetch goes on whether it opens or not, and one that
     // does not ends as "No reply" at once.  A port just opened holds nothing old.
-    if (line_gone) {
-        line_gone = 0;
+    if (line.reopen_before_query) {
+        line.reopen_before_query = 0;
         if (serial.open() == 0) {
-            line_out_of_step = 0;
+            line.out_of_step = 0;
         }
     }
     // Only after a time-out or a bad reply is anything dropped: the rest of a late or
     // garbled reply would otherwise be decoded into the bank of the next source.
-    if (line_out_of_step) {
+    if (line.out_of_step) {
         serial.discard_input();
-        line_out_of_step = 0;
+        line.out_of_step = 0;
     }
     for (int i = 0; i < buffer_size && buffer[i] != 0; i++) {
         send_serial(buffer[i]);
@@ -134,34 +190,51 @@ void send_serial_string(void) {
 // DESIGN: A reply that drips gives "No reply" after 7.1 s
 // DESIGN: An overlong reply is read on to its ";", but not for ever
 void rec_serial_string(void) {
+    rec_serial_string_watched(nullptr);
+}
+
+void rec_serial_string_watched(const fetch_watch *watch) {
     constexpr int room = buffer_size - 1;  // bytes stored before the closing NUL
-    if (!fetch_deadline_held) {
+    if (!line.fetch_deadline_held) {
         start_reply_deadline();
     }
-    int stored = 0;
-    while (stored < room) {
-        int b = rec_serial_before_deadline();
+    long long start_ms = serial.clock_ms();
+    watched_receive w = {watch, start_ms, start_ms, 0};
+    while (w.received < room) {
+        int b = rec_serial_before_deadline(&w);
         if (b < 0) {
-            buffer[stored] = 0;
-            reply_status = reply_timed_out;
+            buffer[w.received] = 0;
+            reply_status = b == receive_stopped ? reply_stopped : reply_timed_out;
+            tell(&w, true);
             return;
         }
-        buffer[stored++] = (char)b;
+        buffer[w.received++] = (char)b;
         if (b == ';') {
-            buffer[stored] = 0;
+            buffer[w.received] = 0;
             reply_status = reply_complete;
+            tell(&w, true);
             return;
         }
+        tell(&w, false);
     }
     buffer[room] = 0;
     reply_status = reply_overflowed;
     // Read on to the ";", but not for ever: a line that streams without one is left
     // marked out of step after another buffer's worth, and the next send drops the rest.
     for (int skipped = 0; skipped < buffer_size; skipped++) {
-        int b = rec_serial_before_deadline();
+        int b = rec_serial_before_deadline(&w);
+        if (b == receive_stopped) {
+            reply_status = reply_stopped;
+        }
         if (b < 0 || b == ';') {
+            tell(&w, true);
             return;  // after a time-out, too, the next send drops whatever still comes
         }
     }
-    line_out_of_step = 1;
+    line.out_of_step = 1;
+    tell(&w, true);
+}
+
+int line_found_gone(void) {
+    return line.reopen_before_query;
 }

@@ -236,9 +236,18 @@ extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
 extern platform_files files;      // the current folder in use
 
-// Fills in host, serial, printer and files for the executable; each executable links its own.
-void install_host(void);
+// What the host side is told to use, built from the command line, which holds every default
+// (shell/command_line.cpp): the host side keeps none of its own.
+struct host_settings {
+    const char *serial_device;   // the serial device; null: the host's own line (dsoview-demo's
+                                 // simulated instrument)
+    const char *printer_device;  // the printer device, or a file the prints are appended to
+    int printer_create_file;     // 1: that file may be created when it is missing
+};
 
+// Fills in host, serial, printer and files for the executable, with the devices settings
+// names; each executable links its own.
+void install_host(const host_settings *settings);
 // ---------------------------------------------------------------- test seams
 // Called only by the memory side, the tests and the fuzz targets; the programs never do.
 

@@ -2,19 +2,20 @@
 // the current folder.
 #pragma once
 
-// Device the serial port opens: DSOVIEW_SERIAL_DEVICE, or what --serial names (main sets it),
-// or the demo's pseudo-terminal.
+// Device the serial port opens: what install_host was told (the command line's
+// DSOVIEW_SERIAL_DEVICE or --serial), or the demo's pseudo-terminal; "" until then.
 extern const char *serial_device_path;
 
 // Bytes the serial port takes from the device in one read, at most: a few hundred is what
 // the line brings in a fraction of a second at 9600 baud.
 constexpr int serial_block_size = 256;
 
-// Device or file the printer stream writes to: DSOVIEW_PRINTER_DEVICE, the demo's print file,
-// or what --printer names (main sets it).
+// Device or file the printer stream writes to: what install_host was told (the command line's
+// DSOVIEW_PRINTER_DEVICE, the demo's print file, or --printer); "" until then.
 extern const char *printer_device_path;
 
-// 1: the printer stream may create a missing file (main sets it by printer_may_create_file).
+// 1: the printer stream may create a missing file (install_host sets it from its settings,
+// which main fills in with printer_may_create_file).
 extern int printer_create_file;
 
 // What printer_create_file should be for path: 1 when it names a plain file, there or not

@@ -28,7 +28,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 
-const char *printer_device_path = DSOVIEW_PRINTER_DEVICE;
+const char *printer_device_path = "";
 int printer_create_file = 0;
 int printer_stall_ms = printer_stall_default_ms;
 

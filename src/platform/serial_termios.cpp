@@ -24,14 +24,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 
-const char *serial_device_path = DSOVIEW_SERIAL_DEVICE;
-
-static int serial_fd = -1;  // the open port, -1 when there is none
-
-// 1 once the port has found the line gone since it was opened: hung up (the far end of a
-// pty closed, an adapter pulled out), a device error, end of file.  Nothing more can come
-// through this descriptor; the link opens the device again before its next query.
-static int line_gone = 0;
+const char *serial_device_path = "";
 
 // Longest stretch without servicing the window: one slice of a receive wait.  A key is
 // seen at once through the window's connection; the slice covers what the host holds
@@ -49,11 +42,25 @@ static constexpr int gather_ms = 50;
 static constexpr int send_room_timeout_ms = 1000;
 static constexpr int send_poll_ms = 20;
 
-// Bytes taken from the port in one read and not yet handed out.
-static unsigned char block[serial_block_size];
-static int block_count = 0;            // bytes in block
-static int block_next = 0;             // the next one to hand out
-static long long block_filled_ms = 0;  // when the last read brought bytes
+// The port's state, reset in one assignment whenever the port is closed or opened again.
+struct termios_port {
+    int fd = -1;  // the open port, -1 when there is none
+    // 1 once the port has found the line gone since it was opened (and while none is open):
+    // hung up (the far end of a pty closed, an adapter pulled out), a device error, end of
+    // file.  Nothing more can come through this descriptor; receives then say
+    // serial_line_gone, and the link opens the device again before its next query.
+    int line_gone = 1;
+    // Bytes taken from the port in one read and not yet handed out.
+    unsigned char block[serial_block_size] = {};
+    int block_count = 0;            // bytes in block
+    int block_next = 0;             // the next one to hand out
+    long long block_filled_ms = 0;  // when the last read brought bytes
+    // When the window was last serviced.  A steady stream of bytes never leaves a wait
+    // empty, so a block that comes at once counts towards the slice as well.
+    long long serviced_ms = 0;
+};
+
+static termios_port port;
 
 static long long now_ms(void) {
     timespec t = {};
@@ -103,12 +110,10 @@ static int refuse(int error, const char *reason) {
 }
 
 static void close_port(void) {
-    if (serial_fd >= 0) {
-        close(serial_fd);
+    if (port.fd >= 0) {
+        close(port.fd);
     }
-    serial_fd = -1;
-    block_count = block_next = 0;
-    line_gone = 1;  // until a port is open, the line is gone
+    port = {};  // until a port is open, the line is gone
 }
 
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
@@ -149,8 +154,8 @@ static int termios_open(void) {
         }
         // A character device that is no terminal (/dev/null): bytes move as they are,
         // there is nothing to program.
-        serial_fd = fd;
-        line_gone = 0;
+        port.fd = fd;
+        port.line_gone = 0;
         return 0;
     }
     cfmakeraw(&t);           // the base; each flag that matters is still set here by name
@@ -192,8 +197,8 @@ static int termios_open(void) {
         return refuse(error, nullptr);  // a port whose UART does not answer (EIO)
     }
     tcflush(fd, TCIOFLUSH);  // nothing left over from before the program started
-    serial_fd = fd;
-    line_gone = 0;
+    port.fd = fd;
+    port.line_gone = 0;
     return 0;
 }
 
@@ -205,12 +210,12 @@ static const char *termios_device(void) {
 
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
 static void termios_send_byte(unsigned char b) {
-    if (serial_fd < 0) {
+    if (port.fd < 0) {
         return;
     }
     long long give_up_ms = now_ms() + send_room_timeout_ms;
     for (;;) {
-        ssize_t n = write(serial_fd, &b, 1);
+        ssize_t n = write(port.fd, &b, 1);
         if (n == 1) {
             break;
         }
@@ -218,18 +223,18 @@ static void termios_send_byte(unsigned char b) {
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
-            line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
+            port.line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
             return;
         }
         long long left_ms = give_up_ms - now_ms();
         if (left_ms <= 0) {
             return;  // the output queue stays full: the line is stuck
         }
-        pollfd p = {serial_fd, POLLOUT, 0};
+        pollfd p = {port.fd, POLLOUT, 0};
         poll(&p, 1, int(left_ms < send_poll_ms ? left_ms : send_poll_ms));
     }
     // The UART's "transmitter empty": return when the byte has left the line.
-    while (tcdrain(serial_fd) != 0 && errno == EINTR) {
+    while (tcdrain(port.fd) != 0 && errno == EINTR) {
     }
 }
 
@@ -243,25 +248,24 @@ static void termios_send_byte(unsigned char b) {
 static int fill_block(void) {
     ssize_t n = -1;
     do {
-        n = read(serial_fd, block, sizeof block);
+        n = read(port.fd, port.block, sizeof port.block);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        block_count = int(n);
-        block_next = 0;
-        block_filled_ms = now_ms();
+        port.block_count = int(n);
+        port.block_next = 0;
+        port.block_filled_ms = now_ms();
         return 1;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        line_gone = 1;
+        port.line_gone = 1;
     }
     return 0;
 }
 
 // Services the window's events, and notes when.
-static long long serviced_ms = 0;
 static void service_window(void) {
     host.wait_events(0);
-    serviced_ms = now_ms();
+    port.serviced_ms = now_ms();
 }
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
@@ -270,12 +274,12 @@ static void service_window(void) {
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int termios_receive_byte(int timeout_ms) {
-    if (serial_fd < 0) {
+    if (port.fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
     // The bytes of the block in hand go out without a look at the clock.
-    if (block_next < block_count) {
-        return block[block_next++];
+    if (port.block_next < port.block_count) {
+        return port.block[port.block_next++];
     }
     long long give_up_ms = now_ms() + timeout_ms;
     bool waited = false;  // this call has waited a slice, or part of one
@@ -284,26 +288,24 @@ static int termios_receive_byte(int timeout_ms) {
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
         // all there was (it did not fill the block): let the rest of gather_ms's bytes
         // gather and take them in one read, rather than wake for each.
-        bool gathering =
-            !waited && block_count < int(sizeof block) && now - block_filled_ms < gather_ms;
+        bool gathering = !waited && port.block_count < int(sizeof port.block) &&
+                         now - port.block_filled_ms < gather_ms;
         if (!gathering && fill_block()) {
-            // A steady stream of bytes never leaves a wait empty, so a block that comes at
-            // once counts towards the slice as well.
-            if (block_filled_ms - serviced_ms >= event_slice_ms) {
+            if (port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
                 service_window();
             }
-            return block[block_next++];
+            return port.block[port.block_next++];
         }
         long long left_ms = give_up_ms - now;
         if (left_ms <= 0 && !gathering) {
-            return line_gone ? serial_line_gone : -1;
+            return port.line_gone ? serial_line_gone : -1;
         }
         // Until the window is due to be serviced, the bytes have gathered, or the time is
         // up, whichever comes first.
-        long long slice_ms = serviced_ms + event_slice_ms - now;
+        long long slice_ms = port.serviced_ms + event_slice_ms - now;
         slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
         if (gathering) {
-            const long long gathered_ms = block_filled_ms + gather_ms - now;
+            const long long gathered_ms = port.block_filled_ms + gather_ms - now;
             slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
         }
         slice_ms = slice_ms < 0 ? 0 : slice_ms;
@@ -314,8 +316,8 @@ static int termios_receive_byte(int timeout_ms) {
         // that follows: it gives nothing.
         pollfd watched[2] = {};
         int count = 0;
-        if (!gathering && !line_gone) {
-            watched[count++] = {serial_fd, POLLIN, 0};
+        if (!gathering && !port.line_gone) {
+            watched[count++] = {port.fd, POLLIN, 0};
         }
         const int events_fd = host.event_descriptor();
         if (events_fd >= 0) {
@@ -324,7 +326,7 @@ static int termios_receive_byte(int timeout_ms) {
         const int ready = poll(count > 0 ? watched : nullptr, nfds_t(count), int(slice_ms));
         const bool events_came = events_fd >= 0 && ready > 0 && watched[count - 1].revents != 0;
         waited = true;
-        if (events_came || now_ms() - serviced_ms >= event_slice_ms) {
+        if (events_came || now_ms() - port.serviced_ms >= event_slice_ms) {
             service_window();
         }
     }
@@ -332,16 +334,16 @@ static int termios_receive_byte(int timeout_ms) {
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 static void termios_discard_input(void) {
-    block_count = block_next = 0;
-    if (serial_fd < 0) {
+    port.block_count = port.block_next = 0;
+    if (port.fd < 0) {
         return;
     }
-    tcflush(serial_fd, TCIFLUSH);
+    tcflush(port.fd, TCIFLUSH);
     // Whatever the flush missed; bounded, so a line that never stops cannot hold us here.
-    for (int n = 0; n < 256 && !line_gone && fill_block(); n++) {
+    for (int n = 0; n < 256 && !port.line_gone && fill_block(); n++) {
     }
-    block_count = block_next = 0;
-    block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
+    port.block_count = port.block_next = 0;
+    port.block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
 }
 
 static long long termios_clock_ms(void) {

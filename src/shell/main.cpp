@@ -3,7 +3,7 @@
 //
 // The command line is read before install_host, so that --help, --version and a refused
 // command line end the program before a window, a serial port or a printer is opened, and
-// the devices it names are the ones the host side opens.
+// the devices it names (or its defaults) are the ones the host side is handed.
 
 #include <cstdio>
 
@@ -28,13 +28,12 @@ int main(int argc, char *argv[]) {
     if (!given.run) {
         return given.exit_status;
     }
-    if (given.serial_device != nullptr) {
-        serial_device_path = given.serial_device;
-    }
-    printer_device_path = given.printer_device;
-    printer_create_file = printer_may_create_file(given.printer_device);
-
-    install_host();
+    const host_settings settings = {
+        given.serial_device,
+        given.printer_device,
+        printer_may_create_file(given.printer_device),
+    };
+    install_host(&settings);
     start_up();
     if (given.file != nullptr) {
         load_at_start_up(given.file);  // over the start-up screen, as F3 would load it

@@ -13,112 +13,97 @@
 
 // DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
 void start_up(void) {
-    for (waveform *bank : banks) {
-        bank->valid = 0;
-    }
+    start_store();
     start_cursors();
     start_files();
-    set_mode(mode_graphics);
-    notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
-    set_text_rows(text_grid_rows);
-    set_graph_viewport();
-    if (init_serial() != 0) {
+    start_display();
+    if (start_link() != 0) {
         show_cannot_open(serial.device());  // the reason is on stderr; a fetch says "No reply"
     }
-    full_grid = 1;
-    display_grid();
 }
 
 // ---------------------------------------------------------------- main command loop
 
-// What each function key does in the main menu, by its second byte.
-enum main_action : signed char {
-    do_nothing,
-    toggle_grid,
-    print,
-    load,
-    save,
-    note,
-    fetch,
-    measure,
-    erase,
-    leave
-};
-
-struct main_key {
-    unsigned char funkey;
-    main_action action;
-};
-
-static const main_key main_keys[] = {
-    {0x3B, toggle_grid},  // F1 "Grid"
-    {0x3C, print},        // F2 "Print"
-    {0x3D, load},         // F3 "Load"
-    {0x3E, save},         // F4 "Save"
-    {0x3F, note},         // F5 "Comment"
-    {0x40, fetch},        // F6 "Scope"
-    {0x41, measure},      // F7 "Cursors"
-    {0x42, erase},        // F8 "Erase"
-    {0x43, do_nothing},   // F9, no label
-    {0x44, leave},        // F10 "EXIT"
-};
-
-static main_action action_of(unsigned char funkey) {
-    for (const main_key &k : main_keys) {
-        if (k.funkey == funkey) {
-            return k.action;
-        }
-    }
-    return do_nothing;  // a plain key, or a two-byte key without a command
+static void toggle_grid(const menu_key *) {
+    full_grid = (signed char)((full_grid + 1) & 1);
+    update_graph();
 }
 
+static void print(const menu_key *) {
+    print_screen();
+}
+
+static void load(const menu_key *) {
+    load_waveforms();
+}
+
+static void save(const menu_key *) {
+    save_waveforms();
+}
+
+static void note(const menu_key *) {
+    edit_comment();
+}
+
+static void fetch(const menu_key *) {
+    talk_scope();
+}
+
+static void measure(const menu_key *) {
+    move_cursors();
+}
+
+static void erase(const menu_key *) {
+    erase_banks();
+}
+
+static void leave(const menu_key *) {
+    set_mode(mode_default);
+    host.end_program(0);
+}
+
+// clang-format off
+static const menu_key main_keys[] = {
+    {0x3B, toggle_grid, 0, 0},  // F1 "Grid"
+    {0x3C, print,       0, 0},  // F2 "Print"
+    {0x3D, load,        0, 0},  // F3 "Load"
+    {0x3E, save,        0, 0},  // F4 "Save"
+    {0x3F, note,        0, 0},  // F5 "Comment"
+    {0x40, fetch,       0, 0},  // F6 "Scope"
+    {0x41, measure,     0, 0},  // F7 "Cursors"
+    {0x42, erase,       0, 0},  // F8 "Erase"
+                                // F9, no label: nothing
+    {0x44, leave,       0, 0},  // F10 "EXIT"
+};
+// clang-format on
+
 // KEPT: "q" ends in text mode, F10 in the default mode
-void main_command_loop(void) {
-    for (;;) {
-        fun_key_menu(menu_main);
-        unsigned char key = read_key_byte();
-        // Only the first byte of a key can end the program: 0xE0 0x51 (Page Down) does not.
-        if (key == 'Q' || key == 'q') {
-            set_mode(mode_text);
-            host.end_program(0);
-            return;
-        }
-        unsigned char funkey = 0;
-        if (key == 0 || key == 0xE0) {
-            funkey = read_key_byte();
-        }
-        switch (action_of(funkey)) {
-            case toggle_grid:
-                full_grid = (signed char)((full_grid + 1) & 1);
-                update_graph();
-                break;
-            case print:
-                print_screen();
-                break;
-            case load:
-                load_waveforms();
-                break;
-            case save:
-                save_waveforms();
-                break;
-            case note:
-                edit_comment();
-                break;
-            case fetch:
-                talk_scope();
-                break;
-            case measure:
-                move_cursors();
-                break;
-            case erase:
-                erase_banks();
-                break;
-            case leave:
-                set_mode(mode_default);
-                host.end_program(0);
-                return;
-            case do_nothing:
-                break;
-        }
+// A key's first byte is read; "q" or "Q" ends the program there.  Only the first byte of a
+// key can: 0xE0 0x51 (Page Down) does not.  A two-byte key gives its second byte, which
+// selects the command; a plain key gives 0, which selects none.
+static unsigned char read_main_key(void) {
+    unsigned char key = read_key_byte();
+    if (key == 'Q' || key == 'q') {
+        set_mode(mode_text);
+        host.end_program(0);
     }
+    if (key == 0 || key == 0xE0) {
+        return read_key_byte();
+    }
+    return 0;
+}
+
+const menu main_menu = {
+    .number = menu_main,
+    .keys = main_keys,
+    .key_count = int(sizeof main_keys / sizeof main_keys[0]),
+    .read_key = read_main_key,
+    .repeats = 1,
+    .bar_every_key = 1,  // a command may have shown another menu's bar
+    .after_key = nullptr,
+    .bank_act = nullptr,
+};
+
+void main_command_loop(void) {
+    run_menu(&main_menu);
 }

@@ -1,11 +1,18 @@
 // shell.h - start-up and the main command loop.
 #pragma once
 
+#include "display/display.h"
+
 // Empties the banks and the comment, places the cursors, sets up the screen and the serial
 // line, draws the graticule.
 void start_up(void);
 
-// Prints the main menu bar, reads a key, runs its command; ends the program on "q", "Q" or F10.
+// The main menu: F1 to F8 and F10, each a command; "q" or "Q" as a key's first byte, or
+// F10, ends the program.
+extern const menu main_menu;
+
+// Runs the main menu: prints its bar, reads a key, runs its command, and again; ends the
+// program on "q", "Q" or F10.
 void main_command_loop(void);
 
 // ---------------------------------------------------------------- command line

@@ -17,7 +17,9 @@
 
 static char slave_path[256];
 
-void install_host(void) {
+void install_host(const host_settings *settings) {
+    printer_device_path = settings->printer_device;
+    printer_create_file = settings->printer_create_file;
     int master = -1, slave = -1;
     if (openpty(&master, &slave, slave_path, nullptr, nullptr) == 0) {
         sim_make_raw(slave);
@@ -39,6 +41,6 @@ void install_host(void) {
     }
     use_termios_serial();
     use_sdl_host();
-    use_device_printer();  // dsoview-print.prn unless --printer names another (main sets it)
+    use_device_printer();  // dsoview-print.prn unless --printer names another
     use_posix_files();
 }

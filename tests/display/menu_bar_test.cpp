@@ -72,3 +72,65 @@ TEST_F(shell, notices_cover_older_ones_and_clear) {
     EXPECT_STREQ(screen_text(41, 1, 80),
                  (std::string("Printer not ready") + std::string(63, ' ')).c_str());
 }
+
+// ---------------------------------------------------------------- menus as records
+
+// What the test menu's keys did, in order: "k<value>" for a key, "b<bank>" for a bank key,
+// "." for after_key.
+static std::string acted;
+
+static void note_key(const menu_key *key) {
+    acted += 'k';
+    acted += char('0' + key->value);
+}
+
+static void note_bank(int bank) {
+    acted += 'b';
+    acted += char('0' + bank);
+}
+
+static void note_after(void) {
+    acted += ".";
+}
+
+static const menu_key test_keys[] = {
+    {0x41, note_key, 7, 0},  // F7
+    {0x3B, note_key, 9, 0},  // F1: a key of the menu's own comes before the bank key
+    {0x44, nullptr, 0, 0},   // F10 leaves
+};
+
+TEST_F(shell, a_menu_record_runs_its_keys_its_bank_keys_and_its_refresh) {
+    menu m = {.number = menu_source,
+              .keys = test_keys,
+              .key_count = 3,
+              .read_key = read_function_key,
+              .repeats = 1,
+              .bar_every_key = 0,
+              .after_key = note_after,
+              .bank_act = note_bank};
+    struct record_case {
+        const char *name;
+        signed char repeats;
+        std::initializer_list<unsigned char> keys;
+        const char *acted;
+        int left;  // key bytes still queued after it
+    };
+    const record_case cases[] = {
+        // Plain keys and both bytes of an 0xE0 key are passed over: only the byte after a 0
+        // counts.
+        {"one key", 0, {'a', 0xE0, 0x48, 0, F3, 0, F1}, "b2.", 2},
+        {"one key, not the menu's", 0, {0, F9, 0, F1}, ".", 2},
+        {"until F10", 1, {0, F7, 'x', 0, F1, 0, F6, 0, F10, 0, F2}, "k7.k9.b5.", 2},
+    };
+    for (const record_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_key_queue();
+        acted.clear();
+        m.repeats = c.repeats;
+        type_keys(c.keys);
+        run_menu(&m);
+        EXPECT_EQ(acted, c.acted);
+        EXPECT_EQ(queued_key_bytes(), c.left);
+        EXPECT_STREQ(screen_text(43, 1, 79), source_labels);
+    }
+}

@@ -170,18 +170,48 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
     EXPECT_STREQ(last_file_name, "note.csv");
 }
 
+// A load from a plain call says what it did in its result and shows no notice: a window-less
+// caller runs it against the in-memory screen.
+TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
+    put_file("runs/ref3.csv", version_line + reply_line("REF3", "CURV? REF3;"));
+    put_file("runs/bad.csv", version_line + "# REF3 reply CURV REF3:07;\n");
+    struct plain_case {
+        const char *path;
+        signed char loaded;
+        const char *text;
+    };
+    const plain_case cases[] = {
+        {"runs/bad.csv", 0, "Cannot load: REF3 reply does not decode"},
+        {"runs/none.csv", 0, "Cannot load: No such file or directory"},
+        {"runs/ref3.csv", 1, "Loaded runs/ref3.csv"},
+    };
+    show_notice("kept");
+    for (const plain_case &c : cases) {
+        SCOPED_TRACE(c.path);
+        load_result loaded;
+        EXPECT_EQ(load_file(c.path, &loaded), c.loaded);
+        EXPECT_EQ(loaded.loaded, c.loaded);
+        EXPECT_STREQ(loaded.text, c.text);
+        EXPECT_STREQ(notice_shown, "kept");
+        EXPECT_EQ(ref_3.valid, c.loaded);
+    }
+    EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "RF 3");
+    EXPECT_STREQ(last_file_name, "runs/ref3.csv");
+}
+
 // A reply is decoded as for the bank it names, and the decoded bank matches a fetch of the
 // same reply: chanel_2 takes its channel settings from bytes 3 and 4.
 TEST_F(load, each_reply_decodes_as_a_fetch_into_its_bank_would) {
     const std::string reply = instrument_reply("CURV? CH2;");
     for (int i = 0; i < bank_count; i++) {
-        SCOPED_TRACE(file_bank_names[i]);
+        SCOPED_TRACE(bank_table[i].file_name);
         reset_for_test();
         std::memcpy(buffer, reply.c_str(), reply.size() + 1);
         ASSERT_EQ(decode_scope(banks[i]), 1);
         const waveform fetched = *banks[i];
         reset_for_test();
-        put_file("one.csv", version_line + "# " + file_bank_names[i] + " reply " + reply + "\n");
+        put_file("one.csv",
+                 version_line + "# " + bank_table[i].file_name + " reply " + reply + "\n");
         ASSERT_EQ(load_waveform_file("one.csv"), 1);
         EXPECT_EQ(std::memcmp(banks[i], &fetched, sizeof fetched), 0);
     }

@@ -169,6 +169,62 @@ TEST_F(save, without_a_curve_writes_nothing) {
     EXPECT_TRUE(banks_as_kept(kept));
 }
 
+// ---------------------------------------------------------------- a save from a plain call
+
+// A save into a chosen folder, under a chosen name, of chosen banks: no key, no notice.
+TEST_F(save, a_plain_call_saves_the_chosen_banks_into_a_folder_under_a_name) {
+    fetch_banks(1 << 0 | 1 << 3);  // chanel_1 and ref_2
+    show_notice("kept");
+    const signed char ref_2_only[bank_count] = {0, 0, 0, 1, 0, 0};
+    const signed char empty_ones[bank_count] = {0, 1, 1, 0, 1, 1};
+    const std::string long_folder(file_path_size, 'd');
+    struct plain_case {
+        const char *folder;
+        const char *base;
+        const signed char *which;
+        int error;
+        const char *csv;  // the file written; "" when none
+        const char *text;
+    };
+    const plain_case cases[] = {
+        {"out", nullptr, ref_2_only, 0, "out/dsoview-001.csv", "Saved out/dsoview-001.csv .png"},
+        {"out/", nullptr, nullptr, 0, "out/dsoview-002.csv", "Saved out/dsoview-002.csv .png"},
+        {nullptr, "run 7", nullptr, 0, "run 7.csv", "Saved run 7.csv .png"},
+        {"", "run 7", nullptr, EEXIST, "", "Cannot save: File exists"},
+        {"", "dsoview-001", nullptr, 0, "dsoview-001.csv", "Saved dsoview-001.csv .png"},
+        {"", "../up", nullptr, EINVAL, "", "Cannot save: Invalid argument"},
+        {"", "..", nullptr, EINVAL, "", "Cannot save: Invalid argument"},
+        {"", "", nullptr, EINVAL, "", "Cannot save: Invalid argument"},
+        {"", nullptr, empty_ones, save_no_curve, "", "No curve to save"},
+        {long_folder.c_str(), nullptr, nullptr, ENAMETOOLONG, "",
+         "Cannot save: File name too long"},
+    };
+    int files_before = 0;
+    for (const plain_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string theirs = memory_text("run 7.csv");
+        save_result saved;
+        EXPECT_EQ(save_banks(c.folder, c.base, c.which, &saved), c.error);
+        EXPECT_EQ(saved.error, c.error);
+        EXPECT_STREQ(saved.csv, c.csv);
+        EXPECT_STREQ(saved.text, c.text);
+        EXPECT_STREQ(notice_shown, "kept");
+        EXPECT_EQ(memory_file_count(), files_before + (c.error == 0 ? 2 : 0));
+        files_before = memory_file_count();
+        if (!theirs.empty()) {
+            EXPECT_TRUE(memory_text("run 7.csv") == theirs) << "never overwritten";
+        }
+        if (c.error == 0) {
+            EXPECT_EQ(std::string(saved.png), std::string(c.csv, std::strlen(c.csv) - 4) + ".png");
+            EXPECT_EQ(memory_text(saved.png).size(), size_t(screen_width * screen_height));
+            EXPECT_STREQ(last_file_name, c.csv);
+            const std::string csv = memory_text(c.csv);
+            EXPECT_EQ(csv.find("# CH1 reply") != std::string::npos, c.which == nullptr);
+            EXPECT_NE(csv.find("# REF2 reply"), std::string::npos);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 // Each operation of the save in turn fails, and every one after it: a folder that turns
@@ -502,7 +558,7 @@ TEST_F(save_to_disk, python_reads_the_csv_and_its_values_are_the_readouts) {
     cursor_2.position = 250;
     update_cursors();
     for (int i = 0; i < bank_count; i++) {
-        SCOPED_TRACE(file_bank_names[i]);
+        SCOPED_TRACE(bank_table[i].file_name);
         auto readout_of = [](const std::string &cell) {
             char text[cursor_units_size];
             format_cursor_units(std::strtof(cell.c_str(), nullptr), text);

@@ -456,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(decoder, broken_reply, ::testing::ValuesIn(broken_cases
 // ---------------------------------------------------------------- the bank a reply is for
 
 // A reply decoded into a scratch record for a bank reads exactly as decoded into that bank
-// (chanel_2's channel bytes 3 and 4 among them), and only the scratch record is written.
+// (chanel_2's channel bytes 3 and 4 among them), from the text given, whatever buffer holds;
+// only the scratch record is written.
 TEST(decoder, a_reply_decoded_for_a_bank_into_another_record_reads_as_into_the_bank) {
     reset_for_test();
     const std::string reply = curve_reply("9712346A5E000000", 1024);
@@ -465,12 +466,40 @@ TEST(decoder, a_reply_decoded_for_a_bank_into_another_record_reads_as_into_the_b
         fill_bank(*bank);
         waveform scratch = *bank;
         const waveform before = *bank;
-        put_in_buffer(reply);
-        ASSERT_EQ(decode_reply_for(&scratch, bank), 1);
+        put_in_buffer(curve_reply("0000000000000000", 16));
+        ASSERT_EQ(decode_reply(reply.c_str(), &scratch, bank), 1);
         EXPECT_EQ(std::memcmp(bank, &before, sizeof before), 0) << "the bank is not written";
+        put_in_buffer(reply);
         ASSERT_EQ(decode_scope(bank), 1);
         EXPECT_EQ(std::memcmp(&scratch, bank, sizeof scratch), 0);
     }
     EXPECT_STREQ(chanel_2.volts_verbose, " 50 mV") << "from byte 4 (3), not byte 1 (7)";
     EXPECT_STREQ(chanel_1.volts_verbose, " 1.0 V");
+}
+
+// Each index the settings bytes can carry names its scale row, or none; a row's exact
+// decimal is the number the readout computes with.
+TEST(decoder, every_volts_and_time_base_index_names_its_scale_row_or_none) {
+    reset_for_test();
+    static const char hex[] = "0123456789ABCDEF";
+    for (int index = 0; index < 32; index++) {
+        SCOPED_TRACE(index);
+        char settings[] = "0000000000000000";
+        settings[1] = hex[index & 0x0F];  // volts: bits 3-0 only
+        settings[4] = hex[index & 0x0F];  // time base: bits 3-0 here, bit 4 in byte 5
+        settings[5] = hex[index >> 4];
+        std::memset(&ref_1, 0, sizeof ref_1);
+        put_in_buffer(curve_reply(settings, 16));
+        ASSERT_EQ(decode_scope(&ref_1), 1);
+        int volts = index & 0x0F;
+        EXPECT_EQ(volts_row_of(&ref_1), volts < volts_rows ? volts : -1);
+        EXPECT_EQ(seconds_row_of(&ref_1), index < seconds_rows ? index : -1);
+        if (volts < volts_rows) {
+            EXPECT_EQ(float(volts_table[volts].exact), ref_1.volts_number);
+        }
+        if (index < seconds_rows) {
+            EXPECT_EQ(float(seconds_table[index].exact), ref_1.seconds_number);
+            EXPECT_STREQ(ref_1.seconds_verbose, seconds_table[index].verbose);
+        }
+    }
 }

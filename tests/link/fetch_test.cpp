@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -420,5 +421,144 @@ TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it
             EXPECT_EQ(chanel_2.valid, 1);
             EXPECT_EQ(std::string(chanel_2.reply), ch2);
         }
+    }
+}
+
+// ---------------------------------------------------------------- a fetch from a plain call
+
+TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
+    struct outcome_case {
+        const char *name;
+        int source;
+        std::string answer;
+        fetch_outcome outcome;
+        const char *notice;
+    };
+    const outcome_case cases[] = {
+        {"REF2", 3, reply_to("CURV? REF2;"), fetch_done, ""},
+        {"silent", 0, "", fetch_no_reply, "No reply from oscilloscope"},
+        {"garbled", 1, "CURV CH2:0700;", fetch_bad_reply, "Bad reply from oscilloscope"},
+        {"no such source", bank_count, reply_to("CURV? CH1;"), fetch_no_source, "kept"},
+        {"no such source", -1, reply_to("CURV? CH1;"), fetch_no_source, "kept"},
+    };
+    for (const outcome_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        show_notice("kept");
+        bank_copy before = copy_banks();
+        next_answer = c.answer;
+        memory_serial_sent_count = 0;
+        EXPECT_EQ(fetch_curve(c.source, nullptr), c.outcome);
+        EXPECT_STREQ(notice_shown, c.notice);
+        for (int i = 0; i < bank_count; i++) {
+            EXPECT_EQ(same_bank(*banks[i], before.bank[i]),
+                      c.outcome != fetch_done || i != c.source)
+                << "bank " << i;
+        }
+        if (c.outcome == fetch_no_source) {
+            EXPECT_EQ(memory_serial_sent_count, 0);
+        } else {
+            EXPECT_EQ(sent(), bank_table[c.source].query);
+        }
+    }
+    EXPECT_EQ(ref_2.valid, 1);
+    EXPECT_STREQ(screen_text(first_settings_row, 1, 27), settings_lines[3]);  // the only line
+}
+
+TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
+    serial.open = [] { return ENOENT; };
+    serial.receive_byte = [](int) { return serial_line_gone; };
+    EXPECT_EQ(start_link(), ENOENT);
+    EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
+    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+}
+
+// ---------------------------------------------------------------- a watched fetch
+
+// What a watch was told, and when it says stop, on the memory port's clock.
+struct watch_log {
+    std::vector<std::pair<long long, int>> told;  // clock (ms), bytes received
+    long long stop_at_ms;                         // -1: never
+    long long stopped_ms;                         // when it first said stop
+};
+
+static void log_progress(int received, void *context) {
+    static_cast<watch_log *>(context)->told.push_back({memory_serial_clock_ms, received});
+}
+
+static int stop_when_due(void *context) {
+    watch_log *log = static_cast<watch_log *>(context);
+    bool stop = log->stop_at_ms >= 0 && memory_serial_clock_ms >= log->stop_at_ms;
+    if (stop && log->stopped_ms < 0) {
+        log->stopped_ms = memory_serial_clock_ms;
+    }
+    return stop;
+}
+
+class watched_fetch : public fetch {
+protected:
+    void SetUp() override {
+        fetch::SetUp();
+        serial.send_byte = timed_send;
+        serial.receive_byte = timed_receive;
+        serial.discard_input = timed_discard;
+        timed_line.clear();
+        timed_next = 0;
+        timed_clock_us = 0;
+        timed_discards = 0;
+    }
+};
+
+TEST_F(watched_fetch, the_watch_is_told_the_bytes_every_period_and_once_at_the_end) {
+    const std::string ch1 = reply_to("CURV? CH1;");
+    timed_answer = {{200, ch1, sim_byte_time_ns / 1000}};
+    watch_log log = {{}, -1, -1};
+    fetch_watch watch = {log_progress, stop_when_due, &log};
+    ASSERT_EQ(fetch_curve(0, &watch), fetch_done);
+    EXPECT_EQ(std::string(chanel_1.reply), ch1);
+    ASSERT_GE(log.told.size(), 20u);  // 1.1 s of line time
+    EXPECT_EQ(log.told.back().second, int(ch1.size()));
+    for (size_t i = 1; i < log.told.size(); i++) {
+        EXPECT_GT(log.told[i].second, log.told[i - 1].second);
+        if (i + 1 < log.told.size()) {
+            EXPECT_GE(log.told[i].first - log.told[i - 1].first, fetch_watch_period_ms);
+        }
+    }
+}
+
+TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_bank) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    ASSERT_EQ(fetch_curve(1, nullptr), fetch_no_reply);  // CH2 empty, the line out of step
+    timed_answer = {{0, reply_to("CURV? CH1;"), paced_us}};
+    ASSERT_EQ(fetch_curve(0, nullptr), fetch_done);
+    struct stop_case {
+        const char *name;
+        std::vector<answer_piece> answer;
+        long long stop_at_ms;
+    };
+    const stop_case cases[] = {
+        {"while the instrument is silent", {}, 1000},
+        {"while the reply streams in", {{0, reply_to("CURV? CH1;"), paced_us}}, 500},
+        {"in a silence halfway", {{0, reply_to("CURV? CH1;").substr(0, 300), paced_us}}, 2000},
+    };
+    for (const stop_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bank_copy before = copy_banks();
+        unsigned long redraws = graph_redraws;
+        int discards = timed_discards;
+        timed_answer = c.answer;
+        watch_log log = {{}, timed_clock_us / 1000 + c.stop_at_ms, -1};
+        fetch_watch watch = {nullptr, stop_when_due, &log};
+        EXPECT_EQ(fetch_curve(0, &watch), fetch_stopped);
+        EXPECT_LE(log.stopped_ms - log.stop_at_ms, fetch_watch_period_ms);
+        EXPECT_EQ(timed_clock_us / 1000, log.stopped_ms);  // nothing waited after it
+        EXPECT_STREQ(notice_shown, "");
+        EXPECT_EQ(graph_redraws, redraws);
+        for (int i = 0; i < bank_count; i++) {
+            EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
+        }
+        // The next fetch drops what is left of the stopped one's reply, then fetches.
+        timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
+        EXPECT_EQ(fetch_curve(2, nullptr), fetch_done);
+        EXPECT_EQ(timed_discards, discards + 1);
     }
 }

@@ -137,19 +137,25 @@ INSTANTIATE_TEST_SUITE_P(command_line, command_line_parse, ::testing::ValuesIn(c
                              return std::string(info.param.name);
                          });
 
-TEST(command_line, defaults_are_the_devices_the_host_side_opens_and_the_usage_names_them) {
-    // Without options dsoview uses the build settings, the same the termios port and the
-    // printer device start with.
-    EXPECT_STREQ(dsoview_program.serial_device, serial_device_path);
-    EXPECT_STREQ(dsoview_program.printer_device, printer_device_path);
-
+TEST(command_line, defaults_are_the_devices_the_host_side_is_handed_and_the_usage_names_them) {
+    // The command line holds the only copy of the defaults; without options the parse hands
+    // them on, and the usage names them.
     static command_line parsed;
     char name[] = "dsoview", help[] = "--help";
-    char *argv[] = {name, help, nullptr};
+    char *argv[] = {name, nullptr, nullptr};
+    parse_command_line(1, argv, &dsoview_program, &parsed);
+    ASSERT_NE(dsoview_program.serial_device, nullptr);
+    ASSERT_NE(dsoview_program.serial_device[0], 0);
+    EXPECT_STREQ(parsed.serial_device, dsoview_program.serial_device);
+    EXPECT_STREQ(parsed.printer_device, dsoview_program.printer_device);
+
+    argv[1] = help;
     parse_command_line(2, argv, &dsoview_program, &parsed);
     std::string usage = parsed.out;
-    EXPECT_NE(usage.find(std::string("(default ") + serial_device_path + ")"), std::string::npos)
+    EXPECT_NE(usage.find(std::string("(default ") + dsoview_program.serial_device + ")"),
+              std::string::npos)
         << usage;
-    EXPECT_NE(usage.find(std::string("(default ") + printer_device_path + ")"), std::string::npos)
+    EXPECT_NE(usage.find(std::string("(default ") + dsoview_program.printer_device + ")"),
+              std::string::npos)
         << usage;
 }

@@ -1,13 +1,7 @@
 #include "test_support.h"
 
-#include <cstring>
-
-#include "cursors/cursors.h"
-#include "display/display.h"
-#include "link/link.h"
 #include "platform/memory.h"
 #include "shell/shell.h"
-#include "store/store.h"
 
 static void throwing_end(int status) {
     throw program_ended{status};
@@ -16,15 +10,6 @@ static void throwing_end(int status) {
 void reset_for_test(void) {
     use_memory_platform();
     host.end_program = throwing_end;
-    for (waveform *bank : banks) {
-        std::memset(bank, 0, sizeof *bank);
-    }
-    std::memset(&cursor_1, 0, sizeof cursor_1);
-    std::memset(&cursor_2, 0, sizeof cursor_2);
-    std::memset(buffer, 0, sizeof buffer);
-    wavebank = nullptr;
-    cursor = nullptr;
-    receive_timeout_ms = 5000;
     start_up();
 }
 
