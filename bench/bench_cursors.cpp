@@ -45,6 +45,7 @@ static void set_up_screen(void) {
         }
         bank->wave_data[1024] = ';';
         bank->sample_count = 512;
+        set_sample_values(bank);
         bank->seconds_number = 0.001f;
         bank->volts_number = 0.5f * float(i + 1);
         bank->valid = 1;

@@ -48,7 +48,7 @@ void draw_curve(waveform *destin) {
     count = count < 0 ? 0 : count;
     short rows[trace_points];
     for (int k = 0; k < count; k++) {
-        rows[k] = short(sample_row(hex_to_int(&destin->wave_data[2 * k])));
+        rows[k] = short(sample_row(destin->sample_value[k]));
     }
     draw_trace(1, rows, count);
 }

@@ -142,7 +142,7 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_volts(bank, hex_to_int(&bank->wave_data[2 * k])));
+                put_float(sample_volts(bank, bank->sample_value[k]));
             }
         }
         put_char('\n');
