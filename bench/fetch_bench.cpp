@@ -10,8 +10,10 @@
 //
 // fetch_over_paced_line runs on the memory host, without a window.  fetch_in_window runs
 // the same fetch with the window host, on the display DISPLAY names (a private Xvfb
-// will do), and presents the redrawn screen after it as the key loop does; its goal is
-// cpu_median_ms <= 1.2 over 20 fetches.  Without a display it is skipped.
+// will do), and presents the redrawn screen after it as the key loop does; before each
+// fetch, untimed, the bank is emptied and the graph shown without it, so that every
+// fetch brings a curve the window does not show yet.  Its goal is cpu_median_ms <= 1.2
+// over 20 fetches.  Without a display it is skipped.
 
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -99,6 +101,15 @@ static void fetch(benchmark::State &state, bool in_window) {
         host.wait_events = counting_wait_events;
     }
     for (auto _ : state) {
+        if (in_window) {
+            // The curve the fetch brings is not on the screen yet, so its present hands
+            // the trace over as a fetch of a changed signal does.
+            state.PauseTiming();
+            (funkey == 0x3B ? chanel_1 : ref_1).valid = 0;
+            update_graph();
+            host.present();
+            state.ResumeTiming();
+        }
         const unsigned char keys[2] = {0, funkey};
         queue_key(keys, 2);
         unsigned long redraws = graph_redraws;

@@ -192,7 +192,8 @@ def run_fetches(program):
     """CPU of each of FETCHES fetches of CH 1 from the paced simulated instrument in the
     window at its start size: dsoview's and the X server's, from the F1 of the source
     menu to the frame that shows the fetched curve, in ms; and the typing's share of the
-    X server for one key."""
+    X server for one key.  The bank is erased (F8 F1) before each fetch, so that every
+    fetch brings a curve the window does not show."""
     dsoview_ms, server_ms = [], []
     with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
         s.start(harness.viewer_argv(program), cwd=work, env={"DSOVIEW_FRAME_LOG": "1"})
@@ -204,6 +205,11 @@ def run_fetches(program):
         count = frames_settled(s, 0)
         typing_ms = 1000.0 * (on_processor_s(server) - server_before) / STEPS
         for _ in range(FETCHES):
+            # F8 F1 first: the fetched curve is not on the screen, as with a changed signal.
+            type_keys(s, "F8", 1)
+            count = frames_settled(s, count + 1)
+            type_keys(s, "F1", 1)
+            count = frames_settled(s, count + 1)
             type_keys(s, "F6", 1)
             count = frames_settled(s, count + 1)
             cpu_before, server_before = on_processor_s(pid), on_processor_s(server)
