@@ -34,13 +34,13 @@
 // byte for byte and in order (no byte turned, dropped or added by the line's settings),
 // nothing once its input was dropped, -1 on a live line with nothing sent, and from the
 // hang-up on only what came before it and then serial_line_gone, until the port is opened
-// again; what the viewer sends arrives exactly; a wrong device is refused (only /dev/null
-// opens) and a regular file named as the port is never written; a print reports 1 only
-// when every byte reached its destination unchanged (a print file holds the earlier prints
-// and this one, a pseudo-terminal printer gets no LF turned into CR LF and its line
-// settings back), and 0 otherwise with a print file cut back to what it held; the
-// signals the print ignores for its time have their handlers back.  The process must
-// survive a reader that goes away (SIGPIPE) and a file size limit (SIGXFSZ).
+// again; what the viewer sends arrives exactly; a wrong device is refused (/dev/null
+// too: it is no terminal) and a regular file named as the port is never written; a print reports 1
+// only when every byte reached its destination unchanged (a print file holds the earlier prints and
+// this one, a pseudo-terminal printer gets no LF turned into CR LF and its line settings back), and
+// 0 otherwise with a print file cut back to what it held; the signals the print ignores for its
+// time have their handlers back.  The process must survive a reader that goes away (SIGPIPE) and a
+// file size limit (SIGXFSZ).
 //
 // The port's and the printer's messages on stderr are silenced; DSOVIEW_FUZZ_VERBOSE=1
 // lets them through (to see why a kept input failed).
@@ -63,6 +63,7 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 static constexpr int max_steps = 48;
 
@@ -306,9 +307,7 @@ static void port_on_wrong_device(void) {
     silence();
     int error = serial.open();
     speak();
-    bool dev_null = w == 4;
-    require((error == 0) == dev_null,
-            "a device that is no serial line was taken (or /dev/null not)");
+    require(error != 0, "a device that is no serial line was taken");
     port_open = false;
     line_hung_up = false;
     expected_first = expected_count = 0;
@@ -569,6 +568,10 @@ static void remove_scratch(void) {
     rmdir(folder);
 }
 
+static int no_other_ports(serial_port_entry[serial_port_max]) {
+    return 0;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const char *tmp = std::getenv("TMPDIR");
     std::snprintf(folder, sizeof folder, "%s/dsoview-fuzz-host.XXXXXX",
@@ -593,6 +596,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
     }
     use_termios_serial();
+    // A refused open names the one other port of the machine it may find: the input's
+    // devices are never among the machine's, and the machine's are not looked at for each.
+    serial_port_lister = no_other_ports;
     use_device_printer();
     host.wait_events = printer_waits;
     device_queued = printer_queued_bytes;

@@ -12,7 +12,8 @@
 //
 // Checked before every key and at the end: every bank is empty or holds exactly the
 // instrument's curve for its source, erased or not; valid is 0 or 1; buffer is NUL-closed;
-// the comment is at most 70 printable characters; the cursors lie within 0..500 in order.
+// the comment is at most 70 characters of the screen's set (no control byte); the cursors
+// lie within 0..500 in order.
 // Before every screen_check_keys-th key and at the end: nothing is drawn outside the graph
 // viewport, the text rows 33 to 40, the notice and the menu bar (the screen outside them
 // is compared with the start-up screen, which every input starts from).
@@ -67,7 +68,8 @@ static void require_state(bool whole_screen) {
     }
     require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
     for (const char *c = comment; *c; c++) {
-        require(*c >= 0x20 && *c <= 0x7E, "an unprintable character in the comment");
+        unsigned char b = (unsigned char)*c;
+        require((b >= 0x20 && b <= 0x7E) || b >= 0x80, "a control character in the comment");
     }
     if (whole_screen || ++keys_since_screen_check == screen_check_keys) {
         keys_since_screen_check = 0;

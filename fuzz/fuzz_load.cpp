@@ -8,10 +8,10 @@
 // are as they were, the notice gives the reason and nothing but the notice row is drawn
 // (the surface's record of what it wrote says so); or it gives 1, and then each bank is as
 // it was or holds, valid, exactly what decoding its own kept reply into what it held gives,
-// and the notice says what was loaded.  The comment is at most 70 printable characters
-// either way, and nothing is drawn outside the graph viewport, the settings rows, the
-// comment row and the notice (the screen outside them is compared with the one the target
-// started from).  On the inputs chosen for the full checks, the load starts on a fresh
+// and the notice says what was loaded.  The comment is at most 70 characters of the
+// screen's set (no control byte) either way, and nothing is drawn outside the graph viewport, the
+// settings rows, the comment row and the notice (the screen outside them is compared with the one
+// the target started from).  On the inputs chosen for the full checks, the load starts on a fresh
 // start-up screen with the banks' graph, settings lines and comment drawn, and a refused
 // file must leave every pixel but the notice row's as it was.
 
@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require_banks_sane();
     require(std::strlen(comment) <= size_t(comment_length_max), "comment too long");
     for (const char *c = comment; *c; c++) {
-        require(*c >= 0x20 && *c <= 0x7E, "an unprintable character in the comment");
+        unsigned char b = (unsigned char)*c;
+        require((b >= 0x20 && b <= 0x7E) || b >= 0x80, "a control character in the comment");
     }
     return 0;
 }

@@ -120,9 +120,15 @@ static long long scripted_clock_ms(void) {
     return 0;
 }
 
+static long_notice scripted_failure;
+
+static const long_notice *scripted_failure_of(void) {
+    return &scripted_failure;
+}
+
 void use_scripted_line(void) {
-    serial = {scripted_open,          scripted_send_byte, scripted_receive_byte,
-              scripted_discard_input, scripted_device,    scripted_clock_ms};
+    serial = {scripted_open,   scripted_send_byte, scripted_receive_byte, scripted_discard_input,
+              scripted_device, scripted_clock_ms,  scripted_failure_of};
 }
 
 // ---------------------------------------------------------------- store and link

@@ -22,6 +22,52 @@ static void write_file(const std::string &path, const std::string &bytes) {
     std::fclose(f);
 }
 
+// A file as a spreadsheet writes it back after reading it as CSV: each row split at its
+// commas, padded to the widest row, joined by separator, a cell holding the separator or a
+// quote in double quotes (its quotes doubled), each line ended by line_end.
+static std::string re_saved(const std::string &saved, char separator, const char *line_end) {
+    std::string rows[64][16];
+    int counts[64] = {};
+    int row_count = 0, width = 0;
+    size_t at = 0;
+    while (at < saved.size() && row_count < 64) {
+        size_t end = saved.find('\n', at);
+        std::string line = saved.substr(at, end - at);
+        at = end == std::string::npos ? saved.size() : end + 1;
+        int n = 0;
+        for (size_t from = 0; n < 16;) {
+            size_t comma = line.find(',', from);
+            rows[row_count][n++] = line.substr(from, comma - from);
+            if (comma == std::string::npos) {
+                break;
+            }
+            from = comma + 1;
+        }
+        counts[row_count++] = n;
+        width = n > width ? n : width;
+    }
+    std::string out;
+    for (int r = 0; r < row_count; r++) {
+        for (int i = 0; i < width; i++) {
+            const std::string cell = i < counts[r] ? rows[r][i] : std::string();
+            if (cell.find(separator) != std::string::npos || cell.find('"') != std::string::npos) {
+                out += '"';
+                for (char c : cell) {
+                    out += c == '"' ? std::string("\"\"") : std::string(1, c);
+                }
+                out += '"';
+            } else {
+                out += cell;
+            }
+            if (i + 1 < width) {
+                out += separator;
+            }
+        }
+        out += line_end;
+    }
+    return out;
+}
+
 static std::string reply_of(int source) {
     unsigned char out[4096];
     int n = sim_reply(queries[source], out, int(sizeof out));
@@ -93,15 +139,27 @@ int main(int argc, char **argv) {
     write_file(dir + "/keys/save-erase-load",
                f6 + fn(1) + f5 + "ab\r" + f4 + f8 + fn(7) + f3 + "\r" + std::string(2, '\x00'));
 
-    // load: the banks that start filled, then the file's "#" lines.
+    // load: the banks that start filled, then the file.
     const std::string head = "# dsoview waveforms 1\n# saved 2026-12-22T14:03:07\n";
-    write_file(dir + "/load/two-banks", std::string(1, '\x01') + head + "# comment Pump 3\n" +
-                                            "# CH2 reply " + reply_of(1) + "\n# REF4 reply " +
-                                            reply_of(5) + "\nsample,CH2_s,CH2_V\n0,0,0\n");
-    write_file(dir + "/load/escaped-crlf", std::string(1, '\x3f') +
-                                               "# dsoview waveforms 1\r\n# REF1 reply \\x7F\\x5C" +
-                                               reply_of(2).substr(4) + "\r\n");
+    const std::string two_banks = head +
+                                  "# comment Pump 3 at 5 \xC2\xB0"
+                                  "C\n" +
+                                  "# CH2 reply " + reply_of(1) + "\n# REF4 reply " + reply_of(5) +
+                                  "\nsample,CH2_s,CH2_V,REF4_s,REF4_V\n0,0,0,0,0\n1,0.2,0,0.2,0\n";
+    write_file(dir + "/load/two-banks", std::string(1, '\x01') + two_banks);
+    write_file(dir + "/load/escaped-crlf",
+               std::string(1, '\x3f') + "# dsoview waveforms 1\r\n# REF1 reply \\x7F\\x5C" +
+                   reply_of(2).substr(4) + "\r\nsample,REF1_s,REF1_V\r\n");
     write_file(dir + "/load/version-2", std::string(1, '\x00') + "# dsoview waveforms 2\n");
+    // The same file as spreadsheets save it again.
+    write_file(dir + "/load/re-saved-commas",
+               std::string(1, '\x02') + re_saved(two_banks, ',', "\n"));
+    write_file(dir + "/load/re-saved-semicolons",
+               std::string(1, '\x24') + "\xEF\xBB\xBF" + re_saved(two_banks, ';', "\r\n"));
+    write_file(dir + "/load/re-saved-tabs",
+               std::string(1, '\x00') + re_saved(two_banks, '\t', "\n"));
+    write_file(dir + "/load/cut-at-the-header",
+               std::string(1, '\x21') + two_banks.substr(0, two_banks.find("sample")));
 
     // host: steps of the line and the printer (see fuzz_host.cpp).
     std::string query = "CURV? CH1;";

@@ -21,6 +21,10 @@ viewer_packages=(
     libsdl2-dev libx11-dev               # the window, and its connection to the X server
     libpng-dev                           # escp2png
     console-setup-linux                  # the 8 x 8 console font the glyph table is made from
+    libinih-dev                          # the settings file
+    libserialport-dev                    # the list of serial ports
+    libcups2-dev                         # printing through the desktop's printers
+    librsvg2-bin                         # rsvg-convert: the icon's sizes from its drawing
 )
 # Everything else ./run-tests needs.
 test_packages=(
@@ -29,6 +33,8 @@ test_packages=(
     clang-14 libclang-rt-14-dev          # sanitizer and fuzzing builds
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
+    lintian appstream                    # the distribution's checks of the .deb and its metainfo
+    cups-daemon cups-client              # a private print system for the printing test
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

@@ -2,6 +2,7 @@
 // menu bar and notice row below them.
 #pragma once
 
+#include "platform/platform.h"
 #include "store/store.h"
 
 // ---------------------------------------------------------------- text rows
@@ -129,6 +130,14 @@ constexpr int notice_width = 80;
 
 // Shows text on the notice row from column 1, covering any older notice; "" clears it.
 void show_notice(const char *text);
+
+// The text of notice fitted to the notice row: when it is too long, the middle of its
+// longest path gives way to "..." first (each path keeps at least 9 characters), and only
+// then is the end cut; control characters show as "?".
+void fit_long_notice(const long_notice *notice, char out[notice_width + 1]);
+
+// Shows notice on the notice row, fitted by fit_long_notice.
+void show_long_notice(const long_notice *notice);
 
 // The notice the notice row shows, as show_notice last wrote it; "" when none.
 extern char notice_shown[notice_width + 1];

@@ -105,20 +105,40 @@ void build_print_stream(void) {
 
 static const char printer_not_ready[] = "Printer not ready";
 
+// The notice the last print put on the notice row, "" when none.
+static char print_notice[notice_width + 1] = "";
+
 // A print that does not reach the paper must not be lost without a word: when the
-// printer is missing, refuses the bytes or takes none for 10 s, the notice row says so.
-// The notice is shown only after the stream is built, so it never appears on paper.
-// The next print clears it before reading the screen, but only while it still shows:
-// a notice another part has put on the row since is left standing.
+// printer is missing, refuses the bytes or takes none for 10 s, the notice row says so,
+// with the reason when the host has one worth showing (the print system's).  A print that
+// went into a file or to the desktop's printer says where.  The notice is shown only
+// after the stream is built, so it never appears on paper.  The next print clears it
+// before reading the screen, but only while it still shows: a notice another part has
+// put on the row since is left standing.
 // DESIGN: A print to a printer that is not there says "Printer not ready"
 void print_screen(void) {
-    if (std::strcmp(notice_shown, printer_not_ready) == 0) {
+    if (print_notice[0] != 0 && std::strcmp(notice_shown, print_notice) == 0) {
         show_notice("");
     }
+    print_notice[0] = 0;
 
     build_print_stream();
 
-    if (!printer.write_stream(print_stream, print_stream_size)) {
-        show_notice(printer_not_ready);
+    int taken = printer.write_stream(print_stream, print_stream_size);
+    const long_notice *outcome = printer.outcome();
+    if (!taken) {
+        static long_notice words;  // room for two paths: kept off the stack
+        clear_long_notice(&words);
+        add_to_long_notice(&words, printer_not_ready, 0);
+        if (outcome->text[0] != 0) {
+            add_to_long_notice(&words, ": ", 0);
+            append_long_notice(&words, outcome);
+        }
+        show_long_notice(&words);
+    } else if (outcome->text[0] != 0) {
+        show_long_notice(outcome);
+    } else {
+        return;
     }
+    std::memcpy(print_notice, notice_shown, sizeof print_notice);
 }

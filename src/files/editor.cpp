@@ -4,13 +4,16 @@
 //            "Comment: " and 70 characters, or "Load: " and 73, leave the cursor column 80
 //
 //   key             what it does
-//   0x20 to 0x7E    goes at the end, while there is room
+//   0x20 to 0x7E,   a character of the screen's set: goes at the end, while there is room
+//   0x80 to 0xFF    (0xE0, alpha, is never typed: it starts the code of a cursor key)
 //   Backspace 0x08  takes the last character away
 //   Enter 0x0D      keeps the text
 //   Esc 0x1B        leaves the text as it was
+//   0xE0, 0xFF      a typed character the screen cannot take: row 41 names it
 //   0 or 0xE0, n    a function, cursor or editing key: passed over, both bytes
-//   anything else   passed over
+//   anything else   passed over (the control range)
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/display.h"
@@ -24,6 +27,21 @@ static constexpr unsigned char key_escape = 0x1B;
 
 static constexpr char text_cursor = char(0xDB);  // the font's full block
 static constexpr short prompt_colour = default_text_colour;
+
+// Says on row 41 which typed character the editor cannot take: as itself when the screen
+// can show it (alpha), otherwise by its code point.
+// DESIGN: One comment for the whole screen, on row 40
+static void refuse_character(unsigned code_point) {
+    static const char prefix[] = "Not in the screen's character set: ";
+    char notice[notice_width + 1];
+    int shown = screen_character_of(code_point);
+    if (shown >= 0) {
+        std::snprintf(notice, sizeof notice, "%s%c", prefix, char(shown));
+    } else {
+        std::snprintf(notice, sizeof notice, "%sU+%04X", prefix, code_point);
+    }
+    show_notice(notice);
+}
 
 // Draws the whole row, so that each state covers the one before it.
 static void draw_line(const char *prompt, const char *text, int length) {
@@ -72,8 +90,11 @@ signed char edit_line(const char *prompt, char *text, int limit) {
                 edit[--length] = 0;
             }
         } else if (key == 0 || key == 0xE0) {
-            read_key_byte();  // no function or cursor key edits: both bytes go unused
-        } else if (key >= 0x20 && key <= 0x7E && length < limit) {
+            // No function or cursor key edits: both bytes go unused.
+            if (read_key_byte() == refused_character_key && key == 0xE0) {
+                refuse_character(refused_character);
+            }
+        } else if (((key >= 0x20 && key <= 0x7E) || key >= 0x80) && length < limit) {
             edit[length++] = char(key);
             edit[length] = 0;
         }

@@ -14,6 +14,15 @@ constexpr int file_name_length_max = 73;
 // The name F3 offers: the file saved or loaded last; "" before the first.
 extern char last_file_name[file_name_length_max + 1];
 
+// Writes name (a file name, or any text from outside, in UTF-8) into out, room bytes with
+// its NUL, as the screen shows it: each character as the screen's character, and a control
+// character, a byte that is not UTF-8 or a character the screen lacks as "?".
+void shown_name(const char *name, char *out, int room);
+
+// Writes text (screen characters, as the Load editor holds a name) into out, room bytes
+// with its NUL, in UTF-8, the form a file name takes on the host. False when it does not fit.
+bool name_of_shown(const char *text, char *out, int room);
+
 // Forgets the comment and the last file name, as start-up leaves them.
 void start_files(void);
 
@@ -28,13 +37,21 @@ constexpr int file_path_size = 4096;
 // What save_banks gives when no bank it was to save holds a curve (no errno).
 constexpr int save_no_curve = -1;
 
+// What save_banks gives when the window was asked to close during the save: it stopped
+// after the step in progress and took back all it made; the caller ends the program (the
+// next wait for a key would).
+constexpr int save_window_closed = -2;
+
 // What a save did.
 struct save_result {
-    int error;                    // 0 saved; save_no_curve; or the errno that stopped it
+    int error;                    // 0 saved; save_no_curve; save_window_closed; or the errno
+                                  // that stopped it
     char csv[file_path_size];     // the files written, as named ("folder/dsoview-001.csv");
     char png[file_path_size];     // "" when the save failed
     char text[notice_width + 1];  // what the notice says: "Saved dsoview-001.csv .png",
                                   // "No curve to save", "Cannot save: " and the errno's text
+                                  // (every number taken: "... dsoview-001 to dsoview-9999
+                                  // all exist")
 };
 
 // Writes base.csv (the curves as numbers) and base.png (the screen as the window shows it)
@@ -43,13 +60,15 @@ struct save_result {
 // holds a curve, or bank_count flags choosing banks (those without a curve are left out).
 // Never overwrites a file (a base_name whose files exist gives EEXIST; one that is empty, or
 // holds a "/", or is "." or "..", EINVAL), leaves no part of a file behind when it fails,
-// and remembers the CSV's path as the name F3 offers.  Shows nothing and changes no bank,
-// no pixel and no cursor.  Returns destin->error.
+// and remembers the CSV's path as the name F3 offers.  Before each of its steps it looks at
+// the window's events: on a close request it undoes itself and gives save_window_closed.
+// Shows nothing and changes no bank, no pixel and no cursor.  Returns destin->error.
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin);
 
-// F4: save_banks of every bank with a curve into the current folder under the next free
-// number, and its notice on row 41.
+// F4: save_banks of every bank with a curve into the host's folder (files.folder, made when
+// first needed) under the next free number, and its notice on row 41, which names the
+// folder when it is not the current one; a close request during the save ends the program.
 void save_waveforms(void);
 
 // ---------------------------------------------------------------- F3 Load
@@ -65,15 +84,16 @@ void load_waveforms(void);
 // What a load did.
 struct load_result {
     signed char loaded;           // 1 loaded; 0 refused
-    char text[notice_width + 1];  // what the notice says: "Loaded " and the path, or
-                                  // "Cannot load: " and why
+    char text[notice_width + 1];  // what the notice says: "Loaded " and the path as the
+                                  // screen shows it (shown_name), or "Cannot load: " and why
 };
 
-// Loads the waveform file path: each "# <bank> reply" line is decoded into a scratch bank
-// first, and only when all of them decode are those banks, and the comment when the file
-// has one, replaced, the graph, the settings lines and the comment redrawn, and path kept
-// as the name F3 offers.  Refused, it changes no bank, comment or pixel.  Shows no notice.
-// Returns destin->loaded.
+// Loads the waveform file path, a regular file only: each "# <bank> reply" line is decoded
+// into a scratch bank first, and only when all of them decode and the header row names
+// exactly those banks are they, and the comment when the file has one, replaced, the
+// graph, the settings lines and the comment redrawn, and path kept as the name F3 offers.
+// A spreadsheet's re-save of the file loads too.  Refused, it changes no bank, comment or
+// pixel.  Shows no notice.  Returns destin->loaded.
 signed char load_file(const char *path, load_result *destin);
 
 // load_file, and its notice on row 41: what F3 and a file named at start-up do.
@@ -88,9 +108,10 @@ void load_at_start_up(const char *path);
 // The comment editor on row 40; Enter keeps the text, Esc puts the comment back as it was.
 void edit_comment(void);
 
-// The one-line editor on row 40: prompt, then text (at most limit characters, printable
-// ones only) and a block for the text cursor, the editor's menu bar below. 1 on Enter, text
-// then holding what was typed; 0 on Esc, text as it was. Row 40 is left to the caller.
+// The one-line editor on row 40: prompt, then text (at most limit characters of the
+// screen's set, no control character) and a block for the text cursor, the editor's menu
+// bar below; a typed character it cannot take is named on row 41. 1 on Enter, text then
+// holding what was typed; 0 on Esc, text as it was. Row 40 is left to the caller.
 signed char edit_line(const char *prompt, char *text, int limit);
 
 // ---------------------------------------------------------------- F8 Erase

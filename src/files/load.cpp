@@ -1,18 +1,27 @@
 // load.cpp - F3 Load: curves back from a file that F4 saved.
 //
-// Only the lines that begin with "#", up to the first line that does not, are read:
+// The "#" lines at the top and the header row after them are read:
 //
 //   # dsoview waveforms 1          must be the first line; another version is refused
-//   # comment <text>               sets the comment (cut to 70, unprintable bytes as "?")
+//   # comment <text>               sets the comment (UTF-8; cut to 70 characters, a byte
+//                                  that is not UTF-8 or a character the screen lacks "?")
 //   # <bank> reply <reply>         CH1, CH2, REF1 ... REF4, each at most once; the reply
 //                                  with \xHH for the bytes written so
 //   # anything else                passed over ("# saved ..." among them)
+//   sample,CH1_s,CH1_V,...         the header row: the banks the file holds, each of which
+//                                  must have its reply line, and no reply line besides
 //
 // The sample rows are not read back: they follow from the replies. Every reply is decoded
 // by the decoder a fetch uses, into a scratch copy of its bank, so that a field whose index
 // has no table row keeps the bank's value as it would in a fetch. Nothing on the screen or
 // in a bank changes until every line of the file has been read and every reply decoded:
 // a file that fails anywhere leaves all as it was.
+//
+// A file a spreadsheet saved again loads too. What such a save keeps is undone: a UTF-8
+// byte-order mark, CR LF line ends, separators and spaces padding a line, a cell in double
+// quotes (a quote inside doubled), and ";" or a tab as the separator of the header row. A
+// "#" line is one text, never split: its outer quotes are taken off and its doubled quotes
+// undone, and a reply ends at its first ";" when only separators and spaces follow it.
 
 #include <cstdarg>
 #include <cstdio>
@@ -127,6 +136,65 @@ static bool unescape_reply(const char *text, int length) {
     return ok && n > 0 && reply_text[n - 1] == ';';
 }
 
+// ---------------------------------------------------------------- a line as saved again
+
+// What a spreadsheet pads a row with: its separators and spaces.
+static bool is_padding(char c) {
+    return c == ',' || c == ';' || c == '\t' || c == ' ';
+}
+
+static bool only_padding(const char *text, int length) {
+    for (int i = 0; i < length; i++) {
+        if (!is_padding(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line without the padding at its end; true when there was any.
+static bool drop_padding(text_line *line) {
+    int length = line->length;
+    while (length > 0 && is_padding(line->text[length - 1])) {
+        length--;
+    }
+    bool padded = length != line->length;
+    line->length = length;
+    return padded;
+}
+
+// A cell in double quotes, in place: the outer quotes taken off, each doubled quote made
+// one; what follows the closing quote is kept behind the text. True when the line was quoted.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
+static bool take_quotes(text_line *line) {
+    char *text = const_cast<char *>(line->text);  // a line of file_start, the load's own copy
+    if (line->length < 2 || text[0] != '"') {
+        return false;
+    }
+    int out = 0;
+    int i = 1;
+    bool closed = false;
+    while (i < line->length && !closed) {
+        if (text[i] == '"' && i + 1 < line->length && text[i + 1] == '"') {
+            text[out++] = '"';
+            i += 2;
+        } else if (text[i] == '"') {
+            closed = true;
+            i++;
+        } else {
+            text[out++] = text[i++];
+        }
+    }
+    if (!closed) {
+        return false;  // not a quoted cell after all: read as it stands
+    }
+    while (i < line->length) {
+        text[out++] = text[i++];
+    }
+    line->length = out;
+    return true;
+}
+
 // ---------------------------------------------------------------- "#" lines
 
 // "# comment" and its text.
@@ -134,12 +202,18 @@ static bool is_comment_line(const text_line &line) {
     return equals(line, comment_mark) || starts_with(line, "# comment ");
 }
 
-// The comment's text, cut to comment_length_max; an unprintable byte becomes "?".
+// The comment's text, cut to comment_length_max characters: UTF-8 read as the screen's
+// characters; a byte that is not UTF-8, a control character or one the screen lacks is "?".
+// DESIGN: One comment for the whole screen, on row 40
 static void take_comment(const text_line &line, char out[comment_length_max + 1]) {
     int n = 0;
-    for (int i = int(sizeof comment_mark); i < line.length && n < comment_length_max; i++) {
-        char c = line.text[i];
-        out[n++] = (c >= 0x20 && c <= 0x7E) ? c : '?';
+    int at = int(sizeof comment_mark);
+    unsigned code_point = 0;
+    for (int used = 0; n < comment_length_max &&
+                       (used = read_utf8(line.text + at, line.length - at, &code_point)) > 0;
+         at += used) {
+        int c = screen_character_of(code_point);
+        out[n++] = c > 0 ? char(c) : '?';
     }
     out[n] = 0;
 }
@@ -177,24 +251,142 @@ static int bank_named(const text_line &name) {
     return -1;
 }
 
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A "#" line meant as a reply line but not written as one: "#", a bank's name and "reply"
+// as its next word, with tabs or other gaps between them. Other "#" lines are notes.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
+static bool looks_like_reply_line(const text_line &line) {
+    int i = 1;
+    while (i < line.length && is_blank(line.text[i])) {
+        i++;
+    }
+    text_line word = {line.text + i, 0};
+    while (i < line.length && !is_blank(line.text[i])) {
+        i++;
+    }
+    word.length = int(line.text + i - word.text);
+    if (bank_named(word) < 0) {
+        return false;
+    }
+    while (i < line.length && is_blank(line.text[i])) {
+        i++;
+    }
+    static const char reply_word[] = "reply";
+    const int n = int(sizeof reply_word - 1);
+    return line.length - i >= n && std::memcmp(line.text + i, reply_word, size_t(n)) == 0 &&
+           (line.length - i == n || is_blank(line.text[i + n]));
+}
+
+// The reply up to its first ";" when only padding follows: the rest of a padded row.
+static void drop_padding_after_reply(text_line *reply) {
+    const char *end =
+        static_cast<const char *>(std::memchr(reply->text, ';', size_t(reply->length)));
+    if (end != nullptr) {
+        int through = int(end - reply->text) + 1;
+        if (only_padding(reply->text + through, reply->length - through)) {
+            reply->length = through;
+        }
+    }
+}
+
+// Text from the file as row 41 may show it: at most 20 characters, "?" for a control
+// character or one the screen lacks.
+static const char *shown_part(const text_line &text) {
+    static char shown[20 + 1];
+    char whole[4 * 20 + 1];
+    int n = text.length < 4 * 20 ? text.length : 4 * 20;
+    std::memcpy(whole, text.text, size_t(n));
+    whole[n] = 0;
+    shown_name(whole, shown, int(sizeof shown));
+    return shown;
+}
+
+// ---------------------------------------------------------------- the header row
+
+// The banks the header row names ("sample", then "<bank>_s" and "<bank>_V" for each), its
+// cells split at the separator that follows "sample": ",", ";" or a tab. 1 read; 0 when
+// the line is no header row; -1 refused, row 41 saying why.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
+static int read_header_row(text_line line, bool named[bank_count], load_result *destin) {
+    take_quotes(&line);  // a quoted first cell: only "sample" is looked at in it
+    drop_padding(&line);
+    static const char first[] = "sample";
+    const int n = int(sizeof first - 1);
+    if (!starts_with(line, first) ||
+        (line.length > n && line.text[n] != ',' && line.text[n] != ';' && line.text[n] != '\t')) {
+        return 0;
+    }
+    char separator = line.length > n ? line.text[n] : ',';
+    int at = n;
+    char column[16];
+    int expected = -1;  // the bank whose "_V" cell comes next
+    while (at < line.length) {
+        at++;  // the separator
+        const char *end = static_cast<const char *>(
+            std::memchr(line.text + at, separator, size_t(line.length - at)));
+        text_line cell = {line.text + at, end ? int(end - (line.text + at)) : line.length - at};
+        at += cell.length;
+        take_quotes(&cell);
+        int bank = -1;
+        for (int i = 0; i < bank_count && bank < 0; i++) {
+            std::snprintf(column, sizeof column, "%s_%c", bank_table[i].file_name,
+                          expected == i ? 'V' : 's');
+            bank = equals(cell, column) ? i : -1;
+        }
+        if (bank < 0 || (expected >= 0 && bank != expected)) {
+            refuse(destin, "unknown column %s in the header row", shown_part(cell));
+            return -1;
+        }
+        if (expected == bank) {
+            expected = -1;
+        } else if (named[bank]) {
+            refuse(destin, "%s named twice in the header row", bank_table[bank].file_name);
+            return -1;
+        } else {
+            named[bank] = true;
+            expected = bank;
+        }
+    }
+    if (expected >= 0) {
+        refuse(destin, "%s_V missing in the header row", bank_table[expected].file_name);
+        return -1;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- the file
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
+    if (error == file_not_regular) {
+        char name[notice_width + 1];
+        shown_name(path, name, int(sizeof name));
+        return refuse(destin, "%s is not a regular file", name);
+    }
     if (error != 0) {
         return refuse(destin, "%s", std::strerror(error));
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
-    int at = 0;
+    // A byte-order mark, which some programs put before UTF-8 text, is no part of line 1.
+    static const char byte_order_mark[] = "\xEF\xBB\xBF";
+    int at = count >= 3 && std::memcmp(file_start, byte_order_mark, 3) == 0 ? 3 : 0;
     text_line line = {file_start, 0};
-    if (!next_line(&at, count, whole, &line) || !equals(line, format_line)) {
+    bool padded = false;  // saved again by a program that pads its rows
+    if (next_line(&at, count, whole, &line)) {
+        padded = take_quotes(&line);
+        padded = drop_padding(&line) || padded;
+    }
+    if (at == 0 || !equals(line, format_line)) {
         if (at > 0 && starts_with(line, format_name)) {
-            int n = line.length - int(sizeof format_name - 1);
-            return refuse(destin, "unknown version %.*s", n < 20 ? n : 20,
-                          line.text + sizeof format_name - 1);
+            int n = int(sizeof format_name - 1);
+            return refuse(destin, "unknown version %s (reads 1)",
+                          shown_part({line.text + n, line.length - n}));
         }
         return refuse(destin, "not a dsoview waveform file");
     }
@@ -204,39 +396,76 @@ signed char load_file(const char *path, load_result *destin) {
     bool has_comment = false;
     char new_comment[comment_length_max + 1] = "";
     bool header_ended = false;
+    int line_number = 1;
     while (next_line(&at, count, whole, &line)) {
+        line_number++;
+        take_quotes(&line);
         if (line.length == 0 || line.text[0] != '#') {
             header_ended = true;
             break;
         }
         text_line name = {line.text, 0}, reply = name;
         if (is_comment_line(line)) {
+            if (padded) {
+                drop_padding(&line);
+            }
             take_comment(line, new_comment);
             has_comment = true;
         } else if (is_reply_line(line, &name, &reply)) {
             int bank = bank_named(name);
             if (bank < 0) {
-                return refuse(destin, "unknown bank %.*s", name.length < 20 ? name.length : 20,
-                              name.text);
+                return refuse(destin, "unknown bank %s", shown_part(name));
             }
             if (named[bank]) {
                 return refuse(destin, "%s named twice", bank_table[bank].file_name);
             }
             named[bank] = true;
             any = true;
+            drop_padding_after_reply(&reply);
             scratch[bank] = *banks[bank];
             if (!unescape_reply(reply.text, reply.length) ||
                 decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
                 return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
+        } else if (looks_like_reply_line(line)) {
+            return refuse(destin, "line %d is not a reply line", line_number);
         }
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
         return refuse(destin, "not a dsoview waveform file");
     }
-    if (!any) {
+
+    // The header row names the banks the file holds: a reply line cut away, or one that
+    // no longer reads as a reply line, must not leave a bank missing without a word.
+    bool in_header[bank_count] = {};
+    int header = 0;
+    while (header_ended && only_padding(line.text, line.length)) {
+        header_ended = next_line(&at, count, whole, &line);  // rows of nothing but padding
+    }
+    if (header_ended) {
+        header = read_header_row(line, in_header, destin);
+        if (header < 0) {
+            return 0;
+        }
+    }
+    bool header_names_any = false;
+    for (bool b : in_header) {
+        header_names_any = header_names_any || b;
+    }
+    if (!any && !header_names_any) {
         return refuse(destin, "no curve in the file");
+    }
+    if (header == 0) {
+        return refuse(destin, "no header row");
+    }
+    for (int i = 0; i < bank_count; i++) {
+        if (in_header[i] && !named[i]) {
+            return refuse(destin, "%s has no reply line", bank_table[i].file_name);
+        }
+        if (named[i] && !in_header[i]) {
+            return refuse(destin, "%s reply not named in the header row", bank_table[i].file_name);
+        }
     }
 
     for (int i = 0; i < bank_count; i++) {
@@ -250,7 +479,10 @@ signed char load_file(const char *path, load_result *destin) {
     update_graph();
     update_text();
     show_comment();
-    std::snprintf(destin->text, sizeof destin->text, "Loaded %s", path);
+    static const char loaded[] = "Loaded ";
+    std::memcpy(destin->text, loaded, sizeof loaded);
+    shown_name(path, destin->text + sizeof loaded - 1,
+               int(sizeof destin->text - (sizeof loaded - 1)));
     if (std::strlen(path) <= size_t(file_name_length_max)) {
         std::memcpy(last_file_name, path, std::strlen(path) + 1);
     }
@@ -269,12 +501,48 @@ void load_at_start_up(const char *path) {
     load_waveform_file(path);
 }
 
+// A name without a "/" typed into the Load editor is looked for in the folder saves go
+// into, where the name it starts with was saved.
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void load_waveforms(void) {
+    // The editor holds the name in the screen's characters; the file is named in UTF-8.
+    char offered[file_name_length_max + 1];
+    shown_name(last_file_name, offered, int(sizeof offered));
     char name[file_name_length_max + 1];
-    std::memcpy(name, last_file_name, sizeof name);
+    std::memcpy(name, offered, sizeof name);
     signed char enter = edit_line("Load: ", name, file_name_length_max);
     show_comment();
-    if (enter) {
-        load_waveform_file(name);
+    if (!enter) {
+        return;
+    }
+    // The name offered and left as it was is the file it came from, whatever bytes its
+    // name holds that the screen shows as "?".
+    char path[4 * file_name_length_max + 1];
+    if (std::strcmp(name, offered) == 0) {
+        std::memcpy(path, last_file_name, sizeof last_file_name);
+    } else {
+        name_of_shown(name, path, int(sizeof path));
+    }
+    static char folder[host_path_size], shown[host_path_size];
+    static char in_folder[host_path_size + sizeof path];
+    if (std::strchr(path, '/') != nullptr || files.folder(folder, shown) != 0 || folder[0] == 0) {
+        load_waveform_file(path);
+        return;
+    }
+    std::snprintf(in_folder, sizeof in_folder, "%s%s", folder, path);
+    if (load_waveform_file(in_folder)) {
+        // The notice names the folder; F3 offers the name alone again.
+        static char named[host_path_size + sizeof path];
+        static long_notice notice;
+        std::snprintf(named, sizeof named, "%s", shown);
+        shown_name(path, named + std::strlen(named), int(sizeof named - std::strlen(named)));
+        clear_long_notice(&notice);
+        add_to_long_notice(&notice, "Loaded ", 0);
+        add_to_long_notice(&notice, named, 1);
+        show_long_notice(&notice);
+        if (std::strlen(path) <= size_t(file_name_length_max)) {
+            std::memcpy(last_file_name, path, std::strlen(path) + 1);
+        }
     }
 }

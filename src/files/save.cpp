@@ -4,17 +4,21 @@
 //
 //   # dsoview waveforms 1                  format and version
 //   # saved 2026-12-22T14:03:07            local time of the save
-//   # comment Pump 3 at start-up           only when a comment is set
+//   # comment Pump 3 at 5 °C               only when a comment is set, in UTF-8
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # REF2 reply CURV REF2:...;            as received, through its ";"
 //   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
-//   0,0,-0.0333333351,0,1.53333342         512 rows, samples 0 to 511
+//   0,0,-0.0333333333,0,1.53333333         512 rows, samples 0 to 511
+//   1,0.0002,0,2e-05,1.5
 //   ...
 //
-// <bank>_s is the time of the sample from the left end of the trace, <bank>_V its volts
-// on the cursor readout's scale (sample_seconds and sample_volts). The numbers are plain
-// decimals with "." in any locale, 9 significant digits, enough to give back the float
-// exactly. A bank whose block ended before 512 samples has empty cells after its last one.
+// <bank>_s is the time of sample k from the left end of the trace, k x seconds per
+// division / 50, and <bank>_V its volts, volts per division x (sample - 128) / 30: the
+// cursor readout's scale, worked out in double precision from the scale's exact decimal
+// values (exact_seconds_per_division, exact_volts_per_division), so that 0.2 mS a division
+// gives 0.0002 and not the float's 0.000200000009. The numbers are plain decimals with "."
+// in any locale, at most 9 significant digits, trailing zeros dropped. A bank whose block
+// ended before 512 samples has empty cells after its last one.
 // In a reply, a byte outside " " to "~", and the "\" that would make the text ambiguous,
 // is written \xHH.
 //
@@ -34,11 +38,12 @@
 
 // ---------------------------------------------------------------- the CSV text
 
-// The longest text: the header lines, each reply escaped in full, and 512 rows of twelve
-// numbers of at most 15 characters ("-1.23456789e-05"), each after its comma.
+// The longest text: the header lines (the comment's characters up to 3 bytes each in
+// UTF-8), each reply escaped in full, and 512 rows of twelve numbers of at most 15
+// characters ("-1.23456789e-05"), each after its comma.
 static constexpr int longest_number = 15;
 static constexpr int csv_text_size =
-    22 + 8 + local_time_size + 10 + comment_length_max + 1 +
+    22 + 8 + local_time_size + 10 + 3 * comment_length_max + 1 +
     bank_count * (2 + 4 + 7 + 4 * (buffer_size - 1) + 1) + 6 + bank_count * 14 + 1 +
     trace_samples * (3 + 2 * bank_count * (1 + longest_number) + 1);
 
@@ -64,7 +69,7 @@ static void put_char(char c) {
 }
 
 // As "%.9g" in the C locale, whatever locale the program runs in.
-static void put_float(float value) {
+static void put_number(double value) {
     char *end = csv_text + csv_text_size;
     std::to_chars_result r =
         std::to_chars(csv_text + csv_length, end, value, std::chars_format::general, 9);
@@ -96,6 +101,20 @@ static void put_reply(const char *reply) {
     }
 }
 
+// The comment, a text of screen characters, in UTF-8 as every other program reads text.
+// DESIGN: One comment for the whole screen, on row 40
+static void put_comment(const char *text) {
+    for (const char *c = text; *c != 0; c++) {
+        unsigned code_point = code_point_of((unsigned char)*c);
+        char bytes[4];
+        int n = write_utf8(code_point != 0 ? code_point : '?', bytes);
+        for (int i = 0; i < n; i++) {
+            put_char(bytes[i]);
+        }
+    }
+}
+
+// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
 static void format_csv(void) {
     csv_length = 0;
     char now[local_time_size];
@@ -105,7 +124,7 @@ static void format_csv(void) {
     put_char('\n');
     if (comment[0] != 0) {
         put_text("# comment ");
-        put_text(comment);
+        put_comment(comment);
         put_char('\n');
     }
     for (int i = 0; i < bank_count; i++) {
@@ -138,11 +157,12 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_seconds(bank, k));
+                put_number(k * exact_seconds_per_division(bank) / samples_per_division);
             }
             put_char(',');
             if (k < bank->sample_count) {
-                put_float(sample_volts(bank, bank->sample_value[k]));
+                short s = bank->sample_value[k];
+                put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
             }
         }
         put_char('\n');
@@ -174,13 +194,24 @@ static int name_files(const char *folder, const char *base) {
     return 0;
 }
 
-// Creates path, new, and closes it again: the name is then this save's, and no other save
-// or program that creates with O_EXCL can take it.
+// A save on a slow disk takes seconds, most of them in its syncs: before each of its steps
+// the window's events are looked at (the window is shown again, keys are queued), so that
+// a close request is acted on after the step in progress, not after the whole save. A
+// request that comes during the last rename finds the save whole; the next wait for a key
+// ends the program.
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
-static int reserve(const char *path) {
-    int file = -1;
-    int error = files.create_new(path, &file);
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+static int close_requested(void) {
+    return host.close_requested() ? save_window_closed : 0;
+}
+
+// Closes the new file path, made durable; when the window is closing, removes it first and
+// closes it without waiting for the disk. The file is gone when this fails.
+static int close_new(const char *path, int file) {
+    int error = close_requested();
     if (error != 0) {
+        files.remove(path);
+        files.close(file);
         return error;
     }
     error = files.close(file);
@@ -190,33 +221,54 @@ static int reserve(const char *path) {
     return error;
 }
 
+// Creates path, new, and closes it again: the name is then this save's, and no other save
+// or program that creates with O_EXCL can take it.
+// DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
+static int reserve(const char *path) {
+    int file = -1;
+    int error = close_requested();
+    if (error == 0) {
+        error = files.create_new(path, &file);
+    }
+    if (error != 0) {
+        return error;
+    }
+    return close_new(path, file);
+}
+
 // Writes the CSV text, or the screen's picture, into the new file path; a file that could
 // not be written whole is removed. *made tells whether path was created (and is ours).
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
-    int error = files.create_new(path, &file);
+    int error = close_requested();
+    if (error == 0) {
+        error = files.create_new(path, &file);
+    }
     *made = error == 0;
     if (error != 0) {
         return error;
     }
-    error =
-        picture ? files.write_picture(file, framebuffer) : files.write(file, csv_text, csv_length);
-    int closed = files.close(file);
+    error = close_requested();
     if (error == 0) {
-        error = closed;
+        error = picture ? files.write_picture(file, framebuffer)
+                        : files.write(file, csv_text, csv_length);
     }
     if (error != 0) {
-        files.remove(path);
-        *made = false;
+        files.remove(path);  // first: a removed file is closed without a sync
+        files.close(file);
+    } else {
+        error = close_new(path, file);
     }
+    *made = error == 0;
     return error;
 }
 
 // Saves under number: reserves both names, writes each file under its temporary name and
 // renames it onto its reserved one, so that either name only ever holds nothing or the
 // whole file. 0 saved; EEXIST when a name of the number is taken, nothing of this save
-// left; any other error number when the save failed, nothing of it left either.
+// left; save_window_closed when the window is closing, any other error number when the
+// save failed, nothing of it left either.
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int save_as(const save_names &n) {
     int error = reserve(n.csv);
@@ -234,9 +286,15 @@ static int save_as(const save_names &n) {
         error = write_new(n.png_part, true, &png_part);
     }
     if (error == 0) {
+        error = close_requested();  // both files written and synced: the renames are left
+    }
+    if (error == 0) {
         error = files.rename(n.csv_part, n.csv);
         if (error == 0) {
             csv_part = false;  // the whole file now stands under its own name
+            error = close_requested();
+        }
+        if (error == 0) {
             error = files.rename(n.png_part, n.png);
             if (error == 0) {
                 return 0;
@@ -261,8 +319,9 @@ static bool plain_name(const char *base) {
            std::strcmp(base, "..") != 0;
 }
 
-// Ends a save: its error, and the notice that says it.
-static int save_ended(save_result *destin, int error) {
+// Ends a save: its error, and the notice that says it. numbered: the save tried every
+// number, so EEXIST means that all of them are taken.
+static int save_ended(save_result *destin, int error, bool numbered) {
     destin->error = error;
     if (error == 0) {
         std::snprintf(destin->csv, sizeof destin->csv, "%s", names.csv);
@@ -281,6 +340,11 @@ static int save_ended(save_result *destin, int error) {
         }
     } else if (error == save_no_curve) {
         std::snprintf(destin->text, sizeof destin->text, "No curve to save");
+    } else if (error == save_window_closed) {
+        std::snprintf(destin->text, sizeof destin->text, "Not saved: the window is closing");
+    } else if (error == EEXIST && numbered) {
+        std::snprintf(destin->text, sizeof destin->text,
+                      "Cannot save: dsoview-001 to dsoview-%03d all exist", save_number_max);
     } else {
         std::snprintf(destin->text, sizeof destin->text, "Cannot save: %s", std::strerror(error));
     }
@@ -297,21 +361,21 @@ int save_banks(const char *folder, const char *base_name, const signed char *whi
         any = any || saved_bank[i];
     }
     if (!any) {
-        return save_ended(destin, save_no_curve);
+        return save_ended(destin, save_no_curve, false);
     }
     if (folder == nullptr) {
         folder = "";
     }
     if (base_name != nullptr) {
         if (!plain_name(base_name)) {
-            return save_ended(destin, EINVAL);
+            return save_ended(destin, EINVAL, false);
         }
         int error = name_files(folder, base_name);
         if (error == 0) {
             format_csv();
             error = save_as(names);
         }
-        return save_ended(destin, error);
+        return save_ended(destin, error, false);
     }
     format_csv();
     // The first number free for both files; one taken meanwhile is passed over.
@@ -324,11 +388,50 @@ int save_banks(const char *folder, const char *base_name, const signed char *whi
             error = save_as(names);
         }
     }
-    return save_ended(destin, error);
+    return save_ended(destin, error, true);
 }
 
+// DESIGN: Saves go into the current folder, or the documents folder from a desktop start
 void save_waveforms(void) {
+    bool any = false;
+    for (const waveform *bank : banks) {
+        any = any || bank->valid == 1;
+    }
+    if (!any) {
+        show_notice("No curve to save");  // and no folder made for nothing
+        return;
+    }
+    // The folder is made now, when it is first needed; one that cannot be is named.
+    static char folder[host_path_size], shown[host_path_size];
+    static long_notice notice;
+    clear_long_notice(&notice);
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        add_to_long_notice(&notice, "Cannot save in ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, ": ", 0);
+        add_to_long_notice(&notice, std::strerror(error), 0);
+        show_long_notice(&notice);
+        return;
+    }
     static save_result saved;
-    save_banks(nullptr, nullptr, nullptr, &saved);
-    show_notice(saved.text);
+    error = save_banks(folder, nullptr, nullptr, &saved);
+    if (error == save_window_closed) {
+        host.end_program(0);  // nothing of the save is left: both files or neither
+        return;
+    }
+    if (error != 0) {
+        show_notice(saved.text);
+        return;
+    }
+    // The notice names the folder when it is not the current one, and F3 offers the name
+    // alone: the Load editor looks for it in the folder.
+    const char *name = saved.csv + std::strlen(folder);
+    static char named[host_path_size + 32];
+    std::snprintf(named, sizeof named, "%s%s", shown, name);
+    add_to_long_notice(&notice, "Saved ", 0);
+    add_to_long_notice(&notice, named, 1);
+    add_to_long_notice(&notice, " .png", 0);
+    show_long_notice(&notice);
+    std::snprintf(last_file_name, sizeof last_file_name, "%s", name);
 }

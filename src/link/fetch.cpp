@@ -79,7 +79,7 @@ static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
 // row keeps its start and its end, with "..." between them: code page 437 has no
 // ellipsis glyph.  A control character shows as "?", so that no name can move the text
 // off the row.
-// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
+// DESIGN: A serial device that cannot be opened: the reason on row 41
 void show_cannot_open(const char *device) {
     static const char prefix[] = "Cannot open ";
     constexpr int prefix_length = int(sizeof prefix) - 1;
@@ -114,7 +114,16 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     const bank_entry *s = &bank_table[source];
     show_notice("");
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
-    send_serial_string();
+    if (!send_serial_string()) {
+        // Nothing can answer on a line that is not there: say why, not "No reply", which
+        // would send the user looking at the instrument.
+        static long_notice words;
+        clear_long_notice(&words);
+        add_to_long_notice(&words, "Not connected: ", 0);
+        append_long_notice(&words, serial.failure());
+        show_long_notice(&words);
+        return fetch_no_line;
+    }
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();

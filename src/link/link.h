@@ -40,8 +40,9 @@ int rec_serial(void);
 void send_serial(char data);
 
 // Sends buffer up to, not including, its first NUL.  A line found gone is opened again
-// first, once; a late reply is dropped first after a failed fetch.
-void send_serial_string(void);
+// first, once; a late reply is dropped first after a failed fetch.  1 when it went out,
+// 0 when the line would not open (serial.failure says why) and nothing was sent.
+int send_serial_string(void);
 
 // Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
 // Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms
@@ -87,8 +88,9 @@ enum fetch_outcome : signed char {
     fetch_done,       // the bank holds the new curve; graph and settings lines redrawn
     fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
     fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
-    fetch_no_line,    // "No reply from oscilloscope" too: the port cannot be opened, or the
-                      // line is gone (hung up, a device error, the device no longer there)
+    fetch_no_line,    // the port would not open: "Not connected: " and why, nothing sent;
+                      // or the line went during the receive (hung up, a device error, the
+                      // device no longer there): "No reply from oscilloscope"
     fetch_stopped,    // the watch said stop: the notice row left cleared, for the caller
     fetch_no_source,  // no such source: nothing sent, nothing shown
 };

@@ -149,14 +149,15 @@ void drop_input_before_next_query(void) {
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 // DESIGN: A line found gone is opened again before the next query
-void send_serial_string(void) {
-    // One attempt per query: the fetch goes on whether it opens or not, and one that
-    // does not ends as "No reply" at once.  A port just opened holds nothing old.
+int send_serial_string(void) {
+    // One attempt per query: a port plugged in or let in since is picked up, and one that
+    // still does not open sends nothing.  A port just opened holds nothing old.
     if (line.reopen_before_query) {
-        line.reopen_before_query = 0;
-        if (serial.open() == 0) {
-            line.out_of_step = 0;
+        if (serial.open() != 0) {
+            return 0;
         }
+        line.reopen_before_query = 0;
+        line.out_of_step = 0;
     }
     // Only after a time-out or a bad reply is anything dropped: the rest of a late or
     // garbled reply would otherwise be decoded into the bank of the next source.
@@ -167,6 +168,7 @@ void send_serial_string(void) {
     for (int i = 0; i < buffer_size && buffer[i] != 0; i++) {
         send_serial(buffer[i]);
     }
+    return 1;
 }
 
 // What a receive leaves in buffer:

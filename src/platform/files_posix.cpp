@@ -1,4 +1,4 @@
-// files_posix.cpp - the current folder on the host: files made with O_EXCL, written in full
+// files_posix.cpp - the folder files go into, on the host: files made with O_EXCL, written in full
 // and synced before they are closed, renamed into place in one step; the picture of the
 // screen as an indexed PNG through libpng; the local time.
 
@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 // ---------------------------------------------------------------- files
 
@@ -51,8 +52,11 @@ static int posix_close(int file) {
     int error = 0;
     // A file system may take the bytes now and find out only at write-back that it has no
     // room for them (a network folder, for one): fsync brings that to light here, while
-    // the save can still say so and take the file away.
-    if (fsync(file) != 0 && errno != EINVAL) {
+    // the save can still say so and take the file away.  A file already removed (a save
+    // undone because the window is closing) is not worth that wait.
+    struct stat st = {};
+    bool removed = fstat(file, &st) == 0 && st.st_nlink == 0;
+    if (!removed && fsync(file) != 0 && errno != EINVAL) {
         error = errno;  // EINVAL: a file that cannot be synced, such as a pipe
     }
     if (close(file) != 0 && error == 0 && errno != EINTR) {
@@ -69,20 +73,29 @@ static void posix_remove(const char *path) {
     unlink(path);
 }
 
+// DESIGN: F3 loads all of a file or nothing; only the banks it names change
 static int posix_read_start(const char *path, char *bytes, int room, int *count) {
     *count = 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO without a writer, or a terminal line waiting for its
+    // carrier, returns at once instead of holding the window until someone comes.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    int error = 0;
+    // Only a regular file is read: a FIFO or a terminal could keep a read waiting for good.
+    struct stat st = {};
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? file_not_regular : 0;
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
     while (*count < room) {
         ssize_t n = read(fd, bytes + *count, size_t(room - *count));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error = errno;  // EISDIR for a folder
+            error = errno;
             break;
         }
         if (n == 0) {
@@ -192,6 +205,6 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 // ---------------------------------------------------------------- table
 
 void use_posix_files(void) {
-    files = {posix_create_new, posix_write,  posix_write_picture, posix_close,
-             posix_rename,     posix_remove, posix_read_start,    posix_local_time};
+    files = {posix_folder, posix_create_new, posix_write,      posix_write_picture, posix_close,
+             posix_rename, posix_remove,     posix_read_start, posix_local_time};
 }

@@ -12,6 +12,10 @@ static constexpr int key_queue_size = 256;
 static unsigned char key_queue[key_queue_size];
 static int key_head = 0;   // next byte to read
 static int key_count = 0;  // bytes waiting
+// Beside each byte: the character a refused_character_key stands for, 0 for any other byte.
+static unsigned key_character[key_queue_size];
+
+unsigned refused_character = 0;
 
 unsigned char read_key_byte(void) {
     while (key_count == 0) {
@@ -19,19 +23,24 @@ unsigned char read_key_byte(void) {
         host.wait_events(-1);
     }
     unsigned char byte = key_queue[key_head];
+    if (key_character[key_head] != 0) {
+        refused_character = key_character[key_head];
+    }
     key_head = (key_head + 1) % key_queue_size;
     key_count--;
     return byte;
 }
 
 // DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
-void queue_key(const unsigned char *bytes, int count) {
+void queue_key(const unsigned char *bytes, int count, const unsigned *characters) {
     // Half a key would put the menus out of step: a key without room is never stored in part.
     if (count <= 0 || count > key_queue_room()) {
         return;
     }
     for (int i = 0; i < count; i++) {
-        key_queue[(key_head + key_count) % key_queue_size] = bytes[i];
+        int at = (key_head + key_count) % key_queue_size;
+        key_queue[at] = bytes[i];
+        key_character[at] = characters != nullptr ? characters[i] : 0;
         key_count++;
     }
 }

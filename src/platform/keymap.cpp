@@ -101,50 +101,31 @@ key_bytes keydown_bytes(SDL_Keycode key, Uint16 modifiers) {
 
 // ---------------------------------------------------------------- typed text
 
-// The upper half of the PC character set, codes 0x80 to 0xFF, as Unicode code points.
-// clang-format off
-static const Uint16 code_page_437_high[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 0x88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 0x98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 0xA8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 0xB8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 0xC8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 0xD8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 0xE8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
-};
-// clang-format on
-
 // The two bytes that start a two-byte key (0 for a function key, 0xE0 for a key of the
 // extended keyboard's cursor pad) never come from typed text: the menus would read the
 // byte after them as a scan code, so a typed alpha (U+03B1, 0xE0) and then "D" would end
-// the program like F10.  Such a character types nothing: the PC character set has no
-// other form of it.
-static bool starts_two_byte_key(unsigned char byte) {
+// the program like F10.  Such a character, and a character the PC set lacks, comes as the
+// refused-character key instead, so that an editor can say it cannot take it.
+static bool starts_two_byte_key(int byte) {
     return byte == 0x00 || byte == 0xE0;
+}
+
+// Code points that are no character to type: the control ranges, and what malformed
+// text reads as.
+static bool is_control(Uint32 code_point) {
+    return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0) || code_point == 0xFFFD;
 }
 
 // DESIGN: Left Alt with a letter types nothing; modified function keys have codes of their own
 key_bytes text_bytes(Uint32 code_point) {
-    // Printable ASCII is itself; control characters come from key presses, never as text.
-    if (code_point >= 0x20 && code_point < 0x7F) {
-        return {{(unsigned char)code_point, 0x00}, 1};
+    if (is_control(code_point)) {
+        return {{0x00, 0x00}, 0};  // control characters come from key presses, never as text
     }
-    for (int i = 0; i < 128; i++) {
-        unsigned char byte = (unsigned char)(0x80 + i);
-        if (code_page_437_high[i] == code_point && !starts_two_byte_key(byte)) {
-            return {{byte, 0x00}, 1};
-        }
+    int c = screen_character_of(code_point);
+    if (c < 0 || starts_two_byte_key(c)) {
+        return {{0xE0, refused_character_key}, 2};
     }
-    return {{0x00, 0x00}, 0};
+    return {{(unsigned char)c, 0x00}, 1};
 }
 
 int next_code_point(const char *text, Uint32 *code_point) {

@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include "platform/platform.h"
+
 // The bytes of one key; count 0 when the key gives none.
 struct key_bytes {
     unsigned char bytes[2];
@@ -20,8 +22,10 @@ struct key_bytes {
 // Enter, Escape, Backspace, Tab, and the keypad's cursor keys while Num Lock is off.
 key_bytes keydown_bytes(SDL_Keycode key, Uint16 modifiers);
 
-// Byte of one typed character, given as a Unicode code point; count 0 when the PC
-// character set has no such character, or only as 0x00 or 0xE0, which start two-byte keys.
+// Byte of one typed character, given as a Unicode code point (screen_character_of); a
+// character the PC character set lacks, or has only as 0xE0, which starts two-byte keys,
+// gives 0xE0 and refused_character_key; a control character or malformed text (U+FFFD)
+// gives nothing (count 0).
 key_bytes text_bytes(Uint32 code_point);
 
 // Decodes the UTF-8 character at the start of text into code_point; returns the number

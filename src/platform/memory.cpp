@@ -25,6 +25,11 @@ static void memory_end_program(int status) {
     std::exit(status);
 }
 
+// Nobody closes a window that is not there.
+static int memory_close_requested(void) {
+    return 0;
+}
+
 // Nothing comes from outside: no descriptor to watch.
 static int memory_event_descriptor(void) {
     return -1;
@@ -51,8 +56,15 @@ void memory_serial_reply(const unsigned char *bytes, int count) {
     reply_next = 0;
 }
 
+int memory_serial_open_error = 0;
+long_notice memory_serial_failure;
+
 static int memory_serial_open(void) {
-    return 0;
+    return memory_serial_open_error;
+}
+
+static const long_notice *memory_failure(void) {
+    return &memory_serial_failure;
 }
 
 static void memory_send_byte(unsigned char b) {
@@ -87,6 +99,12 @@ static long long memory_clock_ms(void) {
 unsigned char memory_printer_bytes[65536];
 int memory_printer_count = 0;
 int memory_printer_ready = 1;
+
+long_notice memory_printer_outcome;
+
+static const long_notice *memory_outcome(void) {
+    return &memory_printer_outcome;
+}
 
 static int memory_write_stream(const unsigned char *bytes, int count) {
     if (!memory_printer_ready || count < 0 ||
@@ -167,6 +185,16 @@ static memory_file *open_file(int file) {
         return nullptr;
     }
     return &memory_files[file];
+}
+
+char memory_folder_path[host_path_size] = "";
+char memory_folder_shown[host_path_size] = "";
+int memory_folder_error = 0;
+
+static int memory_folder(char path[host_path_size], char shown[host_path_size]) {
+    std::memcpy(path, memory_folder_path, sizeof memory_folder_path);
+    std::memcpy(shown, memory_folder_shown, sizeof memory_folder_shown);
+    return memory_folder_error;
 }
 
 static int memory_create_new(const char *path, int *file) {
@@ -272,12 +300,19 @@ static void memory_local_time(char out[local_time_size]) {
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program, memory_event_descriptor};
-    serial = {memory_serial_open,   memory_send_byte, memory_receive_byte,
-              memory_discard_input, memory_device,    memory_clock_ms};
-    printer = {memory_write_stream};
-    files = {memory_create_new, memory_write,  memory_write_picture, memory_close,
-             memory_rename,     memory_remove, memory_read_start,    memory_local_time};
+    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
+            memory_event_descriptor};
+    serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
+              memory_device,      memory_clock_ms,  memory_failure};
+    printer = {memory_write_stream, memory_outcome};
+    files = {memory_folder,        memory_create_new, memory_write,
+             memory_write_picture, memory_close,      memory_rename,
+             memory_remove,        memory_read_start, memory_local_time};
+    memory_serial_open_error = 0;
+    clear_long_notice(&memory_serial_failure);
+    clear_long_notice(&memory_printer_outcome);
+    memory_folder_path[0] = memory_folder_shown[0] = 0;
+    memory_folder_error = 0;
     clear_key_queue();
     memory_serial_sent_count = 0;
     reply_count = reply_next = 0;

@@ -13,11 +13,15 @@ extern int memory_serial_sent_count;
 void memory_serial_reply(const unsigned char *bytes, int count);
 // The memory serial port's clock, ms: it stands still unless a test moves it.
 extern long long memory_serial_clock_ms;
+// What the memory serial port's open returns (0: it opens), and the failure it words.
+extern int memory_serial_open_error;
+extern long_notice memory_serial_failure;
 
 // Bytes the memory printer took, and whether it takes them.
 extern unsigned char memory_printer_bytes[65536];
 extern int memory_printer_count;
-extern int memory_printer_ready;  // 1: takes every byte; 0: refuses
+extern int memory_printer_ready;            // 1: takes every byte; 0: refuses
+extern long_notice memory_printer_outcome;  // what printer.outcome gives ("" at the start)
 
 // A file of the memory folder: its name and its bytes.  A picture is kept as the 640 x 350
 // screen it was made from, one colour index a byte, row by row.
@@ -43,6 +47,12 @@ extern int memory_files_calls;
 
 // The file called name, or null.
 const memory_file *memory_file_named(const char *name);
+// What the memory folder's files.folder gives: the path and shown name ("" at the start: the
+// current folder) and the errno (0).
+extern char memory_folder_path[host_path_size];
+extern char memory_folder_shown[host_path_size];
+extern int memory_folder_error;
+
 // Files in the folder.
 int memory_file_count(void);
 // Puts a file called name holding count bytes into the folder, replacing one of that name.

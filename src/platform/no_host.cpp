@@ -42,11 +42,23 @@ static long long no_clock_ms(void) {
     return 0;
 }
 
+// Nothing to say: no open failed, no print went anywhere.
+static long_notice no_words;
+
+static const long_notice *no_notice(void) {
+    return &no_words;
+}
+
 static int no_write_stream(const unsigned char *, int) {
     return 0;  // no printer: the print is reported "Printer not ready"
 }
 
 // No folder: nothing can be made, and nothing is there to read.
+static int no_folder(char path[host_path_size], char shown[host_path_size]) {
+    path[0] = shown[0] = 0;
+    return ENOSYS;
+}
+
 static int no_create_new(const char *, int *) {
     return ENOSYS;
 }
@@ -82,13 +94,18 @@ static void no_local_time(char out[local_time_size]) {
     }
 }
 
+static int no_close_requested(void) {
+    return 0;
+}
+
 static int no_event_descriptor(void) {
     return -1;
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program, no_event_descriptor};
-platform_serial serial = {no_serial_open,   no_send_byte, no_receive_byte,
-                          no_discard_input, no_device,    no_clock_ms};
-platform_printer printer = {no_write_stream};
-platform_files files = {no_create_new, no_write,  no_write_picture, no_close,
-                        no_rename,     no_remove, no_read_start,    no_local_time};
+platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested,
+                      no_event_descriptor};
+platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input,
+                          no_device,      no_clock_ms,  no_notice};
+platform_printer printer = {no_write_stream, no_notice};
+platform_files files = {no_folder, no_create_new, no_write,      no_write_picture, no_close,
+                        no_rename, no_remove,     no_read_start, no_local_time};

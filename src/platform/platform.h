@@ -110,6 +110,26 @@ void print_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
 extern short text_row;
 extern short text_column;
 
+// ---------------------------------------------------------------- the screen's character set
+
+// The screen character (a byte of the PC character set) for a Unicode code point: 0x20 to
+// 0x7E or 0x80 to 0xFF, or -1 when the set lacks it or has it only in its control range
+// (0x00 to 0x1F, 0x7F). The micro sign and the Greek mu are both 0xE6; the Greek omega and
+// the ohm sign both 0xEA.
+int screen_character_of(unsigned code_point);
+
+// The Unicode code point screen character c shows; 0 for the control range.
+unsigned code_point_of(unsigned char c);
+
+// The UTF-8 character at the start of the length bytes at text: its code point into
+// *code_point, and the bytes it takes (1 to 4). A byte that starts no well-formed character
+// (a stray or missing continuation, an overlong form, a surrogate) takes 1 and reads U+FFFD.
+// 0 when length is 0.
+int read_utf8(const char *text, int length, unsigned *code_point);
+
+// Writes code_point (at most U+10FFFF) as UTF-8 into out; returns the bytes written, 1 to 4.
+int write_utf8(unsigned code_point, char out[4]);
+
 // ---------------------------------------------------------------- what changed
 
 // A screen rectangle in pixels, both corners included.
@@ -147,12 +167,49 @@ unsigned char read_key_byte(void);
 
 // Appends the bytes of one key (or of several keys together) to the queue of keys typed
 // ahead; the host side calls it only when key_queue_room() holds them all, and bytes that
-// do not fit whole are not queued at all.
-void queue_key(const unsigned char *bytes, int count);
+// do not fit whole are not queued at all. characters, when given, runs beside bytes: a
+// code point other than 0 marks that byte as the refused_character_key of a typed
+// character that cannot be typed, and read_key_byte sets refused_character from it.
+void queue_key(const unsigned char *bytes, int count, const unsigned *characters = nullptr);
+
+// A typed character the screen's character set lacks, or has only as 0xE0 (alpha), which
+// starts the code of a cursor key: it comes as 0xE0 and then this byte, a code no key has,
+// so that an editor can say what it cannot take and every menu passes it over.
+constexpr unsigned char refused_character_key = 0xFF;
+
+// The code point of the refused character whose key read_key_byte returned last.
+extern unsigned refused_character;
 
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
+
+// ---------------------------------------------------------------- notices the host words
+
+// Room for a path the host names: the longest path the host takes, and its NUL.
+constexpr int host_path_size = 4096;
+
+// Paths a long notice may hold.
+constexpr int long_notice_paths = 2;
+
+// A notice the host words, longer than the notice row may be: the whole sentence (standard
+// error gets all of it) and where the paths in it stand.  A row too short for it cuts the
+// paths in their middle, never the words that say what to do.
+struct long_notice {
+    char text[2 * host_path_size + 256];
+    int path_start[long_notice_paths];   // offset in text of each path
+    int path_length[long_notice_paths];  // its length; 0 when there is no such path
+};
+
+// Empties destin: no text, no paths.
+void clear_long_notice(long_notice *destin);
+
+// Appends text to destin (cut where destin is full); as_path 1 marks it as a path, which
+// a short row may cut in its middle (at most long_notice_paths of them).
+void add_to_long_notice(long_notice *destin, const char *text, int as_path);
+
+// Appends the text of more to destin, its paths marked in destin as they were in more.
+void append_long_notice(long_notice *destin, const long_notice *more);
 
 // ---------------------------------------------------------------- host operations
 
@@ -166,6 +223,11 @@ struct platform_host {
     void (*wait_events)(int timeout_ms);
     // Leaves the program with status; does not return.
     void (*end_program)(int status);
+    // Handles the host events waiting now, without waiting for more (keys queued while they
+    // fit, the window shown again), and tells whether the window was asked to close: 1
+    // then, and the caller, in the middle of work that must not be cut off (a save), ends
+    // the program itself once it has finished or undone that work.
+    int (*close_requested)(void);
     // A descriptor that turns readable when events come for wait_events (the window's
     // connection to its display), for a wait elsewhere to watch beside its own; -1 when
     // there is none, and such a wait calls wait_events(0) once a slice.
@@ -195,6 +257,9 @@ struct platform_serial {
     const char *(*device)(void);
     // Milliseconds on a steady clock, the time base of a reply's deadline.
     long long (*clock_ms)(void);
+    // Why the last open failed, in words a person can act on ("Cannot open /dev/ttyS0:
+    // permission denied (join group dialout)"); its text is "" after an open that worked.
+    const long_notice *(*failure)(void);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
@@ -205,11 +270,25 @@ struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
     // is missing, refuses them or takes none for 10 s.
     int (*write_stream)(const unsigned char *bytes, int count);
+    // What the notice row says of the last write_stream: where a print that was taken went
+    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), or why
+    // a refused one was refused when the host knows more than "not ready"; "" for nothing.
+    const long_notice *(*outcome)(void);
 };
 
-// Files in the current folder: the saved measurements. Every operation that can fail
+// What read_start gives for a path that names a FIFO, a terminal, another device or a
+// folder: only a regular file is read, so that a load never waits for a writer.
+constexpr int file_not_regular = -1;
+
+// Files in the folder the measurements are saved in. Every operation that can fail
 // returns 0 on success or the host's error number (errno), whose text the core shows.
 struct platform_files {
+    // The folder saves, logs and the print file the program names itself go into, made
+    // when it is first needed: path is what to put before a file's name ("" for the
+    // current folder, else the folder and a closing "/"), shown the same as a notice
+    // names it ("", or "~/Documents/dsoview/").  0, or the errno why it cannot be made
+    // or written (shown then names it without the closing "/").
+    int (*folder)(char path[host_path_size], char shown[host_path_size]);
     // Creates path for writing; it must not exist yet (EEXIST when it does: never overwrites).
     int (*create_new)(const char *path, int *file);
     // Writes count bytes at the end of file.
@@ -219,13 +298,15 @@ struct platform_files {
     // palette's 16 colours (an indexed PNG on the host).
     int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
     // Makes what was written to file durable and closes it; a late error (a full disk found
-    // only now) is reported here.  The handle is gone either way.
+    // only now) is reported here.  The handle is gone either way.  A file removed while it
+    // was open is closed without the wait: nothing of it is to last.
     int (*close)(int file);
     // Puts the file from in the place of to, replacing to, in one step.
     int (*rename)(const char *from, const char *to);
     // Removes path, if it is there.
     void (*remove)(const char *path);
-    // Reads at most room bytes from the start of path into bytes, and their count.
+    // Reads at most room bytes from the start of path into bytes, and their count; never
+    // waits: file_not_regular for anything but a regular file.
     int (*read_start)(const char *path, char *bytes, int room, int *count);
     // The local time now as "YYYY-MM-DDThh:mm:ss" (ISO 8601).
     void (*local_time)(char out[local_time_size]);
@@ -234,20 +315,28 @@ struct platform_files {
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use
 extern platform_printer printer;  // printer stream in use
-extern platform_files files;      // the current folder in use
+extern platform_files files;      // the folder in use
 
-// What the host side is told to use, built from the command line, which holds every default
-// (shell/command_line.cpp): the host side keeps none of its own.
+// What the host side is told to use, built by main from the command line, the settings file
+// and the program's defaults (shell/command_line.cpp holds them): the host side keeps none
+// of its own.
 struct host_settings {
     const char *serial_device;   // the serial device; null: the host's own line (dsoview-demo's
                                  // simulated instrument)
-    const char *printer_device;  // the printer device, or a file the prints are appended to
+    const char *printer_device;  // the printer device, or a file the prints are appended to,
+                                 // or "cups" / "cups:NAME", the desktop's printers
     int printer_create_file;     // 1: that file may be created when it is missing
+    int printer_own_file;        // 1: printer_device is the name of the print file the program
+                                 // names itself (no --printer, no settings file named one): it
+                                 // lies in the files' folder and is opened without following
+                                 // a symbolic link
+    const char *folder;          // where the files go ("~/" allowed); "": the folder rule's
 };
 
 // Fills in host, serial, printer and files for the executable, with the devices settings
 // names; each executable links its own.
 void install_host(const host_settings *settings);
+
 // ---------------------------------------------------------------- test seams
 // Called only by the memory side, the tests and the fuzz targets; the programs never do.
 

@@ -1,5 +1,5 @@
 // posix.h - host side without a window: the termios serial port, the printer device and
-// the current folder.
+// the folder files go into.
 #pragma once
 
 // Device the serial port opens: what install_host was told (the command line's
@@ -17,6 +17,12 @@ extern const char *printer_device_path;
 // 1: the printer stream may create a missing file (install_host sets it from its settings,
 // which main fills in with printer_may_create_file).
 extern int printer_create_file;
+
+// 1: the print file is the one dsoview makes itself (the demo's default, not a path named
+// with --printer or in the settings file): printer_device_path is its name, which lies in
+// the files' folder (files.folder), each print works out printer_create_file for it, and
+// it is opened without following a symbolic link, as a save is.
+extern int printer_own_file;
 
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
@@ -36,7 +42,8 @@ void use_termios_serial(void);
 // Puts the printer device into the printer table.
 void use_device_printer(void);
 
-// Puts the current folder (POSIX files, libpng pictures) into the files table.
+// Puts the folder files go into (posix_folder; POSIX files, libpng pictures) into the files
+// table.
 void use_posix_files(void);
 
 // ---------------------------------------------------------------- test seams

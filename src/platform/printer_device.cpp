@@ -27,9 +27,16 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 const char *printer_device_path = "";
 int printer_create_file = 0;
+int printer_own_file = 0;
+
+// The path the print in progress opens: printer_device_path, in the files' folder when
+// printer_own_file says so; and what the notice row says of the last print.
+static char print_path[2 * host_path_size];
+static long_notice print_outcome;
 int printer_stall_ms = printer_stall_default_ms;
 
 int printer_wait_slice_ms = printer_wait_slice_default_ms;
@@ -50,9 +57,15 @@ static int open_printer(void) {
     if (printer_create_file) {
         flags |= O_CREAT;  // the demo's print file may not exist yet
     }
+    if (printer_own_file) {
+        // A link put in the place of dsoview's own print file must not have the prints
+        // appended to the file it points at. A path the user names is used as given: it
+        // may be a link to a device on purpose.
+        flags |= O_NOFOLLOW;
+    }
     int fd = -1;
     do {
-        fd = open(printer_device_path, flags, 0644);
+        fd = open(print_path, flags, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -61,7 +74,7 @@ static int open_printer(void) {
 // "Printer not ready".
 // DESIGN: A print to a printer that is not there says "Printer not ready"
 static void tell_failure(const char *what, const char *reason) {
-    std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, printer_device_path, reason);
+    std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, print_path, reason);
 }
 
 static void tell_stall(void) {
@@ -158,10 +171,51 @@ static bool hung_up(int fd) {
     return poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// Where the print goes: the print file the program names itself lies in the files'
+// folder, made when it is first needed; a path given goes as it was given.  0 when the
+// folder cannot be made, with the reason as the print's outcome.
+static int find_print_path(void) {
+    clear_long_notice(&print_outcome);
+    if (!printer_own_file) {
+        std::snprintf(print_path, sizeof print_path, "%s", printer_device_path);
+        return 1;
+    }
+    char folder[host_path_size], shown[host_path_size];
+    int error = files.folder(folder, shown);
+    if (error != 0) {
+        std::fprintf(stderr, "dsoview: cannot print into the folder %s: %s\n", shown,
+                     std::strerror(error));
+        add_to_long_notice(&print_outcome, "cannot make ", 0);
+        add_to_long_notice(&print_outcome, shown, 1);
+        add_to_long_notice(&print_outcome, " (", 0);
+        add_to_long_notice(&print_outcome, std::strerror(error), 0);
+        add_to_long_notice(&print_outcome, ")", 0);
+        return 0;
+    }
+    std::snprintf(print_path, sizeof print_path, "%s%s", folder, printer_device_path);
+    printer_create_file = printer_may_create_file(print_path);
+    return 1;
+}
+
+// A print into a file says where it went; the file as the notice names it.
+static void tell_printed_to_file(void) {
+    char shown[host_path_size];
+    if (printer_own_file) {
+        char folder[host_path_size];
+        files.folder(folder, shown);
+        std::snprintf(shown + std::strlen(shown), sizeof shown - std::strlen(shown), "%s",
+                      printer_device_path);
+    } else {
+        shown_path(printer_device_path, shown);
+    }
+    add_to_long_notice(&print_outcome, "Printed to ", 0);
+    add_to_long_notice(&print_outcome, shown, 1);
+}
+
 // DESIGN: A print to a printer that is not there says "Printer not ready"
 // DESIGN: The printer device is opened per print and waited on to the last byte
 static int device_write_stream(const unsigned char *bytes, int count) {
-    if (count < 0) {
+    if (count < 0 || !find_print_path()) {
         return 0;
     }
     int fd = open_printer();
@@ -218,9 +272,16 @@ static int device_write_stream(const unsigned char *bytes, int count) {
         tell_failure("cannot write to", std::strerror(errno));
         written = 0;  // the last bytes did not reach the device
     }
+    if (written && file) {
+        tell_printed_to_file();
+    }
     return written;
 }
 
+static const long_notice *device_outcome(void) {
+    return &print_outcome;
+}
+
 void use_device_printer(void) {
-    printer = {device_write_stream};
+    printer = {device_write_stream, device_outcome};
 }

@@ -8,7 +8,8 @@
 // has room for them; the rest stay in SDL's queue, in order, until the key loops have
 // read enough.  So however many keys come during a long fetch, none is dropped and none
 // is split.  A close request does not wait behind them: it is looked for first, out of
-// turn, and ends the program at once.
+// turn, and ends the program at once, unless a save is looking at the events between its
+// steps (sdl_close_requested): then it is kept for the save, which undoes itself first.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -25,22 +26,30 @@ static constexpr int event_bytes_max = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 // True when the key that the next text belongs to was pressed with the left Alt key.
 static bool typed_with_alt = false;
 
-// The key bytes that event gives, into bytes; returns how many (0 for most events).
-static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_max]) {
+// The key bytes that event gives, into bytes, and beside each the character a refused
+// character's key stands for (0 for every other byte); returns how many (0 for most events).
+static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_max],
+                        unsigned characters[event_bytes_max]) {
     int count = 0;
     if (event.type == SDL_KEYDOWN) {
         key_bytes key = keydown_bytes(event.key.keysym.sym, event.key.keysym.mod);
         for (int i = 0; i < key.count; i++) {
+            characters[count] = 0;
             bytes[count++] = key.bytes[i];
         }
     } else if (event.type == SDL_TEXTINPUT && !typed_with_alt) {
         // One text event may carry several characters; each is one key.
         const char *text = event.text.text;
         Uint32 code_point = 0;
-        for (int used = next_code_point(text, &code_point); used > 0 && count < event_bytes_max;
+        for (int used = next_code_point(text, &code_point); used > 0;
              used = next_code_point(text, &code_point)) {
             key_bytes key = text_bytes(code_point);
-            for (int i = 0; i < key.count && count < event_bytes_max; i++) {
+            if (count + key.count > event_bytes_max) {
+                break;  // a key is never split
+            }
+            for (int i = 0; i < key.count; i++) {
+                bool refused = key.count == 2 && i == 1 && key.bytes[1] == refused_character_key;
+                characters[count] = refused ? code_point : 0;
                 bytes[count++] = key.bytes[i];
             }
             text += used;
@@ -49,10 +58,24 @@ static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_
     return count;
 }
 
+// A close request while a save is under way: kept for the save, which ends the program
+// itself once it has undone its files.
+static bool holding_close = false;  // a save is looking at the events between its steps
+static bool close_pending = false;  // a close request came while one was
+
+// Ends the program for a close request, or keeps the request for the save that asked.
+static void close_window(void) {
+    if (holding_close) {
+        close_pending = true;
+    } else {
+        host.end_program(0);
+    }
+}
+
 static void handle_window_event(const SDL_WindowEvent &event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            host.end_program(0);
+            close_window();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -84,7 +107,7 @@ static events_taken take_events(void) {
     // The window was closed (or the process asked to stop): leave at once, from any mode,
     // however many keys are waiting.
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
-        host.end_program(0);
+        close_window();
     }
     // A window event only shows the picture again or ends the program: its place among
     // the keys does not matter.
@@ -94,7 +117,8 @@ static events_taken take_events(void) {
     }
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         unsigned char bytes[event_bytes_max];
-        int count = key_bytes_of(event, bytes);
+        unsigned characters[event_bytes_max];
+        int count = key_bytes_of(event, bytes, characters);
         if (count > key_queue_room()) {
             taken.blocked = true;
             break;
@@ -102,7 +126,7 @@ static events_taken take_events(void) {
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         taken.count++;
         if (count > 0) {
-            queue_key(bytes, count);
+            queue_key(bytes, count, characters);
         }
         if (event.type == SDL_KEYDOWN) {
             // X sends the text of a letter typed with Alt all the same. Alt with a letter
@@ -170,6 +194,10 @@ static events_taken pump_and_take(void) {
 
 // DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 void sdl_wait_events(int timeout_ms) {
+    if (close_pending) {
+        close_pending = false;
+        host.end_program(0);  // a request kept for a save that finished meanwhile
+    }
     events_taken taken = {0, false};
     if (worth_pumping(timeout_ms == 0)) {
         taken = pump_and_take();
@@ -204,4 +232,12 @@ void sdl_wait_events(int timeout_ms) {
             return;
         }
     }
+}
+
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+int sdl_close_requested(void) {
+    holding_close = true;
+    pump_and_take();
+    holding_close = false;
+    return close_pending ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // sdl_window.h - what the SDL host's three files share: the window, whether it is due to
-// be shown whole, and the presenter and event wait that use_sdl_host puts in the host table.
+// be shown whole, and the presenter and event operations that use_sdl_host puts in the host
+// table.
 #pragma once
 
 #include <SDL.h>
@@ -25,6 +26,10 @@ void sdl_present(void);
 // The window's wait_events: handles SDL's events for up to timeout_ms (-1: until one
 // comes), queueing key bytes while they fit.
 void sdl_wait_events(int timeout_ms);
+
+// The window's close_requested: takes SDL's events now without waiting, a close request
+// kept (1) for the caller instead of ending the program; the next wait ends it.
+int sdl_close_requested(void);
 
 // Finds the window's connection to the X server, which the waits watch (none on other
 // video drivers); once the window is made.

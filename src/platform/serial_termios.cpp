@@ -10,7 +10,6 @@
 // why on stderr, the viewer still shows and prints, and every receive finds the line gone.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 
 const char *serial_device_path = "";
 
@@ -70,41 +70,22 @@ static long long now_ms(void) {
 
 // ---------------------------------------------------------------- open
 
-// What a device that is no character device is, for the reason on stderr.
-static const char *kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISREG(mode)) {
-        return "a regular file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "a block device";
-}
+// Why the last open failed, "" after one that worked.
+static long_notice open_failure;
 
-// Says on stderr why the device cannot be used and returns the errno that says it.  A
-// device the user may not open belongs to a group (dialout on Debian) that the user must
-// join: the hint names it, from the device's own group.
-// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
-static int refuse(int error, const char *reason) {
-    std::fprintf(stderr, "dsoview: cannot open the serial device %s: %s\n", serial_device_path,
-                 reason != nullptr ? reason : std::strerror(error));
-    struct stat st = {};
-    if (error == EACCES && stat(serial_device_path, &st) == 0) {
-        const group *g = getgrgid(st.st_gid);
-        if (g != nullptr && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-            std::fprintf(stderr,
-                         "dsoview: the device belongs to the group %s: add your account to it "
-                         "(sudo adduser $USER %s) and log in again\n",
-                         g->gr_name, g->gr_name);
-        } else {
-            std::fprintf(stderr, "dsoview: only the device's owner may open it\n");
-        }
+// Words why the device cannot be used, says it on stderr in full and returns the errno
+// that says it (ENOTTY: no serial port).  A device the user may not open belongs to a
+// group (dialout on Debian) that the user must join: stderr also says how.
+static int refuse(int error) {
+    word_serial_failure(serial_device_path, error, &open_failure);
+    std::fprintf(stderr, "dsoview: %s\n", open_failure.text);
+    char group[group_name_size] = {};
+    if ((error == EACCES || error == EPERM) && !may_open_device(serial_device_path, group) &&
+        group[0] != 0) {
+        std::fprintf(stderr,
+                     "dsoview: add your account to the group %s (sudo adduser $USER %s) and "
+                     "log in again\n",
+                     group, group);
     }
     return error;
 }
@@ -117,21 +98,20 @@ static void close_port(void) {
 }
 
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
-// DESIGN: Only a character device is a serial device
+// DESIGN: A serial device that cannot be opened: the reason on row 41
+// DESIGN: Only a terminal is a serial device
 static int termios_open(void) {
     close_port();
+    clear_long_notice(&open_failure);
     // Only a character device is a serial line (a pty is one too).  A regular file named
     // by mistake would have its first bytes overwritten by the query, a FIFO or a
     // directory is nothing an instrument can be behind.
     struct stat st = {};
     if (stat(serial_device_path, &st) != 0) {
-        return refuse(errno, nullptr);
+        return refuse(errno);
     }
     if (!S_ISCHR(st.st_mode)) {
-        char reason[64];
-        std::snprintf(reason, sizeof reason, "it is %s, not a serial device", kind_of(st.st_mode));
-        return refuse(ENOTTY, reason);
+        return refuse(ENOTTY);
     }
     // No controlling terminal, and no wait for a carrier the instrument never raises.
     int fd = -1;
@@ -139,24 +119,19 @@ static int termios_open(void) {
         fd = open(serial_device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return refuse(errno, nullptr);
+        return refuse(errno);
     }
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
         close(fd);
-        return refuse(ENOTTY, "it is not a serial device");  // swapped since the stat
+        return refuse(ENOTTY);  // swapped since the stat
     }
+    // A character device that is no terminal (/dev/null, a printer) has no line to
+    // program: whatever answers there, it is no instrument.  A pseudo-terminal is one.
     termios t = {};
     if (tcgetattr(fd, &t) != 0) {
-        if (errno != ENOTTY) {
-            int error = errno;
-            close(fd);
-            return refuse(error, nullptr);
-        }
-        // A character device that is no terminal (/dev/null): bytes move as they are,
-        // there is nothing to program.
-        port.fd = fd;
-        port.line_gone = 0;
-        return 0;
+        int error = errno;
+        close(fd);
+        return refuse(error == EINVAL ? ENOTTY : error);
     }
     cfmakeraw(&t);           // the base; each flag that matters is still set here by name
     cfsetispeed(&t, B9600);  // 9600 baud in,
@@ -194,7 +169,7 @@ static int termios_open(void) {
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         int error = errno;
         close(fd);
-        return refuse(error, nullptr);  // a port whose UART does not answer (EIO)
+        return refuse(error);  // a port whose UART does not answer (EIO)
     }
     tcflush(fd, TCIOFLUSH);  // nothing left over from before the program started
     port.fd = fd;
@@ -204,6 +179,10 @@ static int termios_open(void) {
 
 static const char *termios_device(void) {
     return serial_device_path;
+}
+
+static const long_notice *termios_failure(void) {
+    return &open_failure;
 }
 
 // ---------------------------------------------------------------- send
@@ -351,6 +330,6 @@ static long long termios_clock_ms(void) {
 }
 
 void use_termios_serial(void) {
-    serial = {termios_open,          termios_send_byte, termios_receive_byte,
-              termios_discard_input, termios_device,    termios_clock_ms};
+    serial = {termios_open,   termios_send_byte, termios_receive_byte, termios_discard_input,
+              termios_device, termios_clock_ms,  termios_failure};
 }

@@ -1,11 +1,14 @@
 // command_line.cpp - the options dsoview and dsoview-demo take, read before anything opens.
 //
-//   dsoview [--serial DEVICE] [--printer PATH]      dsoview-demo [--printer PATH]
+//   dsoview [--serial DEVICE] [--printer PATH] [--folder DIR] [--save-settings] [FILE]
+//   dsoview --list-ports
+//   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
 //   either: --help, --version
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
-// viewer behind.  The devices given replace the defaults for this run only.
+// viewer behind.  What is given replaces the settings file's and the defaults for this
+// run only, or, with --save-settings, is written into the settings file.
 
 #include <getopt.h>
 
@@ -29,13 +32,12 @@ const command_line_program demo_program = {
 
 // Long options and their short letters.  The option string starts with ":" so that a
 // missing argument is told apart from an unknown option; getopt prints nothing itself.
-static const char short_options[] = ":s:p:hV";
+static const char short_options[] = ":s:p:f:lhV";
 static const option long_options[] = {
-    {"serial", required_argument, nullptr, 's'},
-    {"printer", required_argument, nullptr, 'p'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"serial", required_argument, nullptr, 's'}, {"printer", required_argument, nullptr, 'p'},
+    {"folder", required_argument, nullptr, 'f'}, {"save-settings", no_argument, nullptr, 'S'},
+    {"list-ports", no_argument, nullptr, 'l'},   {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
 };
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
@@ -63,15 +65,27 @@ static void add_usage(char *text, const command_line_program *program) {
                  program->serial_device);
     }
     add_text(text,
-             "  -p, --printer PATH   printer device, or a file the prints are appended to\n"
+             "  -p, --printer PATH   printer device, or a file the prints are appended to,\n"
+             "                       or cups (the desktop's default printer) or cups:NAME\n"
              "                       (default %s)\n"
-             "  -h, --help           show this help and exit\n"
-             "  -V, --version        show the version and exit\n",
+             "  -f, --folder DIR     folder for saved files and the print file (default: the\n"
+             "                       current folder; from / or home, ~/Documents/dsoview)\n"
+             "      --save-settings  write the options given into the settings file and exit\n",
              program->printer_device);
+    if (program->serial_device != nullptr) {
+        add_text(text,
+                 "  -l, --list-ports     list the serial ports and who may open them, and exit\n");
+    }
+    add_text(text,
+             "  -h, --help           show this help and exit\n"
+             "  -V, --version        show the version and exit\n");
     if (program->takes_file) {
         add_text(text, "\nFILE is a waveform file saved with F4, loaded at start.\n");
     }
-    add_text(text, "\nThe keys are named on the bottom rows of the screen; see %s(1).\n",
+    add_text(text,
+             "\nSettings: $XDG_CONFIG_HOME/dsoview/dsoview.conf (~/.config/dsoview/dsoview.conf),\n"
+             "lines of serial = DEVICE, printer = PATH, folder = DIR; the options override it.\n"
+             "The keys are named on the bottom rows of the screen; see %s(1).\n",
              program->name);
 }
 
@@ -110,8 +124,11 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                         command_line *destin) {
     destin->run = 1;
     destin->exit_status = 0;
-    destin->serial_device = program->serial_device;
-    destin->printer_device = program->printer_device;
+    destin->serial_device = nullptr;
+    destin->printer_device = nullptr;
+    destin->folder = nullptr;
+    destin->save_settings = 0;
+    destin->list_ports = 0;
     destin->file = nullptr;
     destin->out[0] = 0;
     destin->err[0] = 0;
@@ -144,6 +161,24 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 }
                 destin->printer_device = optarg;
                 break;
+            case 'f':
+                if (optarg[0] == 0) {
+                    refuse(destin, program, "the folder is an empty name");
+                    return;
+                }
+                destin->folder = optarg;
+                break;
+            case 'S':
+                destin->save_settings = 1;
+                break;
+            case 'l':
+                if (program->serial_device == nullptr) {
+                    refuse(destin, program,
+                           "no --list-ports here: the serial line is the simulated oscilloscope");
+                    return;
+                }
+                destin->list_ports = 1;
+                break;
             case 'h':
                 destin->run = 0;
                 add_usage(destin->out, program);
@@ -164,7 +199,8 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 refuse(destin, program, "option %s needs an argument", name);
                 return;
             default:  // '?'
-                if (optopt == 'h' || optopt == 'V') {
+                if (optopt == 'h' || optopt == 'V' || optopt == 'l' ||
+                    (optopt == 'S' && std::strncmp(argv[optind - 1], "--", 2) == 0)) {
                     // A known letter refused: only its long form can carry "=argument".
                     refuse(destin, program, "option --%s takes no argument", long_name_of(optopt));
                 } else if (optopt != 0) {
@@ -190,5 +226,18 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
     }
     if (optind < argc) {
         destin->file = argv[optind];
+    }
+    if (destin->list_ports && (destin->save_settings || destin->file != nullptr)) {
+        refuse(destin, program, "--list-ports goes alone");
+        return;
+    }
+    if (destin->save_settings && destin->file != nullptr) {
+        refuse(destin, program, "--save-settings saves settings, not '%s'", destin->file);
+        return;
+    }
+    if (destin->save_settings && destin->serial_device == nullptr &&
+        destin->printer_device == nullptr && destin->folder == nullptr) {
+        refuse(destin, program, "--save-settings saves what --serial, --printer or --folder give");
+        return;
     }
 }

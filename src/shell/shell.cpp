@@ -11,14 +11,19 @@
 
 // ---------------------------------------------------------------- start-up
 
-// DESIGN: A serial device that cannot be opened: "Cannot open" and the path on row 41
+// DESIGN: A serial device that cannot be opened: the reason on row 41
 void start_up(void) {
     start_store();
     start_cursors();
     start_files();
     start_display();
     if (start_link() != 0) {
-        show_cannot_open(serial.device());  // the reason is on stderr; a fetch says "No reply"
+        // The reason a person can act on: a group to join, a port that is not there.
+        if (serial.failure()->text[0] != 0) {
+            show_long_notice(serial.failure());
+        } else {
+            show_cannot_open(serial.device());
+        }
     }
 }
 

@@ -32,8 +32,11 @@ constexpr int command_line_text_size = 4096;
 struct command_line {
     int run;                           // 1: start the program; 0: end with exit_status
     int exit_status;                   // 0 after --help or --version; 2 when refused
-    const char *serial_device;         // serial device of this run; nullptr: the host's own
-    const char *printer_device;        // printer device or print file of this run
+    const char *serial_device;         // --serial; nullptr when not given
+    const char *printer_device;        // --printer; nullptr when not given
+    const char *folder;                // --folder; nullptr when not given
+    int save_settings;                 // 1: --save-settings, write them and end
+    int list_ports;                    // 1: --list-ports, list them and end
     const char *file;                  // the waveform file named, nullptr when none
     char out[command_line_text_size];  // for stdout: the usage text or the version
     char err[command_line_text_size];  // for stderr: the reason, then the usage text

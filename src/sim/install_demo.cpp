@@ -13,13 +13,12 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/sdl_host.h"
+#include "platform/settings.h"
 #include "sim/sim.h"
 
 static char slave_path[256];
 
 void install_host(const host_settings *settings) {
-    printer_device_path = settings->printer_device;
-    printer_create_file = settings->printer_create_file;
     int master = -1, slave = -1;
     if (openpty(&master, &slave, slave_path, nullptr, nullptr) == 0) {
         sim_make_raw(slave);
@@ -41,6 +40,6 @@ void install_host(const host_settings *settings) {
     }
     use_termios_serial();
     use_sdl_host();
-    use_device_printer();  // dsoview-print.prn unless --printer names another
+    use_settings_printer_and_folder(settings);  // dsoview-print.prn unless one is named
     use_posix_files();
 }

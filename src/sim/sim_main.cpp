@@ -1,6 +1,7 @@
 // sim_main.cpp - dsoview-sim: the simulated oscilloscope on a pseudo-terminal.
 //
 //   dsoview-sim LINK [--unpaced] [--fault NAME]
+//   dsoview-sim --version
 //
 // LINK becomes a symbolic link to the terminal's slave side; point the viewer's serial
 // device at it.  Serves until SIGTERM or SIGINT, then removes LINK.
@@ -33,6 +34,10 @@ static int usage(void) {
 int main(int argc, char **argv) {
     const char *link_path = nullptr;
     sim_options options = sim_default_options;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("dsoview %s\n", DSOVIEW_VERSION);  // the package's version
+        return 0;
+    }
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--unpaced") == 0) {
             options.paced = 0;

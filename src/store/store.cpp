@@ -147,6 +147,17 @@ int seconds_row_of(const waveform *destin) {
     return row_of(seconds_table, seconds_rows, destin->seconds_number);
 }
 
+// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
+double exact_volts_per_division(const waveform *destin) {
+    int row = volts_row_of(destin);
+    return row >= 0 ? volts_table[row].exact : double(destin->volts_number);
+}
+
+double exact_seconds_per_division(const waveform *destin) {
+    int row = seconds_row_of(destin);
+    return row >= 0 ? seconds_table[row].exact : double(destin->seconds_number);
+}
+
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 float sample_volts(const waveform *destin, short s) {
     float value = float(s);

@@ -134,6 +134,12 @@ int volts_row_of(const waveform *destin);
 // The row of seconds_table that destin's seconds per division came from, or -1.
 int seconds_row_of(const waveform *destin);
 
+// destin's volts and seconds per division as the instrument means them: the exact decimal
+// of the row they came from (0.0002, where the float is 0.000200000009); the float itself
+// when no row holds it. A saved file computes with these.
+double exact_volts_per_division(const waveform *destin);
+double exact_seconds_per_division(const waveform *destin);
+
 // ---------------------------------------------------------------- comment
 
 // Characters the comment holds at most; it fills row 40 after "Comment: " and the cursor.

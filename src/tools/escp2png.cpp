@@ -218,6 +218,10 @@ static bool read_stream(const char *path, std::vector<unsigned char> &s) {
 }
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("dsoview %s\n", DSOVIEW_VERSION);  // the package's version
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: escp2png STREAM PREFIX   (writes PREFIX-1.png, ...)\n");
         return 2;

@@ -6,7 +6,9 @@
 // Unicode table says which glyph shows which character; each code of code page
 // 437 is looked up by its Unicode value (code 127 is the house sign, U+2302).
 // A code the font lacks stays blank; a font without ASCII or the house sign is
-// refused, so a wrong font file fails the build instead of showing blanks.
+// refused, so a wrong font file fails the build instead of showing blanks.  A few
+// characters a bench note needs are drawn here when the font shows them with another
+// character's glyph.
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +54,23 @@ static const uint16_t cp437_unicode[256] = {
 // clang-format on
 
 static constexpr uint32_t no_glyph = 0xFFFFFFFF;
+
+// Glyphs drawn here, one byte a row, bit 7 left, for characters that Debian's 8 x 8
+// console fonts draw with another character's glyph: their omega is the box corner of
+// 0xD9, so "4.7 kΩ" would read "4.7 k┘".  Each is used only when the font's glyph for
+// the code is also the glyph of another code.
+struct drawn_glyph {
+    int code;
+    uint8_t rows[8];
+};
+
+// DESIGN: One comment for the whole screen, on row 40
+// clang-format off
+static const drawn_glyph drawn_glyphs[] = {
+    // ..###...  .##.##..  ##...##.  ##...##.  .##.##..  .##.##..  ###.###.  ........
+    {0xEA, {0x38, 0x6C, 0xC6, 0xC6, 0x6C, 0x6C, 0xEE, 0x00}},  // Ω, omega (ohm)
+};
+// clang-format on
 
 struct font {
     std::vector<uint8_t> glyphs;  // glyph_count * 8 bytes
@@ -190,6 +209,23 @@ int main(int argc, char **argv) {
         }
     }
 
+    uint8_t bits_of[256][8] = {};
+    for (int code = 0; code < 256; code++) {
+        for (int row = 0; row < 8 && f.glyph_of_code[code] != no_glyph; row++) {
+            bits_of[code][row] = f.glyphs[size_t(f.glyph_of_code[code]) * 8 + row];
+        }
+    }
+    for (const drawn_glyph &drawn : drawn_glyphs) {
+        bool borrowed = f.glyph_of_code[drawn.code] == no_glyph;
+        for (int other = 0; other < 256 && !borrowed; other++) {
+            borrowed =
+                other != drawn.code && std::memcmp(bits_of[other], bits_of[drawn.code], 8) == 0;
+        }
+        if (borrowed) {
+            std::memcpy(bits_of[drawn.code], drawn.rows, 8);
+        }
+    }
+
     std::FILE *out = std::fopen(argv[2], "w");
     if (!out) {
         std::perror(argv[2]);
@@ -201,11 +237,7 @@ int main(int argc, char **argv) {
     for (int code = 0; code < 256; code++) {
         std::fprintf(out, "    {");
         for (int row = 0; row < 8; row++) {
-            uint8_t bits = 0;
-            if (f.glyph_of_code[code] != no_glyph) {
-                bits = f.glyphs[size_t(f.glyph_of_code[code]) * 8 + row];
-            }
-            std::fprintf(out, "0x%02X%s", bits, row < 7 ? ", " : "");
+            std::fprintf(out, "0x%02X%s", bits_of[code][row], row < 7 ? ", " : "");
         }
         std::fprintf(out, "},  // %d\n", code);
     }

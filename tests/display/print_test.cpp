@@ -331,8 +331,12 @@ TEST_F(printer_device, the_demo_file_grows_by_one_page_per_print) {
     printer_create_file = 1;
     pattern_screen(12345);
     print_screen();
+    std::vector<unsigned char> first(print_stream, print_stream + print_stream_size);
+    // The second print clears the first one's notice before it reads the screen: no
+    // print shows a print's notice.
+    EXPECT_EQ(std::string(screen_text(notice_row)).rfind("Printed to ", 0), 0u);
     print_screen();
-    EXPECT_STRNE(screen_text(notice_row, 1, 17), "Printer not ready");
+    EXPECT_EQ(std::string(screen_text(notice_row)).rfind("Printed to ", 0), 0u);
 
     FILE *f = std::fopen(file.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -340,7 +344,7 @@ TEST_F(printer_device, the_demo_file_grows_by_one_page_per_print) {
     size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     ASSERT_EQ(n, size_t(2 * print_stream_size));
-    EXPECT_EQ(std::memcmp(bytes.data(), print_stream, print_stream_size), 0);
+    EXPECT_EQ(std::memcmp(bytes.data(), first.data(), print_stream_size), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + print_stream_size, print_stream, print_stream_size), 0);
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);

@@ -1,7 +1,7 @@
 """dsoview-demo in a real X server: a curve and a comment saved with F4, loaded back in a
 second run.
 
-usage: /usr/bin/python3 files_test.py DSOVIEW_DEMO [f3|cli]
+usage: /usr/bin/python3 files_test.py DSOVIEW_DEMO [f3|cli|fifo|symbols]
 
 First run: F6 F1 fetches channel 1, F5 types a comment and Enter keeps it, F4 saves
 dsoview-001.csv and dsoview-001.png into the working folder.  The picture must be the
@@ -9,6 +9,11 @@ window exactly as it showed before F4 (the window is at its start size, 1280 x 9
 Second run, in the same folder: with f3 (the default), F3, the file's name, Enter; with
 cli, the name on the command line.  The graph, the settings line and the comment row must
 then be the first run's, pixel for pixel.
+
+fifo: a FIFO nobody writes to, named on the command line and then with F3, is refused with
+a notice at once: the window keeps drawing and closes when asked.
+symbols: the comment "5 °C ±5 V" typed through X and saved is UTF-8 in the file; a
+character the screen lacks (中) is refused on the notice row and leaves the comment alone.
 """
 
 import os
@@ -107,9 +112,54 @@ def second_run(demo, work, shown, how):
         close_and_expect_0(s)
 
 
+def fifo_run(demo, work):
+    pipe = os.path.join(work, "pipe.csv")
+    os.mkfifo(pipe)
+    with Session(timeout_s=20.0) as s:
+        s.start([demo, "pipe.csv"], cwd=work)
+        s.find_window()
+        s.wait_screen(lambda px: start_up_screen(px) and lit(px, NOTICE_ROW) > 0)
+        s.keys("F3")
+        for _ in range(len("pipe.csv")):
+            s.keys("BackSpace")
+        s.keys("F1")  # passed over by the editor; the window answers keys meanwhile
+        s.type_text("pipe.csv")
+        s.keys("Return")
+        s.wait_screen(lambda px: lit(px, NOTICE_ROW) > 0 and lit(px, COMMENT_ROW) == 0)
+        close_and_expect_0(s)
+
+
+def symbols_run(demo, work):
+    with Session(timeout_s=20.0) as s:
+        s.start([demo], cwd=work)
+        s.find_window()
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        s.wait_screen(lambda px: px.count(CYAN, *TRACE_AREA) > 400)
+        s.keys("F5")
+        s.type_text("5 \u00b0C \u00b15 V")
+        s.wait_screen(lambda px: lit(px, COMMENT_ROW, WHITE) > 0 and lit(px, NOTICE_ROW) == 0)
+        s.type_text("\u4e2d")
+        s.wait_screen(lambda px: lit(px, NOTICE_ROW) > 0)
+        s.keys("Return")
+        s.keys("F4")
+        csv = os.path.join(work, "dsoview-001.csv")
+        wait_for(lambda: os.path.exists(csv) and os.path.getsize(csv) > 1000, "the file saved")
+        wait_for(lambda: os.path.exists(os.path.join(work, "dsoview-001.png")), "the picture")
+        with open(csv, encoding="utf-8") as f:
+            head = [next(f) for _ in range(3)]
+        check(head[2] == "# comment 5 \u00b0C \u00b15 V\n", "comment line: %r" % head[2])
+        close_and_expect_0(s)
+
+
 def main():
     demo = sys.argv[1]
     how = sys.argv[2] if len(sys.argv) > 2 else "f3"
+    if how in ("fifo", "symbols"):
+        with tempfile.TemporaryDirectory() as work:
+            (fifo_run if how == "fifo" else symbols_run)(demo, work)
+        print("files: %s" % how)
+        return
     with tempfile.TemporaryDirectory() as work:
         shown = first_run(demo, work)
         second_run(demo, work, shown, how)

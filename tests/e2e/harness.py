@@ -39,6 +39,8 @@ Session.close_window()       sends WM_DELETE_WINDOW to the window
 Session.wait_exit(timeout_s=None) -> exit status, or None when still running
 Session.cpu_percent(span_s=5.0, pid=None) -> float, CPU over the span
 Session.output() -> str      what the program wrote to stdout and stderr so far
+Session.config_home          XDG_CONFIG_HOME of the program: dsoview/dsoview.conf under it
+                             is its settings file (none unless the test writes one)
 Session.display              ":N" of the private server
 cpu_seconds(pid) -> float    user + system CPU time of a process from /proc
 
@@ -196,8 +198,9 @@ def quit_and_expect_0(s):
 def viewer_argv(program):
     """The command line that starts program for a test.  dsoview's default serial device
     is the machine's first serial port, which on a test machine is often the kernel's
-    console: a test must not reprogram it, so dsoview gets /dev/null, a line that answers
-    nothing.  dsoview-demo brings its own simulated line."""
+    console: a test must not reprogram it, so dsoview gets /dev/null, which is no serial
+    port: row 41 says so and nothing is ever sent.  dsoview-demo brings its own simulated
+    line."""
     if os.path.basename(program) == "dsoview":
         return [program, "--serial", "/dev/null"]
     return [program]
@@ -299,6 +302,7 @@ class Session:
         self._colours = PALETTE
         self._dir = tempfile.TemporaryDirectory(prefix="dsoview-e2e-")
         self._out_path = os.path.join(self._dir.name, "program.out")
+        self.config_home = os.path.join(self._dir.name, "config")
         self._out = None
         self._xvfb = None
         self.display = None
@@ -359,6 +363,9 @@ class Session:
         # The private server has no session bus; without an address libdbus tries to start
         # one through X, fails, and leaks what it allocated (a sanitizer build reports it).
         full_env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+        # The settings of whoever runs the tests stay out of them: the program reads its
+        # settings file from a folder of the session's own (empty unless a test writes it).
+        full_env["XDG_CONFIG_HOME"] = self.config_home
         full_env.update(env or {})
         self._out = open(self._out_path, "wb")
         self.proc = subprocess.Popen(argv, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
@@ -402,7 +409,8 @@ class Session:
                                   typed.stderr.decode(errors="replace")))
 
     def type_text(self, text):
-        """Types text (printable ASCII) into the window, one key a character, in order."""
+        """Types text into the window, one key a character, in order; xdotool maps a
+        character the keyboard lacks (°, 中) onto a spare key for the while."""
         typed = self._run(["xdotool", "type", "--window", str(self._window()), "--delay", "20",
                            "--", text])
         if typed.returncode != 0:

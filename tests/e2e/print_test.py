@@ -86,10 +86,15 @@ def run(s, work, escp2png):
         check(dot(column, y) == (px(column, y) != BLACK),
               "trace column %d, row %d printed as shown" % (column, y))
 
+    # Row 41 now says where the print went; the print was made before it said so.
+    notice = row_pixels(NOTICE_ROW)
     wrong = [(x, y) for y in range(PAGE_HEIGHT) for x in range(PAGE_WIDTH)
-             if dot(x, y) != (y < SCREEN_HEIGHT and px(x, y) != BLACK)]
+             if y not in notice and dot(x, y) != (y < SCREEN_HEIGHT and px(x, y) != BLACK)]
     check(not wrong, "%d dots differ from the screen, first at %s" % (len(wrong), wrong[:5]))
-    check(px(8, row_pixels(NOTICE_ROW)[4]) == BLACK, "no notice on row 41")
+    check(not any(dot(x, y) for y in notice for x in range(PAGE_WIDTH)),
+          "no notice on row 41 of the print")
+    check(px.count(LIGHT_GREY, 0, notice[0], 639, notice[-1]) > 0,
+          "row 41 says where the print went")
 
     close_and_expect_0(s)
 

@@ -42,7 +42,16 @@ TEST_F(comment_editor, keys_edit_the_comment_and_row_40_shows_the_result) {
         {"Esc puts the comment back", "old", {0x08, 0x08, 'n', 'e', 'w', 0x1B}, "old"},
         {"Enter on nothing empties it", "old", {0x08, 0x08, 0x08, 0x0D}, ""},
         {"function and cursor keys pass", "", {'a', 0, F1, 0xE0, 0x48, 0, F10, 'b', 0x0D}, "ab"},
-        {"unprintable bytes pass", "", {'a', 0x01, 0x7F, 0x80, 0x09, 0xFF, 'b', 0x0D}, "ab"},
+        {"control bytes pass", "", {'a', 0x01, 0x7F, 0x09, 0x1F, 'b', 0x0D}, "ab"},
+        // The screen's own symbols, typed as the host gives them: 5 °C, 10 µF, ±5 V, 4.7 kΩ.
+        {"the code page's symbols",
+         "",
+         {'5', ' ', 0xF8, 'C', ' ', '1', '0', ' ', 0xE6, 'F',  ' ', 0xF1,
+          '5', ' ', 'V',  ' ', '4', '.', '7', ' ', 'k',  0xEA, 0x0D},
+         "5 \xF8"
+         "C 10 \xE6"
+         "F \xF1"
+         "5 V 4.7 k\xEA"},
         {"the 71st character is refused", seventy.c_str(), {'x', 0x0D}, seventy},
         {"room again after Backspace",
          seventy.c_str(),
@@ -72,6 +81,32 @@ TEST_F(comment_editor, keys_edit_the_comment_and_row_40_shows_the_result) {
     }
 }
 
+// A typed character the screen cannot take is refused on row 41, never dropped in silence;
+// the text goes on as it was.
+TEST_F(comment_editor, a_character_it_cannot_take_is_named_on_row_41) {
+    struct refused_case {
+        unsigned code_point;
+        const char *notice;
+    };
+    const refused_case cases[] = {
+        {0x4E2D, "Not in the screen's character set: U+4E2D"},  // 中: no glyph for it
+        {0x03B1, "Not in the screen's character set: \xE0"},    // alpha: 0xE0 starts a key
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.notice);
+        reset_for_test();
+        type_keys({0, F5, 'a'});
+        const unsigned char refused[2] = {0xE0, refused_character_key};
+        const unsigned characters[2] = {0, c.code_point};
+        queue_key(refused, 2, characters);
+        type_keys({'b', 0x0D});
+        run_to_end(main_command_loop);
+        EXPECT_STREQ(comment, "ab");
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(std::string(screen_text(notice_row, 1, 36)), std::string(c.notice, 36));
+    }
+}
+
 // While the editor waits: the prompt, the text in white, the cursor block after it, the
 // editor's own menu bar; nothing else on the screen changes.
 TEST_F(comment_editor, shows_the_prompt_the_text_and_the_cursor_while_it_waits) {
@@ -92,7 +127,7 @@ TEST_F(comment_editor, shows_the_prompt_the_text_and_the_cursor_while_it_waits) 
     type_keys({0, F5});
     run_to_end(main_command_loop);  // waits once, with the editor open
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].substr(0, 13), "Comment: was?") << "the block reads as '?'";
+    EXPECT_EQ(rows[0].substr(0, 13), "Comment: was\xDB") << "the block, the font's 0xDB";
     EXPECT_EQ(rows[0].substr(13), std::string(67, ' '));
     int block = (comment_row - 1) * cell_size;
     for (int y = block; y < block + cell_size; y++) {

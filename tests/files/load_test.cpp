@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "files/files.h"
@@ -34,6 +40,15 @@ static std::string reply_line(const char *bank, const char *query) {
 }
 
 static const std::string version_line = "# dsoview waveforms 1\n";
+
+// The header row for the banks (bank order, by file name) the file holds.
+static std::string header_row(std::initializer_list<const char *> names) {
+    std::string row = "sample";
+    for (const char *name : names) {
+        row += std::string(",") + name + "_s," + name + "_V";
+    }
+    return row + "\n";
+}
 
 // ---------------------------------------------------------------- round trip
 
@@ -73,17 +88,36 @@ TEST_F(load_from_disk, a_saved_file_brings_back_every_bank_and_the_screen) {
     EXPECT_STREQ(last_file_name, "dsoview-001.csv");
 }
 
+// Only a regular file is read: a FIFO nobody writes to and a terminal line would hold the
+// window for good, so they are refused at once, as a folder is.
 TEST_F(load_from_disk, a_file_that_cannot_be_read_says_why) {
     ASSERT_EQ(mkdir("folder.csv", 0755), 0);
-    for (const char *path : {"missing.csv", "folder.csv"}) {
-        SCOPED_TRACE(path);
+    ASSERT_EQ(mkfifo("pipe.csv", 0644), 0);
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    ASSERT_EQ(symlink(ptsname(terminal), "link.csv"), 0);  // the simulator's link, say
+    struct unreadable_case {
+        const char *path;
+        const char *notice;
+    };
+    const unreadable_case cases[] = {
+        {"missing.csv", "Cannot load: No such file or directory"},
+        {"folder.csv", "Cannot load: folder.csv is not a regular file"},
+        {"pipe.csv", "Cannot load: pipe.csv is not a regular file"},
+        {"link.csv", "Cannot load: link.csv is not a regular file"},
+        {"/dev/null", "Cannot load: /dev/null is not a regular file"},
+    };
+    for (const unreadable_case &c : cases) {
+        SCOPED_TRACE(c.path);
         kept_state kept;
         keep_state(&kept);
-        EXPECT_EQ(load_waveform_file(path), 0);
-        EXPECT_STREQ(notice_shown, path[0] == 'm' ? "Cannot load: No such file or directory"
-                                                  : "Cannot load: Is a directory");
+        EXPECT_EQ(load_waveform_file(c.path), 0);
+        EXPECT_STREQ(notice_shown, c.notice);
         EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
     }
+    close(terminal);
 }
 
 // ---------------------------------------------------------------- refused files
@@ -107,7 +141,20 @@ TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
         {"empty", "", "Cannot load: not a dsoview waveform file"},
         {"another text", "time,volts\n0,1\n", "Cannot load: not a dsoview waveform file"},
         {"a picture", "\x89PNG\r\n\x1a\n", "Cannot load: not a dsoview waveform file"},
-        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2"},
+        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2 (reads 1)"},
+        {"cut after the last reply line", version_line + ch1 + ch2, "Cannot load: no header row"},
+        {"a reply line cut away", version_line + ch1 + header_row({"CH1", "REF2"}) + "0,0,0,0,0\n",
+         "Cannot load: REF2 has no reply line"},
+        {"a reply the header row leaves out", version_line + ch1 + ch2 + header_row({"CH1"}),
+         "Cannot load: CH2 reply not named in the header row"},
+        {"a tab after the #",
+         version_line + ch1 + "#\t" + ch2.substr(2) + header_row({"CH1", "CH2"}),
+         "Cannot load: line 3 is not a reply line"},
+        {"a header row naming a column it does not hold",
+         version_line + ch1 + "sample,CH1_s,CH1_V,CH3_s,CH3_V\n",
+         "Cannot load: unknown column CH3_s in the header row"},
+        {"control characters in a bank name", version_line + "# C\x1B[2J\x07 reply CURV:;\n",
+         "Cannot load: unknown bank C?[2J?"},
         {"the ; cut", version_line + ch2 + cut, "Cannot load: CH1 reply does not decode"},
         {"an unknown bank", version_line + ch1 + "# CH3 reply CURV CH3:;\n",
          "Cannot load: unknown bank CH3"},
@@ -151,7 +198,7 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
     fetch_banks(1 << 0 | 1 << 2);  // chanel_1, ref_1
     std::strcpy(comment, "kept");
     const waveform ch1 = chanel_1, rf1 = ref_1;
-    put_file("ch2.csv", version_line + reply_line("CH2", "CURV? CH2;"));
+    put_file("ch2.csv", version_line + reply_line("CH2", "CURV? CH2;") + header_row({"CH2"}));
     ASSERT_EQ(load_waveform_file("ch2.csv"), 1);
     EXPECT_EQ(std::memcmp(&chanel_1, &ch1, sizeof ch1), 0);
     EXPECT_EQ(std::memcmp(&ref_1, &rf1, sizeof rf1), 0);
@@ -163,7 +210,7 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
 
     // A comment in the file replaces the one on the screen; one too long is cut.
     put_file("note.csv", version_line + "# comment " + std::string(75, 'n') + "\n" +
-                             reply_line("REF4", "CURV? REF4;"));
+                             reply_line("REF4", "CURV? REF4;") + header_row({"REF4"}));
     ASSERT_EQ(load_waveform_file("note.csv"), 1);
     EXPECT_EQ(std::string(comment), std::string(70, 'n'));
     EXPECT_EQ(std::string(screen_text(comment_row)), std::string(70, 'n') + std::string(10, ' '));
@@ -173,7 +220,8 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
 // A load from a plain call says what it did in its result and shows no notice: a window-less
 // caller runs it against the in-memory screen.
 TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
-    put_file("runs/ref3.csv", version_line + reply_line("REF3", "CURV? REF3;"));
+    put_file("runs/ref3.csv",
+             version_line + reply_line("REF3", "CURV? REF3;") + header_row({"REF3"}));
     put_file("runs/bad.csv", version_line + "# REF3 reply CURV REF3:07;\n");
     struct plain_case {
         const char *path;
@@ -210,8 +258,8 @@ TEST_F(load, each_reply_decodes_as_a_fetch_into_its_bank_would) {
         ASSERT_EQ(decode_scope(banks[i]), 1);
         const waveform fetched = *banks[i];
         reset_for_test();
-        put_file("one.csv",
-                 version_line + "# " + bank_table[i].file_name + " reply " + reply + "\n");
+        put_file("one.csv", version_line + "# " + bank_table[i].file_name + " reply " + reply +
+                                "\n" + header_row({bank_table[i].file_name}));
         ASSERT_EQ(load_waveform_file("one.csv"), 1);
         EXPECT_EQ(std::memcmp(banks[i], &fetched, sizeof fetched), 0);
     }
@@ -244,6 +292,164 @@ TEST_F(load, escaped_bytes_and_cr_lf_lines_come_back_as_they_were) {
     ref_2.valid = 0;
     ASSERT_EQ(load_waveform_file("crlf.csv"), 1);
     EXPECT_TRUE(banks_as_kept(kept));
+}
+
+// ---------------------------------------------------------------- saved again elsewhere
+
+// A saved file as a spreadsheet writes it back after reading it as CSV: each row split into
+// cells at its commas ("#" lines hold none here), every row padded to the widest, the cells
+// joined by separator, a cell in double quotes (its quotes doubled) when it holds the
+// separator or a quote; then the line end, and a byte-order mark before it all.
+static std::string re_saved(const std::string &saved, char separator, const char *line_end,
+                            bool byte_order_mark) {
+    std::vector<std::vector<std::string>> rows;
+    size_t width = 0;
+    std::istringstream in(saved);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) {
+            cells.push_back(cell);
+        }
+        width = std::max(width, cells.size());
+        rows.push_back(cells);
+    }
+    std::string out = byte_order_mark ? "\xEF\xBB\xBF" : "";
+    for (std::vector<std::string> &cells : rows) {
+        cells.resize(width);
+        for (size_t i = 0; i < width; i++) {
+            const std::string &cell = cells[i];
+            if (cell.find(separator) != std::string::npos || cell.find('"') != std::string::npos) {
+                std::string quoted = "\"";
+                for (char c : cell) {
+                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                }
+                out += quoted + "\"";
+            } else {
+                out += cell;
+            }
+            out += i + 1 < width ? std::string(1, separator) : std::string();
+        }
+        out += line_end;
+    }
+    return out;
+}
+
+// The re-saved forms load: every bank and the comment come back as they were saved.
+TEST_F(load, a_file_a_spreadsheet_saved_again_loads) {
+    fetch_banks(1 << 0 | 1 << 3);
+    // ref_3: a reply with a quote in it, which a spreadsheet writes in a quoted cell.
+    const std::string quoted_reply = "CURV \"3\" REF3:AG@@M@DH@@@@@@@@80A0C0E0FF00204060;";
+    std::memcpy(buffer, quoted_reply.c_str(), quoted_reply.size() + 1);
+    ASSERT_EQ(decode_scope(&ref_3), 1);
+    std::strcpy(comment, "Bench 4");
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    const std::string saved = memory_text("dsoview-001.csv");
+    std::string spaced;  // a space after the text of every "#" line
+    std::istringstream in(saved);
+    for (std::string line; std::getline(in, line);) {
+        spaced += line + (line[0] == '#' ? " \n" : "\n");
+    }
+    struct re_saved_case {
+        const char *what;
+        std::string text;
+    };
+    const re_saved_case cases[] = {
+        {"padded with commas", re_saved(saved, ',', "\n", false)},
+        {"semicolons, CR LF and a byte-order mark", re_saved(saved, ';', "\r\n", true)},
+        {"tabs", re_saved(saved, '\t', "\n", false)},
+        {"a space after each # line", spaced},
+    };
+    for (const re_saved_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (waveform *bank : banks) {
+            bank->valid = 0;
+        }
+        comment[0] = 0;
+        put_file("again.csv", c.text);
+        ASSERT_EQ(load_waveform_file("again.csv"), 1) << notice_shown;
+        EXPECT_TRUE(banks_as_kept(kept));
+        EXPECT_STREQ(comment, "Bench 4");
+    }
+    // What the semicolon form makes of the reply lines: a quoted cell, quotes doubled.
+    EXPECT_NE(re_saved(saved, ';', "\n", false).find("\"# REF3 reply CURV \"\"3\"\" REF3:"),
+              std::string::npos);
+}
+
+// The comment is UTF-8 in the file: the screen's symbols go out and come back as they
+// were; a character the screen lacks and a byte that is not UTF-8 come back as "?".
+TEST_F(load, the_comment_is_utf8_in_the_file) {
+    fetch_banks(1);
+    std::strcpy(comment,
+                "5 \xF8"
+                "C, 10 \xE6"
+                "F, \xF1"
+                "5 V, 4.7 k\xEA");  // 5 °C, 10 µF, ±5 V, 4.7 kΩ
+    save_waveforms();
+    const std::string saved = memory_text("dsoview-001.csv");
+    EXPECT_NE(saved.find("# comment 5 °C, 10 µF, ±5 V, 4.7 kΩ\n"), std::string::npos);
+    comment[0] = 0;
+    ASSERT_EQ(load_waveform_file("dsoview-001.csv"), 1);
+    EXPECT_STREQ(comment,
+                 "5 \xF8"
+                 "C, 10 \xE6"
+                 "F, \xF1"
+                 "5 V, 4.7 k\xEA");
+
+    // The Greek mu and the ohm sign read as the screen's micro sign and omega.
+    put_file("other.csv", version_line + "# comment \u03BC\u2126 \u4E2D \xFF\xC3.\n" +
+                              reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+    ASSERT_EQ(load_waveform_file("other.csv"), 1);
+    EXPECT_STREQ(comment, "\xE6\xEA ? ??.");
+}
+
+// A name is shown as the screen can show it, a control character as "?", in the notice and
+// in the Load editor; Enter on the name offered loads that same file.
+TEST_F(load, names_show_a_control_character_as_a_question_mark) {
+    struct name_case {
+        const char *name;   // the file's name, as the host has it
+        const char *shown;  // on the screen
+    };
+    const name_case cases[] = {
+        {"two\nlines.csv", "two?lines.csv"},
+        {"\x1B[2Jclear.csv", "?[2Jclear.csv"},
+        {"caf\xC3\xA9.csv", "caf\x82.csv"},
+        {"bad\xFF.csv", "bad?.csv"},
+        {"\u4E2D.csv", "?.csv"},
+    };
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        reset_for_test();
+        put_file(c.name, version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+        load_at_start_up(c.name);
+        EXPECT_EQ(std::string(notice_shown), std::string("Loaded ") + c.shown);
+        EXPECT_EQ(std::string(screen_text(notice_row, 1, 7 + int(std::strlen(c.shown)))),
+                  std::string("Loaded ") + c.shown);
+        static std::string editing;  // row 40 while the Load editor waits
+        editing.clear();
+        host.wait_events = [](int) {
+            if (!editing.empty()) {
+                throw program_ended{keys_exhausted_status};  // back in the main menu
+            }
+            editing = screen_text(comment_row);
+            type_keys({0x0D});
+        };
+        show_notice("");
+        type_keys({0, F3});
+        run_to_end(main_command_loop);
+        EXPECT_EQ(editing.substr(0, 6 + std::strlen(c.shown)), std::string("Load: ") + c.shown);
+        EXPECT_EQ(std::string(notice_shown), std::string("Loaded ") + c.shown);
+    }
+    // A name typed with a character of the screen's set names the file in UTF-8.
+    reset_for_test();
+    put_file("caf\xC3\xA9.csv",
+             version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
+    type_keys({0, F3, 'c', 'a', 'f', 0x82, '.', 'c', 's', 'v', 0x0D});
+    run_to_end(main_command_loop);
+    EXPECT_STREQ(notice_shown, "Loaded caf\x82.csv");
+    EXPECT_STREQ(last_file_name, "caf\xC3\xA9.csv");
 }
 
 // ---------------------------------------------------------------- the Load editor
@@ -289,7 +495,7 @@ TEST_F(load, the_editor_offers_the_last_name_and_esc_changes_nothing) {
     EXPECT_EQ(first_changed_row(kept, 1, 41), 0);
 
     // A name typed over the offered one, with Backspace: the file it names is loaded.
-    put_file("x.csv", version_line + reply_line("CH1", "CURV? CH1;"));
+    put_file("x.csv", version_line + reply_line("CH1", "CURV? CH1;") + header_row({"CH1"}));
     type_keys({0, F3});
     for (int i = 0; i < 15; i++) {
         type_keys({0x08});

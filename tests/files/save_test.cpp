@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +38,10 @@ static std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-// "%.9g" of the float, in the C locale the tests run in: what a cell must read.
-static std::string g9(float value) {
+// "%.9g" of the number, in the C locale the tests run in: what a cell must read.
+static std::string g9(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", double(value));
+    std::snprintf(text, sizeof text, "%.9g", value);
     return text;
 }
 
@@ -110,15 +111,100 @@ TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
         for (const waveform *bank : {&chanel_1, &ref_2, &ref_3}) {
             row += ",";
             if (k < bank->sample_count) {
-                row += g9(float(k) / 50 * bank->seconds_number) + ",";
+                row += g9(k * exact_seconds_per_division(bank) / 50) + ",";
                 const char *pair = &bank->wave_data[2 * k];
-                float s = float(16 * hex_digit(pair[0]) + hex_digit(pair[1]));
-                row += g9(bank->volts_number * (s - 128) / 30);
+                int s = 16 * hex_digit(pair[0]) + hex_digit(pair[1]);
+                row += g9(exact_volts_per_division(bank) * (s - 128) / 30);
             } else {
                 row += ",";  // past the last sample of a short block: empty cells
             }
         }
         ASSERT_EQ(lines[7 + size_t(k)], row) << "sample " << k;
+    }
+}
+
+// The significant digits of a cell: "-0.000123400" has 4 (its trailing zeros are counted,
+// so a cell that keeps any fails the limit below), "2e-05" has 1.
+static int significant_digits(const std::string &cell) {
+    std::string mantissa = cell.substr(0, cell.find('e'));
+    std::string digits;
+    for (char c : mantissa) {
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) {
+            digits += c;
+        }
+    }
+    bool zero_after_point = mantissa.find('.') != std::string::npos && mantissa.back() == '0';
+    return int(digits.size()) + (zero_after_point ? 100 : 0);
+}
+
+TEST_F(save, writes_times_and_volts_as_the_instrument_means_them) {
+    // Time bases and volts ranges across the prefixes: the index the reply carries and the
+    // scale as digits x 10^exponent (0.5 uS = 5 x 10^-7).
+    struct scale_case {
+        int time_base;  // index 0 to 26
+        int seconds_digits, seconds_exponent;
+        int volts;  // index 0 to 12
+        int volts_digits, volts_exponent;
+    };
+    const scale_case cases[] = {
+        {0, 5, -8, 0, 5, -3},   // 50  nS,  5 mV
+        {3, 5, -7, 2, 2, -2},   // 0.5 uS, 20 mV
+        {8, 2, -5, 4, 1, -1},   // 20  uS, 0.1 V
+        {11, 2, -4, 7, 1, 0},   // 0.2 mS, 1.0 V
+        {16, 1, -2, 9, 5, 0},   // 10  mS, 5.0 V
+        {19, 1, -1, 11, 2, 1},  // 0.1  S, 20  V
+        {26, 2, 1, 12, 5, 1},   // 20   S, 50  V
+    };
+    // Every sample value 0 to 255 once in the first 256 samples, then again; sample 5 is
+    // 214, 86 counts above the zero line.
+    std::string samples;
+    for (int k = 0; k < 512; k++) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", k == 5 ? 214 : (k * 7 + 3) % 256);
+        samples += pair;
+    }
+    for (const scale_case &c : cases) {
+        SCOPED_TRACE("time base " + std::to_string(c.time_base) + ", volts " +
+                     std::to_string(c.volts));
+        reset_for_test();
+        // Settings bytes 0 to 15; an index's low bits are those of its character.
+        char settings[] = "0V0TB00000000000";
+        settings[1] = char('@' + c.volts);
+        settings[4] = char('@' + (c.time_base & 15));
+        settings[5] = char('0' + (c.time_base >> 4));
+        const std::string reply = std::string("CURV CH1:") + settings + samples + ";";
+        std::memcpy(buffer, reply.c_str(), reply.size() + 1);
+        ASSERT_EQ(decode_scope(&chanel_1), 1);
+        save_waveforms();
+        ASSERT_STREQ(notice_shown, "Saved dsoview-001.csv .png");
+        const std::vector<std::string> lines = lines_of(memory_text("dsoview-001.csv"));
+        ASSERT_EQ(lines.size(), 4u + 512u);
+        for (int k = 0; k < 512; k++) {
+            SCOPED_TRACE("sample " + std::to_string(k));
+            const std::string &line = lines[4 + size_t(k)];
+            size_t first = line.find(','), second = line.find(',', first + 1);
+            const std::string time = line.substr(first + 1, second - first - 1);
+            const std::string volts = line.substr(second + 1);
+            // k x (d x 10^e) / 50 = 2kd x 10^(e - 2), a whole number of at most 4 digits
+            // times a power of ten: the cell is that decimal, as few digits as it takes.
+            const std::string exact_time = std::to_string(2 * k * c.seconds_digits) + "e" +
+                                           std::to_string(c.seconds_exponent - 2);
+            EXPECT_EQ(time, g9(std::strtod(exact_time.c_str(), nullptr)));
+            int s = k == 5 ? 214 : (k * 7 + 3) % 256;
+            long double exact_volts =
+                (long double)(c.volts_digits * (s - 128)) / 30 * std::pow(10.0L, c.volts_exponent);
+            EXPECT_NEAR(std::strtod(volts.c_str(), nullptr), double(exact_volts),
+                        5e-9 * std::fabs(double(exact_volts)));
+            EXPECT_LE(significant_digits(time), 9) << time;
+            EXPECT_LE(significant_digits(volts), 9) << volts;
+        }
+        if (c.time_base == 3) {  // 0.5 uS a division: 10 ns a sample
+            EXPECT_EQ(lines[4 + 1].substr(0, 8), "1,1e-08,");
+            EXPECT_EQ(lines[4 + 3].substr(0, 8), "3,3e-08,");
+        }
+        if (c.volts == 7) {  // 1.0 V a division: sample 5 at 86 / 30 V
+            EXPECT_EQ(lines[4 + 5].substr(lines[4 + 5].rfind(',') + 1), "2.86666667");
+        }
     }
 }
 
@@ -225,6 +311,36 @@ TEST_F(save, a_plain_call_saves_the_chosen_banks_into_a_folder_under_a_name) {
     }
 }
 
+// The folder the host names: the files go there, the notice names it, the Load editor
+// finds the name it offers there; a folder that cannot be made saves nothing.
+TEST_F(save, goes_into_the_hosts_folder_and_names_it) {
+    fetch_banks(1);
+    std::strcpy(memory_folder_path, "/home/bench/Documents/dsoview/");
+    std::strcpy(memory_folder_shown, "~/Documents/dsoview/");
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "Saved ~/Documents/dsoview/dsoview-001.csv .png");
+    EXPECT_NE(memory_file_named("/home/bench/Documents/dsoview/dsoview-001.csv"), nullptr);
+    EXPECT_NE(memory_file_named("/home/bench/Documents/dsoview/dsoview-001.png"), nullptr);
+    EXPECT_STREQ(last_file_name, "dsoview-001.csv");
+
+    chanel_1.valid = 0;
+    type_keys({0x0D});  // F3's editor: Enter takes the name offered, looked for in the folder
+    load_waveforms();
+    EXPECT_STREQ(notice_shown, "Loaded ~/Documents/dsoview/dsoview-001.csv");
+    EXPECT_EQ(chanel_1.valid, 1);
+
+    memory_folder_error = EACCES;
+    std::strcpy(memory_folder_shown, "~/Documents/dsoview");
+    int files_before = memory_file_count();
+    kept_state kept;
+    keep_state(&kept);
+    save_waveforms();
+    EXPECT_STREQ(notice_shown, "Cannot save in ~/Documents/dsoview: Permission denied");
+    EXPECT_EQ(memory_file_count(), files_before);
+    EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+    EXPECT_TRUE(banks_as_kept(kept));
+}
+
 // ---------------------------------------------------------------- failures
 
 // Each operation of the save in turn fails, and every one after it: a folder that turns
@@ -240,6 +356,8 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
         {EROFS, "Cannot save: Read-only file system"},
         {EACCES, "Cannot save: Permission denied"},
         {EIO, "Cannot save: Input/output error"},
+        // Every name taken, from dsoview-001 to dsoview-9999.
+        {EEXIST, "Cannot save: dsoview-001 to dsoview-9999 all exist"},
     };
     for (const error_case &e : errors) {
         int steps = 0;
@@ -269,6 +387,82 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
         // under their temporary names (create, write, close), both renamed into place.
         EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
     }
+}
+
+// The window is asked to close while the save waits for a slow disk, in any of its steps:
+// the save stops after that step, takes back all it made, and the program ends; nothing is
+// created, written, synced or renamed after the request. During the last step, the second
+// rename, the save is whole when it is seen, and the program ends at the next wait.
+static platform_files memory_side;  // the memory folder's own operations
+static int close_at = 0;            // the files operation during which the close comes
+static bool close_sent = false;
+static int work_after_close = 0;  // operations other than undoing after the request
+
+static void count_step(void) {
+    work_after_close += close_sent;
+}
+
+static void maybe_close(void) {
+    close_sent = close_sent || memory_files_calls >= close_at;
+}
+
+TEST_F(save, a_close_request_during_a_slow_save_undoes_it_and_ends_the_program) {
+    int steps = 0;
+    for (close_at = 1;; close_at++) {
+        SCOPED_TRACE("the close comes during operation " + std::to_string(close_at));
+        reset_for_test();
+        fetch_banks(1 << 0 | 1 << 3);
+        memory_file_put("dsoview-001.csv", "theirs", 6);
+        close_sent = false;
+        work_after_close = 0;
+        memory_side = files;
+        files.create_new = [](const char *path, int *file) {
+            count_step();
+            int error = memory_side.create_new(path, file);
+            maybe_close();
+            return error;
+        };
+        files.write = [](int file, const char *bytes, int count) {
+            count_step();
+            int error = memory_side.write(file, bytes, count);
+            maybe_close();
+            return error;
+        };
+        files.write_picture = [](int file, const unsigned char(*screen)[screen_width]) {
+            count_step();
+            int error = memory_side.write_picture(file, screen);
+            maybe_close();
+            return error;
+        };
+        files.close = [](int file) {  // the sync, but for a file removed before it
+            if (memory_files[file].used) {
+                count_step();
+            }
+            int error = memory_side.close(file);
+            maybe_close();
+            return error;
+        };
+        files.rename = [](const char *from, const char *to) {
+            count_step();
+            int error = memory_side.rename(from, to);
+            maybe_close();
+            return error;
+        };
+        host.close_requested = [] { return close_sent ? 1 : 0; };
+        int status = run_to_end(save_waveforms);
+        if (status == -1) {
+            EXPECT_STREQ(notice_shown, "Saved dsoview-002.csv .png");
+            EXPECT_EQ(memory_file_count(), 3);
+            steps = close_at;
+            break;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(work_after_close, 0);
+        EXPECT_EQ(memory_file_count(), 1) << "both files or neither";
+        EXPECT_EQ(memory_text("dsoview-001.csv"), "theirs");
+        ASSERT_LT(close_at, 100);
+    }
+    EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
 }
 
 // ---------------------------------------------------------------- on the disk
@@ -559,20 +753,26 @@ TEST_F(save_to_disk, python_reads_the_csv_and_its_values_are_the_readouts) {
     update_cursors();
     for (int i = 0; i < bank_count; i++) {
         SCOPED_TRACE(bank_table[i].file_name);
-        auto readout_of = [](const std::string &cell) {
-            char text[cursor_units_size];
-            format_cursor_units(std::strtof(cell.c_str(), nullptr), text);
-            return std::string(text);
+        // The readout's number to its two decimals: "100.00m" is 0.1 within 5e-6. Its
+        // single-precision arithmetic may take another prefix than the file's exact value
+        // (0.099999994 s reads "100.00m", 0.1 s "  0.10 "); the value is the same.
+        auto agrees = [](const std::string &cell, const std::string &shown) {
+            static const std::string prefixes = " munp";
+            double unit = std::pow(1000.0, -double(prefixes.find(shown.back())));
+            double value = std::strtod(cell.c_str(), nullptr);
+            double read = std::strtod(shown.c_str(), nullptr) * unit;
+            return std::fabs(value - read) <= 0.005 * unit * (1 + 1e-6);
         };
         short row = short(first_settings_row + i);
-        EXPECT_EQ(readout_of(got[4 + 3 * size_t(i)]), screen_text(row, 40, 46)) << "cursor_1";
-        EXPECT_EQ(readout_of(got[5 + 3 * size_t(i)]), screen_text(row, 50, 56)) << "cursor_2";
-        EXPECT_EQ(readout_of(got[6 + 3 * size_t(i)]), screen_text(row, 30, 36)) << "time";
-        // The cell holds the readout's own float, not only its two decimals.
+        EXPECT_PRED2(agrees, got[4 + 3 * size_t(i)], screen_text(row, 40, 46)) << "cursor_1";
+        EXPECT_PRED2(agrees, got[5 + 3 * size_t(i)], screen_text(row, 50, 56)) << "cursor_2";
+        EXPECT_PRED2(agrees, got[6 + 3 * size_t(i)], screen_text(row, 30, 36)) << "time";
+        // The cell holds the exact value, not only the readout's two decimals.
         const char *pair = &banks[i]->wave_data[2 * 253];
-        float s = float(16 * hex_digit(pair[0]) + hex_digit(pair[1]));
-        EXPECT_EQ(std::strtof(got[5 + 3 * size_t(i)].c_str(), nullptr),
-                  banks[i]->volts_number * (s - 128) / 30);
+        int s = 16 * hex_digit(pair[0]) + hex_digit(pair[1]);
+        double exact = exact_volts_per_division(banks[i]) * (s - 128) / 30;
+        EXPECT_NEAR(std::strtod(got[5 + 3 * size_t(i)].c_str(), nullptr), exact,
+                    5e-9 * std::fabs(exact));
     }
     if (!german) {
         GTEST_SKIP() << "no de_DE.UTF-8 locale here: the file was saved in the C locale";

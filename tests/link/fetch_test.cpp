@@ -467,7 +467,14 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
 TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
     serial.open = [] { return ENOENT; };
     serial.receive_byte = [](int) { return serial_line_gone; };
+    add_to_long_notice(&memory_serial_failure, "No serial port ", 0);
+    add_to_long_notice(&memory_serial_failure, "/dev/ttyUSB0", 1);
     EXPECT_EQ(start_link(), ENOENT);
+    EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
+    EXPECT_STREQ(notice_shown, "Not connected: No serial port /dev/ttyUSB0");
+    EXPECT_EQ(memory_serial_sent_count, 0);  // nothing sent to a line that is not there
+
+    serial.open = [] { return 0; };  // it opens, and is gone again by the receive
     EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
     EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
 }

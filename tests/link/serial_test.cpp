@@ -199,11 +199,11 @@ TEST_F(serial_line, a_device_missing_at_start_up_is_tried_once_a_fetch_until_it_
     for (int fetch = 0; fetch < 2; fetch++) {
         type_keys({0, F1});
         talk_scope();
-        EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+        EXPECT_EQ(std::string(notice_shown).rfind("Not connected: No serial port ", 0), 0u);
     }
     std::string told = testing::internal::GetCapturedStderr();
     // Start-up, then one attempt for each fetch.
-    EXPECT_EQ(count_of(told, "cannot open the serial device " + link + ": "), 3) << told;
+    EXPECT_EQ(count_of(told, "No serial port " + link + " "), 3) << told;
 
     point_link(link, path);  // plugged in
     start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});

@@ -1,25 +1,36 @@
-"""The Debian package of a build, made and unpacked as a packager and a user would.
+"""The Debian package, made, checked and installed as a distribution and a user would.
 
-usage: /usr/bin/python3 package_test.py BUILD_DIR VERSION
+usage: /usr/bin/python3 package_test.py SOURCE_DIR VERSION
 
-Builds the package with `cpack -G DEB` from BUILD_DIR into a scratch folder, checks
-its name, its control fields and its file list with dpkg-deb, unpacks it with
-`dpkg -x`, and runs what it holds: each program from the unpacked tree, each manual
-page through man with groff's warnings on, and desktop-file-validate on the desktop
-entry.  The options --help lists must be the options the manual page describes.
+Builds the package with scripts/package.sh (the distribution's hardened flags, a build
+folder of its own) in a scratch folder and runs lintian on it: no error, warning or note.
+Checks its name, its control fields and its file list with dpkg-deb, installs it with
+dpkg into a scratch root, and looks at what it holds there: each program's --version,
+each manual page through man with groff's warnings on, the desktop entries
+(desktop-file-validate), the AppStream data (appstreamcli), the icon's sizes, the
+copyright file and the changelog against CHANGELOG.md.  The options --help lists must be
+the options the manual page describes.  Removing the package leaves no file of it.
 """
 
+import gzip
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
 
 PROGRAMS = ("dsoview", "dsoview-demo", "dsoview-sim", "escp2png")
+ICON_SIZES = (48, 64, 128, 256)
+METAINFO = "usr/share/metainfo/org.example.dsoview.metainfo.xml"
 FILES = ({"./usr/bin/" + p for p in PROGRAMS}
          | {"./usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS}
-         | {"./usr/share/applications/dsoview.desktop", "./usr/share/doc/dsoview/README.md"})
+         | {"./usr/share/applications/%s.desktop" % p for p in ("dsoview", "dsoview-demo")}
+         | {"./usr/share/doc/dsoview/" + f for f in ("README.md", "copyright", "changelog.gz")}
+         | {"./usr/share/icons/hicolor/%dx%d/apps/dsoview.png" % (n, n) for n in ICON_SIZES}
+         | {"./usr/share/icons/hicolor/scalable/apps/dsoview.svg", "./" + METAINFO})
 # Packages only a build needs: none may be a dependency of the package.
+SOURCE = ""  # the source folder, from the command line
 BUILD_ONLY = re.compile(r"-dev\b|gtest|gmock|googletest|benchmark|clang")
 
 
@@ -34,14 +45,26 @@ def check(ok, what):
         raise AssertionError(what)
 
 
-def make_package(build, version, scratch):
-    made = run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-                "-B", scratch])
-    check(made.returncode == 0, "cpack failed:\n%s%s" % (made.stdout, made.stderr))
+def make_package(source, version, scratch):
+    build = os.path.join(scratch, "build")
+    # From the source folder, as a packager runs it: dpkg-buildflags maps that folder's
+    # path out of the debugging data.
+    made = subprocess.run([os.path.join(source, "scripts", "package.sh"), build], cwd=source,
+                          capture_output=True, text=True, timeout=900, stdin=subprocess.DEVNULL,
+                          env=dict(os.environ, DSOVIEW_PACKAGE_JOBS="4"))
+    check(made.returncode == 0, "package.sh failed:\n%s%s" % (made.stdout, made.stderr))
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-    deb = os.path.join(scratch, "dsoview_%s_%s.deb" % (version, arch))
-    check(os.path.isfile(deb), "no %s among %s" % (os.path.basename(deb), os.listdir(scratch)))
+    deb = os.path.join(build, "dsoview_%s_%s.deb" % (version, arch))
+    check(os.path.isfile(deb), "no %s among %s" % (os.path.basename(deb), os.listdir(build)))
     return deb
+
+
+def check_lintian(deb):
+    """lintian, notes and pedantic tags included, has nothing to say about the package."""
+    checked = run(["lintian", "--display-level", ">=pedantic", "--display-experimental", deb])
+    tags = [line for line in checked.stdout.splitlines() if line.strip()]
+    check(checked.returncode == 0 and not tags,
+          "lintian: %d\n%s\n%s" % (checked.returncode, "\n".join(tags), checked.stderr))
 
 
 def check_control(deb, version):
@@ -76,25 +99,34 @@ def check_files(deb):
 
 def options_listed(help_text):
     """The options a --help text lists, one a line: ["-s, --serial", ...]."""
-    return re.findall(r"^ +(-\w, --[a-z-]+)", help_text, re.M)
+    return re.findall(r"^ +((?:-\w, )?--[a-z-]+)", help_text, re.M)
 
 
 def options_described(page_text):
     """The options the OPTIONS section of a rendered manual page describes, in order."""
     section = re.split(r"\n(?=[A-Z][A-Z ]*\n)", page_text.split("\nOPTIONS\n", 1)[1])[0]
-    return re.findall(r"^ {7}(-\w, --[a-z-]+)", section, re.M)
+    return re.findall(r"^ {7}((?:-\w, )?--[a-z-]+)", section, re.M)
 
 
-def check_unpacked(deb, root, version):
-    unpacked = run(["dpkg", "-x", deb, root])
-    check(unpacked.returncode == 0, "dpkg -x failed: %s" % unpacked.stderr)
+def dpkg_in(root, *args):
+    """dpkg on the scratch root's own package database; the host's libraries stand in for
+    the dependencies, which that root does not hold."""
+    return run(["dpkg", "--root=" + root, "--force-depends", "--force-not-root", *args])
+
+
+def check_installed(deb, root, version):
+    for folder in ("updates", "info"):
+        os.makedirs(os.path.join(root, "var", "lib", "dpkg", folder))
+    open(os.path.join(root, "var", "lib", "dpkg", "status"), "w").close()
+    installed = dpkg_in(root, "-i", deb)
+    check(installed.returncode == 0, "dpkg -i failed: %s%s" % (installed.stdout, installed.stderr))
     bin_dir = os.path.join(root, "usr", "bin")
 
-    for program in ("dsoview", "dsoview-demo"):
+    for program in PROGRAMS:
         shown = run([os.path.join(bin_dir, program), "--version"])
         check(shown.returncode == 0 and shown.stdout == "dsoview %s\n" % version,
               "%s --version: %d %r %r" % (program, shown.returncode, shown.stdout, shown.stderr))
-    # The two tools start from the unpacked tree and refuse an empty command line.
+    # The two tools refuse an empty command line with their usage.
     for program in ("dsoview-sim", "escp2png"):
         refused = run([os.path.join(bin_dir, program)])
         check(refused.returncode == 2 and refused.stderr.startswith("usage: " + program),
@@ -115,25 +147,91 @@ def check_unpacked(deb, root, version):
                   "%s: --help lists %s, its page describes %s"
                   % (program, options_listed(helped.stdout), options_described(shown.stdout)))
 
-    entry = os.path.join(root, "usr", "share", "applications", "dsoview.desktop")
-    validated = run(["desktop-file-validate", entry])
-    check(validated.returncode == 0 and validated.stdout + validated.stderr == "",
-          "desktop-file-validate: %s%s" % (validated.stdout, validated.stderr))
-    with open(entry, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    check("Exec=dsoview" in lines and "Categories=Science;Electronics;" in lines,
-          "the entry starts dsoview under Science and Electronics")
+    check_entries(root)
+    check_metainfo(root)
+    check_icons(root)
+    check_documents(root, version)
+
+    removed = dpkg_in(root, "-r", "dsoview")
+    check(removed.returncode == 0, "dpkg -r failed: %s" % removed.stderr)
+    left = [os.path.join(d, f) for d, _, files in os.walk(os.path.join(root, "usr")) for f in files]
+    check(not left, "left after the removal: %s" % left)
+
+
+def check_entries(root):
+    entries = os.path.join(root, "usr", "share", "applications")
+    for name in ("dsoview.desktop", "dsoview-demo.desktop"):
+        validated = run(["desktop-file-validate", os.path.join(entries, name)])
+        check(validated.returncode == 0 and validated.stdout + validated.stderr == "",
+              "desktop-file-validate %s: %s%s" % (name, validated.stdout, validated.stderr))
+    with open(os.path.join(entries, "dsoview.desktop"), encoding="utf-8") as f:
+        lines = set(f.read().splitlines())
+    wanted = {"Exec=dsoview %f", "MimeType=text/csv;", "Icon=dsoview",
+              "Categories=Science;Electronics;"}
+    check(wanted <= lines, "the entry opens a CSV file in dsoview: missing %s" % (wanted - lines))
+    with open(os.path.join(entries, "dsoview-demo.desktop"), encoding="utf-8") as f:
+        lines = set(f.read().splitlines())
+    check({"Exec=dsoview-demo", "Icon=dsoview"} <= lines, "the demo's entry: %s" % lines)
+
+
+def check_metainfo(root):
+    validated = run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                     os.path.join(root, METAINFO)])
+    check(validated.returncode == 0 and "Validation was successful" in validated.stdout,
+          "appstreamcli validate: %s%s" % (validated.stdout, validated.stderr))
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", "%s is no PNG" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def check_icons(root):
+    for n in ICON_SIZES:
+        path = os.path.join(root, "usr/share/icons/hicolor/%dx%d/apps/dsoview.png" % (n, n))
+        check(png_size(path) == (n, n), "%s is %s" % (path, png_size(path)))
+
+
+def releases_of(changelog_md):
+    """[(version, date)] of CHANGELOG.md's "## 1.1.0 (2026-12-24)" headings, newest first."""
+    return re.findall(r"^## (\S+) \((\d{4}-\d\d-\d\d)\)$", changelog_md, re.M)
+
+
+def check_documents(root, version):
+    doc = os.path.join(root, "usr", "share", "doc", "dsoview")
+    with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+        copyright_text = f.read()
+    for words in ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                  "License: Expat", "Uni2-VGA8", "console-setup"):
+        check(words in copyright_text, "the copyright file names %r" % words)
+
+    with open(os.path.join(SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
+        releases = releases_of(f.read())
+    check(releases and releases[0][0] == version,
+          "CHANGELOG.md's newest version is %s: %s" % (version, releases))
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+        entries = re.findall(r"^dsoview \((\S+)\) unstable; urgency=medium$", f.read(), re.M)
+    check(entries == [v for v, _ in releases],
+          "changelog.gz has the versions %s of CHANGELOG.md: %s" % (releases, entries))
+    with open(os.path.join(root, METAINFO), encoding="utf-8") as f:
+        metainfo = f.read()
+    shown = re.findall(r'<release version="([^"]+)" date="([^"]+)"', metainfo)
+    check(shown == releases, "the AppStream releases %s are CHANGELOG.md's %s" % (shown, releases))
 
 
 def main():
-    build, version = sys.argv[1], sys.argv[2]
+    global SOURCE
+    SOURCE, version = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="dsoview-package-") as scratch:
-        deb = make_package(build, version, scratch)
+        deb = make_package(SOURCE, version, scratch)
+        check_lintian(deb)
         check_control(deb, version)
         check_files(deb)
-        check_unpacked(deb, os.path.join(scratch, "root"), version)
-    print("package: %s %s made, unpacked, every program, page and the entry checked"
-          % ("dsoview", version))
+        check_installed(deb, os.path.join(scratch, "root"), version)
+    print("package: dsoview %s made, lintian clean, installed, every program, page, entry, "
+          "icon and document checked, removed" % version)
 
 
 if __name__ == "__main__":

@@ -98,12 +98,19 @@ const text_case text_cases[] = {
     {"micro sign", 0x00B5, {0xE6}},
     {"degree sign", 0x00B0, {0xF8}},
     {"no-break space", 0x00A0, {0xFF}},
-    {"euro sign: not in the PC set", 0x20AC, {}},
+    {"plus-minus sign", 0x00B1, {0xF1}},
+    {"Greek mu, as the micro sign", 0x03BC, {0xE6}},
+    {"Greek omega", 0x03A9, {0xEA}},
+    {"ohm sign, as omega", 0x2126, {0xEA}},
+    // A character that cannot be typed comes as a key of its own, so the editor says so.
+    {"euro sign: not in the PC set", 0x20AC, {0xE0, 0xFF}},
+    {"a CJK character", 0x4E2D, {0xE0, 0xFF}},
     {"a control character", 0x0007, {}},
     {"DEL", 0x007F, {}},
     {"malformed text", 0xFFFD, {}},
     // 0x00 and 0xE0 start two-byte keys: a typed alpha followed by "D" must not be F10.
-    {"alpha: its PC code 0xE0 starts a cursor-pad key", 0x03B1, {}},
+    {"alpha: its PC code 0xE0 starts a cursor-pad key", 0x03B1, {0xE0, 0xFF}},
+    {"a C1 control character", 0x0085, {}},
     {"NUL", 0x0000, {}},
 };
 
@@ -114,12 +121,14 @@ TEST(keymap, typed_characters_give_their_pc_character) {
     }
 }
 
-// No character of any kind types a byte that starts a two-byte key.
+// No character of any kind types a byte that starts a two-byte key: 0x00 never, 0xE0
+// only as the refused-character key, which no menu acts on.
 TEST(keymap, no_typed_character_gives_0x00_or_0xE0) {
     int starters = 0;
     for (Uint32 code_point = 0; code_point <= 0x10FFFF; code_point++) {
         key_bytes key = text_bytes(code_point);
-        starters += key.count > 0 && (key.bytes[0] == 0x00 || key.bytes[0] == 0xE0);
+        starters += key.count > 0 && (key.bytes[0] == 0x00 || key.bytes[0] == 0xE0) &&
+                    !(key.count == 2 && key.bytes[0] == 0xE0 && key.bytes[1] == 0xFF);
     }
     EXPECT_EQ(starters, 0);
 }

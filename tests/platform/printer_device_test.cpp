@@ -83,6 +83,44 @@ TEST_F(printer_fault, a_printer_that_cannot_be_opened_says_why_on_stderr) {
     EXPECT_STREQ(notice_shown, "Printer not ready");
 }
 
+// dsoview's own print file made a symbolic link to another file: the print is refused and
+// that file keeps its bytes. A --printer path is used as given, a link to a device with it.
+TEST_F(printer_fault, a_print_file_of_its_own_that_is_a_link_is_not_followed) {
+    std::string target = path("other.txt");
+    std::string file = path("dsoview-print.prn");
+    FILE *f = std::fopen(target.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("theirs", f);
+    std::fclose(f);
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    printer_device_path = file.c_str();
+    printer_create_file = printer_may_create_file(file.c_str());
+    ASSERT_EQ(printer_create_file, 1);
+    struct link_case {
+        int own;             // the program's default print file, not a path named
+        std::string notice;  // after the print
+        size_t target_size;  // of other.txt afterwards
+    };
+    const link_case cases[] = {
+        {1, "Printer not ready", 6},
+        {0, "Printed to " + file, 6 + size_t(print_stream_size)},
+    };
+    for (const link_case &c : cases) {
+        SCOPED_TRACE(c.own ? "its own print file" : "a path named with --printer");
+        printer_own_file = c.own;
+        show_notice("");
+        testing::internal::CaptureStderr();
+        print_screen();
+        std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::string(notice_shown), c.notice.substr(0, notice_width));
+        EXPECT_EQ(file_bytes(target).size(), c.target_size);
+        if (c.own) {
+            EXPECT_EQ(told, "dsoview: cannot open the printer " + file +
+                                ": Too many levels of symbolic links\n");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- a printer on a serial line
 
 // A pty hands its bytes on at once (its output queue is always empty), so the test stands

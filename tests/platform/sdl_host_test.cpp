@@ -107,6 +107,23 @@ TEST_F(sdl_host, each_key_gives_its_bytes_once_and_in_order) {
               (bytes{'q', 'Q', 0x00, 0x3B, 0x3B, 0xE0, 0x51, 'a', 'b', 0x0D, 0x00, 0x44}));
 }
 
+// A bench note typed: the screen's own characters as their bytes, one it cannot take as
+// the refused-character key, which tells which character it was when it is read.
+TEST_F(sdl_host, typed_symbols_give_their_screen_characters_and_a_refused_one_says_which) {
+    push_text("5°C μ\u2126中±");  // in UTF-8, as SDL gives text; U+2126 is the ohm sign
+    host.wait_events(0);
+    bytes got;
+    unsigned refused = 0;
+    while (queued_key_bytes() > 0) {
+        got.push_back(read_key_byte());
+        if (got.size() == 8) {  // the key of 中 read whole
+            refused = refused_character;
+        }
+    }
+    EXPECT_EQ(got, (bytes{'5', 0xF8, 'C', ' ', 0xE6, 0xEA, 0xE0, 0xFF, 0xF1}));
+    EXPECT_EQ(refused, 0x4E2Du);
+}
+
 // Alt with a letter types nothing (it is a chord no menu has a command for): Alt+Q must
 // not end the program. The right Alt (AltGr) still types.
 TEST_F(sdl_host, a_letter_typed_with_alt_types_nothing) {
@@ -142,6 +159,29 @@ TEST_F(sdl_host, closing_the_window_ends_the_program_with_status_0) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_EQ(run_to_end([] { read_key_byte(); }), 0);  // also while waiting for a key
+}
+
+// A save looks at the events between its steps: keys typed meanwhile are queued, and a
+// close request (a window close or SDL_QUIT) is kept for the save rather than acted on
+// there; when the save has not ended the program itself, the next wait does.
+TEST_F(sdl_host, a_close_request_is_kept_for_a_save_that_looks_for_it) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "SDL_QUIT" : "the window's close");
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        EXPECT_EQ(host.close_requested(), 0);
+        push_key(SDLK_F1, KMOD_NONE);
+        if (quit) {
+            SDL_Event event = {};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        } else {
+            push_window_event(SDL_WINDOWEVENT_CLOSE);
+        }
+        EXPECT_EQ(run_to_end([] { EXPECT_EQ(host.close_requested(), 1); }), -1);
+        EXPECT_EQ(queued_key_bytes(), 2);
+        EXPECT_EQ(run_to_end([] { host.wait_events(0); }), 0);
+        clear_key_queue();
+    }
 }
 
 // ---------------------------------------------------------------- a full queue of keys

@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "platform/memory.h"
 #include "platform/posix.h"
+#include "platform/settings.h"
 #include "pty_line.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
@@ -45,36 +46,21 @@ static long long cpu_ms(void) {
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// A line that reports itself ready and gives nothing (a hang-up, end of file) must be
-// waited on, not spun on.  Not a speed goal: a spinning wait burns the whole span, a
-// real one next to nothing, and the bound lies far between.
+// A line that reports itself ready and gives nothing (a hang-up) must be waited on, not
+// spun on.  Not a speed goal: a spinning wait burns the whole span, a real one next to
+// nothing, and the bound lies far between.  (A device at end of file for ever, /dev/null,
+// is no terminal and is not opened as a line at all.)
 TEST_F(serial_line, a_line_that_gives_nothing_is_waited_on_not_spun_on) {
-    struct dead_line {
-        const char *name;
-        const char *device;  // null: the pty, its far end closed
-    };
-    const dead_line cases[] = {
-        {"a pty whose far end is gone", nullptr},
-        {"/dev/null, at end of file for ever", "/dev/null"},
-    };
-    for (const dead_line &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.device == nullptr) {
-            close(master);  // the instrument's side of the pty goes away
-            master = -1;
-        } else {
-            serial_device_path = c.device;
-            ASSERT_EQ(init_serial(), 0);
-        }
-        receive_timeout_ms = 500;
-        long long cpu_start = cpu_ms(), start = now_ms();
-        EXPECT_EQ(rec_serial(), -1);
-        long long wall_ms = now_ms() - start;
-        long long cpu_used_ms = cpu_ms() - cpu_start;
-        EXPECT_GE(wall_ms, 450);
-        EXPECT_LT(cpu_used_ms, wall_ms / 4);
-        std::printf("%s: %lld ms of CPU in %lld ms\n", c.name, cpu_used_ms, wall_ms);
-    }
+    close(master);  // the instrument's side of the pty goes away
+    master = -1;
+    receive_timeout_ms = 500;
+    long long cpu_start = cpu_ms(), start = now_ms();
+    EXPECT_EQ(rec_serial(), -1);
+    long long wall_ms = now_ms() - start;
+    long long cpu_used_ms = cpu_ms() - cpu_start;
+    EXPECT_GE(wall_ms, 450);
+    EXPECT_LT(cpu_used_ms, wall_ms / 4);
+    std::printf("a pty whose far end is gone: %lld ms of CPU in %lld ms\n", cpu_used_ms, wall_ms);
 }
 
 // ---------------------------------------------------------------- reading in blocks
@@ -133,46 +119,96 @@ protected:
         init_serial();  // closes whatever the port held
         testing::internal::GetCapturedStderr();
         use_memory_platform();
+        serial_port_lister = list_serial_ports;
         std::system(("rm -rf '" + folder + "'").c_str());
     }
 };
 
-TEST_F(serial_device, one_that_cannot_be_opened_is_named_on_row_41_and_why_on_stderr) {
+// Serial ports the hint of a failed open looks among: set by each test.
+static serial_port_entry test_ports[2];
+static int test_port_count = 0;
+
+static int list_test_ports(serial_port_entry ports[serial_port_max]) {
+    for (int i = 0; i < test_port_count; i++) {
+        ports[i] = test_ports[i];
+    }
+    return test_port_count;
+}
+
+static void set_test_port(int i, const char *device, const char *by_id, int may_open) {
+    test_ports[i] = {};
+    std::snprintf(test_ports[i].device, sizeof test_ports[i].device, "%s", device);
+    std::snprintf(test_ports[i].by_id, sizeof test_ports[i].by_id, "%s", by_id);
+    test_ports[i].may_open = may_open;
+}
+
+// row shows reason whole when it fits; when not, its paths cut in the middle, and its end
+// still there when the row can hold it with the paths cut short.
+static void expect_fitted(const std::string &row, const std::string &reason, bool end_fits) {
+    std::string text = row.substr(0, row.find_last_not_of(' ') + 1);
+    if (reason.size() <= size_t(text_grid_columns)) {
+        EXPECT_EQ(text, reason);
+        return;
+    }
+    EXPECT_EQ(row.size() >= size_t(notice_width) ? row.substr(0, notice_width).size() : 0u,
+              size_t(notice_width));
+    EXPECT_NE(text.find("..."), std::string::npos) << text;
+    size_t first_slash = reason.find('/');
+    EXPECT_EQ(text.substr(0, first_slash + 3), reason.substr(0, first_slash + 3)) << text;
+    std::string end = reason.substr(reason.size() - 5);
+    if (end_fits) {
+        EXPECT_EQ(text.substr(text.size() - 5), end) << text;
+    }
+}
+
+TEST_F(serial_device, one_that_cannot_be_opened_gives_the_reason_on_row_41_and_stderr) {
     const std::string file = folder + "/file", fifo = folder + "/fifo";
     FILE *f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("a file that must stay as it is", f);
     std::fclose(f);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // 12 + 80 characters: the row keeps the first 32 and the last 33 of them.
     const std::string deep = folder + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
-    ASSERT_GT(deep.size(), 68u);
-    const std::string deep_shown = deep.substr(0, 32) + "..." + deep.substr(deep.size() - 33);
+    const std::string words = " (dsoview --list-ports shows them)";
+    int master = -1, slave = -1;
+    char pty[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, pty, nullptr, nullptr), 0);
 
     struct device_case {
         std::string device;
-        std::string shown;   // the path as row 41 shows it
-        const char *reason;  // on stderr after the whole path
+        int other_ports;     // ports the hint finds besides the device: 0, 1 or 2
+        std::string reason;  // whole, as stderr gives it, and as row 41 does when it fits
     };
+    const std::string missing = folder + "/U0";
+    const std::string by_id = "/dev/serial/by-id/usb-Bench_Adapter_0001-if00-port0";
     const device_case cases[] = {
-        {folder + "/ttyUSB0", folder + "/ttyUSB0", "No such file or directory"},
-        {folder, folder, "it is a directory, not a serial device"},
-        {file, file, "it is a regular file, not a serial device"},
-        {fifo, fifo, "it is a FIFO, not a serial device"},
-        {deep, deep_shown, "No such file or directory"},
+        {missing, 0, "No serial port " + missing + words},
+        {folder, 0, folder + " is not a serial port"},
+        {file, 0, file + " is not a serial port"},
+        {fifo, 0, fifo + " is not a serial port"},
+        // A character device that is no terminal: no line to program, no instrument there.
+        {"/dev/null", 0, "/dev/null is not a serial port"},
+        {deep, 0, "No serial port " + deep + words},
+        // Exactly one other port this user may open: the notice names it.
+        {missing, 1, "No serial port " + missing + words + "; found " + by_id},
+        {missing, 2, "No serial port " + missing + words},
     };
+    serial_port_lister = list_test_ports;
     for (const device_case &c : cases) {
-        SCOPED_TRACE(c.device);
+        SCOPED_TRACE(c.device + " with " + std::to_string(c.other_ports) + " other ports");
+        test_port_count = c.other_ports;
+        set_test_port(0, pty, c.other_ports == 1 ? by_id.c_str() : "", 1);
+        set_test_port(1, "/dev/ttyS0", "", 1);
         start_up_told told = start_up_on(c.device.c_str());
-        EXPECT_EQ(told.notice, on_the_row("Cannot open " + c.shown));
-        EXPECT_EQ(told.err,
-                  "dsoview: cannot open the serial device " + c.device + ": " + c.reason + "\n");
-        // dsoview runs on: a fetch hears nothing, and "q" ends it as ever.
+        EXPECT_EQ(told.err, "dsoview: " + c.reason + "\n");
+        expect_fitted(told.notice, c.reason, true);
+        // dsoview runs on; a fetch tries the device again and says why it is not connected,
+        // never that the instrument did not reply.
         testing::internal::CaptureStderr();
         type_keys({0, F1});
         talk_scope();
         testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+        expect_fitted(notice_shown, "Not connected: " + c.reason, c.other_ports != 1);
         type_keys({'q'});
         EXPECT_EQ(run_to_end(main_command_loop), 0);
     }
@@ -182,19 +218,22 @@ TEST_F(serial_device, one_that_cannot_be_opened_is_named_on_row_41_and_why_on_st
     EXPECT_NE(std::fgets(kept, sizeof kept, f), nullptr);
     std::fclose(f);
     EXPECT_STREQ(kept, "a file that must stay as it is");  // no query written into it
+    close(slave);
+    close(master);
 }
 
-TEST_F(serial_device, one_that_opens_shows_no_notice) {
+TEST_F(serial_device, one_that_opens_shows_no_notice_and_a_silent_one_gives_no_reply) {
     int master = -1, slave = -1;
     char pty[256] = {};
     ASSERT_EQ(openpty(&master, &slave, pty, nullptr, nullptr), 0);
-    // /dev/null is a character device that is no terminal: a line that is always silent.
-    for (const char *device : {(const char *)pty, "/dev/null"}) {
-        SCOPED_TRACE(device);
-        start_up_told told = start_up_on(device);
-        EXPECT_EQ(told.notice, on_the_row(""));
-        EXPECT_EQ(told.err, "");
-    }
+    start_up_told told = start_up_on(pty);  // a pseudo-terminal is a terminal: taken
+    EXPECT_EQ(told.notice, on_the_row(""));
+    EXPECT_EQ(told.err, "");
+    receive_timeout_ms = 50;
+    type_keys({0, F1});
+    talk_scope();
+    receive_timeout_ms = receive_timeout_default_ms;
+    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
     close(slave);
     close(master);
 }
@@ -202,6 +241,8 @@ TEST_F(serial_device, one_that_opens_shows_no_notice) {
 // A device the user may not open names its group, whose members may.  Run as root (as CI
 // does), the test opens the device as nobody.
 TEST_F(serial_device, one_the_user_may_not_open_names_the_group_that_may) {
+    test_port_count = 0;
+    serial_port_lister = list_test_ports;
     int master = -1, slave = -1;
     char pty[256] = {};
     ASSERT_EQ(openpty(&master, &slave, pty, nullptr, nullptr), 0);
@@ -251,13 +292,11 @@ TEST_F(serial_device, one_the_user_may_not_open_names_the_group_that_may) {
         close(notice_pipe[0]);
         close(err_pipe[0]);
     }
-    EXPECT_EQ(told.notice, on_the_row(std::string("Cannot open ") + pty));
-    EXPECT_EQ(told.err.rfind(std::string("dsoview: cannot open the serial device ") + pty +
-                                 ": Permission denied\n",
-                             0),
-              0u)
-        << told.err;
-    EXPECT_NE(told.err.find("the group " + group_name), std::string::npos) << told.err;
+    const std::string reason =
+        std::string("Cannot open ") + pty + ": permission denied (join group " + group_name + ")";
+    EXPECT_EQ(told.notice, on_the_row(reason));
+    EXPECT_EQ(told.err.rfind("dsoview: " + reason + "\n", 0), 0u) << told.err;
+    EXPECT_NE(told.err.find("sudo adduser $USER " + group_name), std::string::npos) << told.err;
     close(slave);
     close(master);
 }

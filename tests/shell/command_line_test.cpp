@@ -15,7 +15,7 @@ static const command_line_program file_program = {"dsoview", "/dev/ttyS9", "/dev
 // A program record that takes no file refuses one like an unknown word.
 static const command_line_program no_file_program = {"dsoview", "/dev/ttyS9", "/dev/lp9", 0};
 
-static constexpr const char *program_default = "(default)";  // the program's own device
+static constexpr const char *program_default = "(default)";  // not given: the file's or the default
 
 struct command_line_case {
     const char *name;
@@ -28,6 +28,9 @@ struct command_line_case {
     const char *serial = program_default;
     const char *printer = program_default;
     const char *file = nullptr;
+    const char *folder = nullptr;
+    int save_settings = 0;
+    int list_ports = 0;
 };
 
 static void PrintTo(const command_line_case &c, std::ostream *os) {
@@ -79,15 +82,36 @@ static const command_line_case command_line_cases[] = {
      program_default, "-s"},
     {"two_files_taken", &file_program, {"a.dso", "b.dso"}, 0, 2, "",
      "dsoview: one waveform file at a time, not 'a.dso' and 'b.dso'"},
-    {"demo_none", &demo_program, {}, 1, 0, "", "", nullptr, "dsoview-print.prn"},
-    {"demo_printer", &demo_program, {"-p", "/tmp/x.prn"}, 1, 0, "", "", nullptr, "/tmp/x.prn"},
+    {"demo_none", &demo_program, {}, 1, 0, "", ""},
+    {"demo_printer", &demo_program, {"-p", "/tmp/x.prn"}, 1, 0, "", "", program_default,
+     "/tmp/x.prn"},
     {"demo_serial", &demo_program, {"--serial", "X"}, 0, 2, "",
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
     {"demo_short_serial", &demo_program, {"-s", "X"}, 0, 2, "",
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
     {"demo_version", &demo_program, {"-V"}, 0, 0, version_line.c_str(), ""},
-    {"demo_file", &demo_program, {"dsoview-001.csv"}, 1, 0, "", "", nullptr, "dsoview-print.prn",
-     "dsoview-001.csv"},
+    {"demo_file", &demo_program, {"dsoview-001.csv"}, 1, 0, "", "", program_default,
+     program_default, "dsoview-001.csv"},
+    {"folder", &dsoview_program, {"--folder", "~/bench", "-p", "cups:office"}, 1, 0, "", "",
+     program_default, "cups:office", nullptr, "~/bench"},
+    {"short_folder", &demo_program, {"-f/tmp"}, 1, 0, "", "", program_default, program_default,
+     nullptr, "/tmp"},
+    {"empty_folder", &dsoview_program, {"--folder="}, 0, 2, "",
+     "dsoview: the folder is an empty name"},
+    {"save_settings", &dsoview_program, {"--save-settings", "-s", "/dev/ttyUSB0"}, 1, 0, "", "",
+     "/dev/ttyUSB0", program_default, nullptr, nullptr, 1},
+    {"save_nothing", &dsoview_program, {"--save-settings"}, 0, 2, "",
+     "dsoview: --save-settings saves what --serial, --printer or --folder give"},
+    {"save_a_file", &dsoview_program, {"--save-settings", "-f", "/tmp", "a.csv"}, 0, 2, "",
+     "dsoview: --save-settings saves settings, not 'a.csv'"},
+    {"argument_to_save_settings", &dsoview_program, {"--save-settings=x"}, 0, 2, "",
+     "dsoview: option --save-settings takes no argument"},
+    {"list_ports", &dsoview_program, {"--list-ports"}, 1, 0, "", "", program_default,
+     program_default, nullptr, nullptr, 0, 1},
+    {"list_ports_and_more", &dsoview_program, {"-l", "a.csv"}, 0, 2, "",
+     "dsoview: --list-ports goes alone"},
+    {"demo_list_ports", &demo_program, {"--list-ports"}, 0, 2, "",
+     "dsoview-demo: no --list-ports here: the serial line is the simulated oscilloscope"},
 };
 // clang-format on
 
@@ -124,11 +148,13 @@ TEST_P(command_line_parse, decides_the_run_the_texts_and_the_devices) {
         EXPECT_NE(std::string(parsed.err).find(usage), std::string::npos) << parsed.err;
     }
     if (c.run) {
-        const char *serial = c.serial == program_default ? c.program->serial_device : c.serial;
-        const char *printer = c.printer == program_default ? c.program->printer_device : c.printer;
-        EXPECT_STREQ(parsed.serial_device, serial);
-        EXPECT_STREQ(parsed.printer_device, printer);
+        // What is not given is null: the settings file's or the program's default holds.
+        EXPECT_STREQ(parsed.serial_device, c.serial == program_default ? nullptr : c.serial);
+        EXPECT_STREQ(parsed.printer_device, c.printer == program_default ? nullptr : c.printer);
         EXPECT_STREQ(parsed.file, c.file);
+        EXPECT_STREQ(parsed.folder, c.folder);
+        EXPECT_EQ(parsed.save_settings, c.save_settings);
+        EXPECT_EQ(parsed.list_ports, c.list_ports);
     }
 }
 
@@ -138,16 +164,17 @@ INSTANTIATE_TEST_SUITE_P(command_line, command_line_parse, ::testing::ValuesIn(c
                          });
 
 TEST(command_line, defaults_are_the_devices_the_host_side_is_handed_and_the_usage_names_them) {
-    // The command line holds the only copy of the defaults; without options the parse hands
-    // them on, and the usage names them.
+    // The command line's program record holds the only copy of the defaults; without
+    // options the parse gives none (main takes the settings file's, else the default), and
+    // the usage names them.
     static command_line parsed;
     char name[] = "dsoview", help[] = "--help";
     char *argv[] = {name, nullptr, nullptr};
     parse_command_line(1, argv, &dsoview_program, &parsed);
     ASSERT_NE(dsoview_program.serial_device, nullptr);
     ASSERT_NE(dsoview_program.serial_device[0], 0);
-    EXPECT_STREQ(parsed.serial_device, dsoview_program.serial_device);
-    EXPECT_STREQ(parsed.printer_device, dsoview_program.printer_device);
+    EXPECT_EQ(parsed.serial_device, nullptr);
+    EXPECT_EQ(parsed.printer_device, nullptr);
 
     argv[1] = help;
     parse_command_line(2, argv, &dsoview_program, &parsed);

@@ -23,6 +23,7 @@ protected:
         use_device_printer();
         printer_stall_ms = 200;  // a stalled printer is given up in 0.2 s, not 10
         printer_create_file = 0;
+        printer_own_file = 0;
         char name[] = "/tmp/dsoview-printer-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
@@ -31,6 +32,7 @@ protected:
         printer_queued_bytes = queued_before;
         printer_stall_ms = printer_stall_default_ms;
         printer_create_file = 0;
+        printer_own_file = 0;
         printer_device_path = device_before;
         std::string command = "rm -rf '" + folder + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);

@@ -44,7 +44,7 @@ const char *screen_text(int row, int from, int to) {
     for (int col = from; col <= to && n < text_grid_columns; col++) {
         int top = (row - 1) * cell_size, left = (col - 1) * cell_size;
         char found = '?';
-        for (int code = 32; code < 128 && found == '?'; code++) {
+        for (int code = 32; code < 256 && found == '?'; code++) {
             bool same = true;
             for (int r = 0; r < cell_size && same; r++) {
                 for (int c = 0; c < cell_size && same; c++) {

@@ -23,7 +23,8 @@ int run_to_end(void (*fn)(void));
 int count_colour(int colour, int left, int top, int right, int bottom);
 
 // The text of screen text row (1..43), columns from..to, read back from the framebuffer
-// by matching each cell against the font; an unknown cell reads as '?'.
+// by matching each cell against the font (the first of 0x20 to 0xFF that matches: a blank
+// cell is " "); an unknown cell reads as '?'.
 const char *screen_text(int row, int from = 1, int to = 80);
 
 // Fills the screen with a fixed pseudo-random pattern from seed, about half of it colour 0;

@@ -1,0 +1,127 @@
+"""dsoview-demo --printer cups:bench in a real X server, with a private cupsd.
+
+usage: /usr/bin/python3 cups_test.py DSOVIEW_DEMO
+
+The print system is the test's own (root only: cupsd drops to the user lp): its
+configuration, spool and socket in a scratch folder, and a queue "bench" whose device
+writes each job's document into a file.  F2 puts one PNG page there, 640 x 583, one bit
+a pixel, in a job titled "dsoview screen"; row 41 says where it went.  Ends with status
+77 (skipped) where no cupsd can be started.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import (NOTICE_ROW, Session, check, quit_and_expect_0, row_pixels, start_up_screen,
+                     stop, wait_for)
+
+SKIPPED = 77
+
+BACKEND = """#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct tofile "Unknown" "file"'; exit 0; fi
+out=${DEVICE_URI#tofile:}
+printf '%s\\n' "$3" > "$out.job"
+if [ $# -ge 6 ]; then cat "$6" > "$out.part"; else cat > "$out.part"; fi
+mv "$out.part" "$out"
+"""
+
+
+def start_cupsd(top):
+    """A cupsd on top/sock with the queue bench, or None where it cannot start."""
+    for sub in ("conf", "spool", "cache", "state", "tmp", "log", "out", "bin/backend"):
+        os.makedirs(os.path.join(top, sub))
+    os.symlink("/usr/lib/cups/daemon", os.path.join(top, "bin", "daemon"))
+    os.symlink("/usr/lib/cups/filter", os.path.join(top, "bin", "filter"))
+    backend = os.path.join(top, "bin", "backend", "tofile")
+    with open(backend, "w") as f:
+        f.write(BACKEND)
+    os.chmod(backend, 0o755)
+    os.chmod(top, 0o755)
+    with open(os.path.join(top, "cupsd.conf"), "w") as f:
+        f.write("Listen %s/sock\nLogLevel debug\nWebInterface No\nBrowsing Off\n"
+                "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                "</Location>\n" % top)
+    with open(os.path.join(top, "cups-files.conf"), "w") as f:
+        f.write("".join("%s %s/%s\n" % kv for kv in [
+            ("ServerRoot", top, "conf"), ("ServerBin", top, "bin"),
+            ("RequestRoot", top, "spool"), ("CacheDir", top, "cache"),
+            ("StateDir", top, "state"), ("TempDir", top, "tmp"),
+            ("AccessLog", top, "log/access_log"), ("ErrorLog", top, "log/error_log"),
+            ("PageLog", top, "log/page_log")]) + "User lp\nGroup lp\n")
+    for sub in ("spool", "out", "tmp", "cache"):
+        shutil.chown(os.path.join(top, sub), "lp", "lp")
+    env = dict(os.environ, CUPS_SERVER=os.path.join(top, "sock"))
+    cupsd = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", os.path.join(top, "cupsd.conf"),
+                              "-s", os.path.join(top, "cups-files.conf")],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if subprocess.run(["lpstat", "-r"], env=env, capture_output=True).returncode == 0:
+            break
+        time.sleep(0.05)
+    else:
+        stop(cupsd)
+        return None, env
+    # A cupsd that answers may still be reading its configuration: the queue is added once
+    # it takes it.
+    for _ in range(100):
+        added = subprocess.run(["lpadmin", "-p", "bench", "-v", "tofile:%s/out/page.png" % top,
+                                "-m", "raw", "-E"], env=env, capture_output=True, text=True)
+        if added.returncode == 0:
+            return cupsd, env
+        time.sleep(0.05)
+    stop(cupsd)
+    raise RuntimeError("lpadmin could not add the queue: %s" % added.stderr)
+
+
+def main():
+    demo = sys.argv[1]
+    if os.getuid() != 0 or not os.access("/usr/sbin/cupsd", os.X_OK):
+        print("cups: skipped: a private cupsd needs root and Debian's cups-daemon")
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as top, tempfile.TemporaryDirectory() as work:
+        cupsd, env = start_cupsd(top)
+        if cupsd is None:
+            print("cups: skipped: cupsd did not start")
+            sys.exit(SKIPPED)
+        try:
+            with Session(timeout_s=20.0) as s:
+                s.start([demo, "--printer", "cups:bench"], cwd=work,
+                        env={"CUPS_SERVER": env["CUPS_SERVER"]})
+                try:
+                    s.find_window()
+                    s.wait_screen(start_up_screen)
+                    s.keys("F2")
+                    page = os.path.join(top, "out", "page.png")
+                    wait_for(lambda: os.path.exists(page), "the queue's device got the page")
+                    with open(page, "rb") as f:
+                        head = f.read(26)
+                    width, height = struct.unpack(">II", head[16:24])
+                    check(head[1:4] == b"PNG" and (width, height) == (640, 583)
+                          and head[24:26] == b"\x01\x00",
+                          "one 640 x 583 one-bit grey PNG, not %r" % head)
+                    with open(page + ".job") as f:
+                        check(f.read() == "dsoview screen\n", "the job is titled dsoview screen")
+                    notice = row_pixels(NOTICE_ROW)
+                    px = s.screenshot()
+                    check(any(px(x, y) != 0 for y in notice for x in range(0, 640, 2)),
+                          "row 41 says where the print went")
+                    check(not os.path.exists(os.path.join(work, "dsoview-print.prn")),
+                          "no print file beside it")
+                    quit_and_expect_0(s)
+                except BaseException:
+                    print("program output:\n" + s.output(), file=sys.stderr)
+                    raise
+        finally:
+            stop(cupsd)
+    print("cups: F2 with --printer cups:bench put one PNG page into the queue's file")
+
+
+if __name__ == "__main__":
+    main()
