@@ -1,5 +1,6 @@
 // make_corpus.cpp - writes the seed inputs of the fuzz targets from the simulated
-// instrument's replies:  fuzz-make-corpus DIR  (DIR/decode, DIR/receive, DIR/keys, DIR/load).
+// instrument's replies:  fuzz-make-corpus DIR  (DIR/decode, DIR/receive, DIR/keys, DIR/load,
+// DIR/host, DIR/measure).
 
 #include <sys/stat.h>
 
@@ -80,7 +81,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char *sub : {"", "/decode", "/receive", "/keys", "/load", "/host"}) {
+    for (const char *sub : {"", "/decode", "/receive", "/keys", "/load", "/host", "/measure"}) {
         mkdir((dir + sub).c_str(), 0755);
     }
 
@@ -160,6 +161,26 @@ int main(int argc, char **argv) {
                std::string(1, '\x00') + re_saved(two_banks, '\t', "\n"));
     write_file(dir + "/load/cut-at-the-header",
                std::string(1, '\x21') + two_banks.substr(0, two_banks.find("sample")));
+
+    // measure: gate and volts row, seconds row, p1, p2, sample_count, then wave_data: each
+    // source's curve over the whole record and between the cursors at 10 and 490, a short
+    // block, a square wave.
+    for (int i = 0; i < 6; i++) {
+        std::string block = reply_of(i);
+        block = block.substr(block.find(':') + 17);
+        const int samples = int(block.size() - 1) / 2;
+        std::string settings = std::string(1, char((7 << 1) | (i & 1))) + char(13) + cursors +
+                               char(samples >> 8) + char(samples & 0xff);
+        write_file(dir + "/measure/curve-" + std::to_string(i), settings + block);
+    }
+    std::string square;
+    for (int k = 0; k < 512; k++) {
+        square += k % 40 < 19 ? "62" : k % 40 == 19 || k % 40 == 39 ? "80" : "9E";
+    }
+    write_file(dir + "/measure/square",
+               std::string("\x0e\x0d\x00\x0a\x01\xea\x02\x00", 8) + square);
+    write_file(dir + "/measure/short-block",
+               std::string("\x0f\x1a\x00\x0a\x01\xea\x00\x05", 8) + square.substr(0, 10) + ";");
 
     // host: steps of the line and the printer (see fuzz_host.cpp).
     std::string query = "CURV? CH1;";

@@ -14,7 +14,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${DSOVIEW_FUZZ_BUILD:-$top/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
-all_targets=(decode receive keys load host)
+all_targets=(decode receive keys load host measure)
 
 runs=20000
 seconds=0  # no time limit
@@ -62,8 +62,9 @@ fi
 # Longest input per target: a whole buffer and its header; two buffers' worth of line;
 # a session of 256 key bytes (every menu and editor fits in it; sessions four times as
 # long reach no more of the code and run at a quarter of the speed); a file header of a
-# few replies; a script of line and printer steps.
-declare -A max_len=([decode]=2100 [receive]=8192 [keys]=256 [load]=8192 [host]=4096)
+# few replies; a script of line and printer steps; a bank's settings and its wave_data.
+declare -A max_len=([decode]=2100 [receive]=8192 [keys]=256 [load]=8192 [host]=4096
+    [measure]=1508)
 
 # Runs one target; its log and the time it took go beside its inputs.
 run_target() {

@@ -35,6 +35,7 @@ test_packages=(
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
     lintian appstream                    # the distribution's checks of the .deb and its metainfo
     cups-daemon cups-client              # a private print system for the printing test
+    locales                              # de_DE.UTF-8 for the save and log tests (localedef)
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

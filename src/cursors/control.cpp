@@ -41,10 +41,64 @@ static void step_cursors(short inuse, short d, short bound) {
     }
 }
 
+// A left click at screen column x: the chosen cursor's line goes to that column, at
+// position x - 76, clamped as the step keys clamp (the left cursor to 0 .. p2 - 1, the right
+// one to p1 + 1 .. 500); Both moves the pair by the left cursor's move, as far as keeps both
+// within 0 .. 500. Of the pair, the one moving away from the other moves first, so that
+// neither line is laid over the other's column before that one is taken off.
+// DESIGN: A left click moves a cursor in the cursor menu, nowhere else
+static void move_to_column(short inuse, int x) {
+    const int to = x - graph_left - 6;
+    const int p1 = cursor_1.position, p2 = cursor_2.position;
+    if (inuse == select_left) {
+        const int at = to < 0 ? 0 : to > p2 - 1 ? p2 - 1 : to;
+        move_one(&cursor_1, short(at - p1));
+    } else if (inuse == select_right) {
+        const int at = to < p1 + 1 ? p1 + 1 : to > 500 ? 500 : to;
+        move_one(&cursor_2, short(at - p2));
+    } else {
+        int d = to - p1;
+        d = d < -p1 ? -p1 : d > 500 - p2 ? 500 - p2 : d;
+        if (d > 0) {
+            move_one(&cursor_2, short(d));
+            move_one(&cursor_1, short(d));
+        } else if (d < 0) {
+            move_one(&cursor_1, short(d));
+            move_one(&cursor_2, short(d));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the menu
 
-// The cursors the step keys move: select_left, select_right or both.
-static struct { short inuse; } menu_state = {select_left};
+// The cursors the step keys move: select_left, select_right or both; and whether the byte
+// before was a click's first, click_prefix.
+static struct {
+    short inuse;
+    bool after_prefix;
+} menu_state = {select_left, false};
+
+// The cursor menu's reading of the key bytes: each byte as it comes, but a click's second
+// byte (click_code right after click_prefix) is the click, and a click_code byte on its own
+// is no key.
+static unsigned char read_cursor_key(void) {
+    const unsigned char byte = read_key_byte();
+    const bool click = menu_state.after_prefix && byte == click_code;
+    menu_state.after_prefix = byte == click_prefix;
+    if (byte == click_code) {
+        return click ? click_code : 0;
+    }
+    return byte;
+}
+
+// A click inside the graph moves the chosen cursor there; anywhere else it does nothing.
+static void click(const menu_key *) {
+    screen_point at = {};
+    if (take_click(&at) && at.x >= graph_left && at.x <= graph_right && at.y >= graph_top &&
+        at.y <= graph_bottom) {
+        move_to_column(menu_state.inuse, at.x);
+    }
+}
 
 static void choose(const menu_key *key) {
     menu_state.inuse = key->value;
@@ -68,6 +122,7 @@ static const menu_key cursor_keys[] = {
     {0x40, step,    -10, 10},   // F6  "<<-"  only from more than 10 inside the bound
     {0x41, step,    +10, 490},  // F7  "->>"
     {0x44, nullptr, 0,   0},    // F10 "RETURN": lines and readout stay as they are
+    {click_code, click, 0, 0},  // a left click in the window
 };
 // clang-format on
 
@@ -79,7 +134,7 @@ static const menu cursor_menu = {
     .number = menu_cursor,
     .keys = cursor_keys,
     .key_count = int(sizeof cursor_keys / sizeof cursor_keys[0]),
-    .read_key = read_key_byte,
+    .read_key = read_cursor_key,
     .repeats = 1,
     .bar_every_key = 0,
     .after_key = update_cursors,
@@ -92,5 +147,8 @@ void move_cursors(void) {
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.
     menu_state.inuse = select_left;
+    menu_state.after_prefix = false;
+    take_clicks(true);
     run_menu(&cursor_menu);
+    take_clicks(false);
 }

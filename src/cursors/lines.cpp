@@ -29,13 +29,14 @@ static constexpr short line_colour = 15;   // white
 // and draws at the new place.
 
 struct saved_column {
-    const cursors *owner;   // the cursor record
+    cursors *owner;         // the cursor record
     unsigned long redraws;  // graph_redraws when it last saved its column
+    bool drawn;             // its line has been drawn since start-up
 };
 
 static saved_column saved_columns[] = {
-    {&cursor_1, 0},
-    {&cursor_2, 0},
+    {&cursor_1, 0, false},
+    {&cursor_2, 0, false},
 };
 
 // The bookkeeping of destin, or null for a record that is neither cursor.
@@ -57,6 +58,7 @@ void cursor_up(cursors *destin) {
     saved_column *saved = saved_column_of(destin);
     if (saved != nullptr) {
         saved->redraws = graph_redraws;
+        saved->drawn = true;
     }
     set_colour(line_colour);
     move_to(x, line_top);
@@ -72,6 +74,14 @@ void cursor_down(cursors *destin) {
     put_image(short(destin->position + line_offset), line_top, destin->data, put_replace);
 }
 
+void restore_cursor_lines(void) {
+    for (saved_column &saved : saved_columns) {
+        if (saved.drawn && saved.redraws != graph_redraws) {
+            cursor_up(saved.owner);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- start-up
 
 void start_cursors(void) {
@@ -84,5 +94,8 @@ void start_cursors(void) {
     // saved before the latest redraw, so the first move puts nothing back.
     for (saved_column &saved : saved_columns) {
         saved.redraws = graph_redraws - 1;
+        saved.drawn = false;
     }
+    start_tables();
+    start_log();
 }

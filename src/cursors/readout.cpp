@@ -128,11 +128,11 @@ static int sample_number(short position) {
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 static short sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (samples 3 to 503); the clamp only
-    // keeps a stray position from reading outside sample_value.
-    constexpr int last = int(sizeof destin->sample_value) - 1;
+    // keeps a stray position from reading past the samples a bank can hold.
+    constexpr int last = wave_data_size / 2 - 1;
     int k = sample_number(position);
     k = k < 0 ? 0 : (k > last ? last : k);
-    return destin->sample_value[k];
+    return sample_code(destin, k);
 }
 
 // True when the reply carried the sample the readout takes for a cursor at position.
@@ -201,6 +201,7 @@ static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
 
 // DESIGN: Readout rows cover the widest row
 void update_cursors(void) {
+    claim_rows_for_readout();
     set_text_position(readout_heading_row, heading_column);
     print_text("%s", heading);
     short row = first_settings_row;  // beside the first valid bank's settings line

@@ -75,10 +75,11 @@ void build_print_stream(void);
 constexpr short menu_main = 1;
 constexpr short menu_source = 2;
 constexpr short menu_cursor = 3;
-constexpr short menu_editor = 4;  // a one-line editor on row 40: Enter "OK", Esc "Cancel"
-constexpr short menu_erase = 5;   // F8 "Erase": the source menu's banks, F7 "All"
+constexpr short menu_editor = 4;   // a one-line editor on row 40: Enter "OK", Esc "Cancel"
+constexpr short menu_erase = 5;    // F8 "Erase": the source menu's banks, F7 "All"
+constexpr short menu_measure = 6;  // F9 "Measure": Levels, Timing, Gate, Log
 
-// Prints the two-row menu bar of menu 1 to 5 on rows 42 and 43 (a new menu is one more row
+// Prints the two-row menu bar of menu 1 to 6 on rows 42 and 43 (a new menu is one more row
 // of menu_bar.cpp's table); another number prints the function-key names and leaves row 43
 // as it is.
 void fun_key_menu(short menu);
@@ -145,5 +146,16 @@ extern char notice_shown[notice_width + 1];
 // Colour of the comment on row 40: white.
 constexpr short comment_colour = 15;
 
-// Shows the comment on row 40 from column 1 in comment_colour, blanking the rest of the row.
+// Shows the comment on row 40 from column 1 in comment_colour, blanking the rest of the row
+// but for the log's mark, which it shows again.
 void show_comment(void);
+
+// Where "LOG" stands on row 40 while a measurement log is open: columns 78 to 80, past the
+// comment's 70 characters.
+constexpr short log_mark_column = 78;
+
+// Whether the mark is shown: row 40 ends in "LOG"; not at start-up.
+extern bool log_mark_shown;
+
+// Shows "LOG" in columns 78 to 80 of row 40 when open, blanks them otherwise.
+void show_log_mark(bool open);

@@ -24,7 +24,7 @@ struct menu_lines {
 // DESIGN: The editors' menu bar names Enter and Esc
 static const menu_lines menus[] = {
     {key_name_line,
-     " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT "},  // 1
+     " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT "},  // 1
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN"},  // 2
     {key_name_line,
@@ -33,6 +33,8 @@ static const menu_lines menus[] = {
      " OK       Cancel                                                               "},  // 4
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4   All                    RETURN"},  // 5
+    {key_name_line,
+     " Levels  Timing  Gate     Log                                            RETURN"},  // 6
 };
 
 static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 characters");
@@ -102,8 +104,19 @@ void run_menu(const menu *destin) {
 void show_comment(void) {
     set_text_position(comment_row, 1);
     set_text_colour(comment_colour);
-    print_text("%-*.*s", text_grid_columns, comment_length_max, comment);
+    print_text("%-*.*s", log_mark_column - 1, comment_length_max, comment);
     set_text_colour(default_text_colour);
+    show_log_mark(log_mark_shown);
+}
+
+// ---------------------------------------------------------------- the log's mark
+
+bool log_mark_shown = false;
+
+void show_log_mark(bool open) {
+    log_mark_shown = open;
+    set_text_position(comment_row, log_mark_column);
+    print_text("%s", open ? "LOG" : "   ");
 }
 
 // ---------------------------------------------------------------- notices

@@ -18,7 +18,7 @@ static void erase(int bank) {
     // The settings lines close up, so the rows they leave would keep an erased bank's
     // line, and every readout row would stand beside another bank's line: the heading, the
     // readout and the settings rows are all cleared, and the lines of the banks left are
-    // printed again. The next cursor key prints the readout anew.
+    // printed again. The shell then has the table that stood there printed again.
     for (short row = readout_heading_row; row < comment_row; row++) {
         set_text_position(row, 1);
         print_text("%*s", text_grid_columns, "");

@@ -37,6 +37,8 @@ static const bank_entry *source_named_in_reply(void) {
 // after a good one or none.
 static const bank_entry *failed_fetch = nullptr;
 
+void (*curve_fetched)(int source) = nullptr;
+
 int start_link(void) {
     failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
     receive_timeout_ms = receive_timeout_default_ms;
@@ -148,6 +150,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     failed_fetch = nullptr;
     update_graph();
     update_text();
+    if (curve_fetched != nullptr) {
+        curve_fetched(source);
+    }
     return fetch_done;
 }
 

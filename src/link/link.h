@@ -103,6 +103,11 @@ enum fetch_outcome : signed char {
 // tell and ask while the reply comes in.
 fetch_outcome fetch_curve(int source, const fetch_watch *watch);
 
+// Told by fetch_curve of each curve it put into a bank (source: the bank's index), once
+// the graph and the settings lines are drawn again; null: no one is told. The shell has it
+// append the curve's row to the log and print the table beside the settings lines again.
+extern void (*curve_fetched)(int source);
+
 // The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
 void talk_scope(void);
 

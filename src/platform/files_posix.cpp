@@ -116,6 +116,39 @@ static void posix_local_time(char out[local_time_size]) {
     }
 }
 
+static int posix_sync(int file) {
+    // EINVAL: a file that cannot be synced, such as a pipe, has nothing to make durable.
+    return fsync(file) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+static int posix_cut(int file, long size) {
+    while (ftruncate(file, off_t(size)) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    // The next write goes on from there: a file not opened to append keeps its offset.
+    return lseek(file, off_t(size), SEEK_SET) < 0 ? errno : 0;
+}
+
+static void posix_local_clock_now(local_clock *out) {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::time_t seconds = now.tv_sec;
+    std::tm local = {};
+    *out = {1970, 1, 1, 0, 0, 0, 0, 0};
+    if (localtime_r(&seconds, &local) != nullptr) {
+        *out = {local.tm_year + 1900,
+                local.tm_mon + 1,
+                local.tm_mday,
+                local.tm_hour,
+                local.tm_min,
+                local.tm_sec,
+                int(now.tv_nsec / 1000000),
+                int(local.tm_gmtoff / 60)};
+    }
+}
+
 // ---------------------------------------------------------------- the picture
 
 // libpng writes through here, so that a failed write keeps its errno for the save's notice.
@@ -205,6 +238,7 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 // ---------------------------------------------------------------- table
 
 void use_posix_files(void) {
-    files = {posix_folder, posix_create_new, posix_write,      posix_write_picture, posix_close,
-             posix_rename, posix_remove,     posix_read_start, posix_local_time};
+    files = {posix_folder,     posix_create_new, posix_write,  posix_write_picture,
+             posix_close,      posix_rename,     posix_remove, posix_read_start,
+             posix_local_time, posix_sync,       posix_cut,    posix_local_clock_now};
 }

@@ -113,11 +113,11 @@ void use_sdl_host(void) {
     }
     SDL_StartTextInput();
     // Events the viewer has no use for are not queued, so they never wake a wait for a key.
+    // A button press is kept: a left click moves a cursor in the cursor menu.
     static const Uint32 unused_events[] = {
-        SDL_KEYUP,         SDL_TEXTEDITING,   SDL_MOUSEMOTION,     SDL_MOUSEBUTTONDOWN,
-        SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,    SDL_FINGERDOWN,      SDL_FINGERUP,
-        SDL_FINGERMOTION,  SDL_KEYMAPCHANGED, SDL_DROPBEGIN,       SDL_DROPFILE,
-        SDL_DROPTEXT,      SDL_DROPCOMPLETE,  SDL_CLIPBOARDUPDATE, SDL_POLLSENTINEL,
+        SDL_KEYUP,      SDL_TEXTEDITING, SDL_MOUSEMOTION,  SDL_MOUSEBUTTONUP,   SDL_MOUSEWHEEL,
+        SDL_FINGERDOWN, SDL_FINGERUP,    SDL_FINGERMOTION, SDL_KEYMAPCHANGED,   SDL_DROPBEGIN,
+        SDL_DROPFILE,   SDL_DROPTEXT,    SDL_DROPCOMPLETE, SDL_CLIPBOARDUPDATE, SDL_POLLSENTINEL,
     };
     for (Uint32 type : unused_events) {
         SDL_EventState(type, SDL_IGNORE);

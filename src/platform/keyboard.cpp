@@ -17,6 +17,16 @@ static unsigned key_character[key_queue_size];
 
 unsigned refused_character = 0;
 
+// The places of the clicks whose bytes are queued, oldest first: at most one for every
+// two bytes of the key queue.
+static constexpr int click_queue_size = key_queue_size / 2;
+static struct {
+    bool taken;  // the host turns left clicks into clicks
+    screen_point places[click_queue_size];
+    int head;
+    int count;
+} clicks;
+
 unsigned char read_key_byte(void) {
     while (key_count == 0) {
         host.present();
@@ -57,4 +67,39 @@ int key_queue_room(void) {
 void clear_key_queue(void) {
     key_head = 0;
     key_count = 0;
+    clicks = {};
+}
+
+// ---------------------------------------------------------------- clicks
+
+void take_clicks(bool on) {
+    clicks.taken = on;
+    if (!on) {
+        clicks.head = 0;
+        clicks.count = 0;
+    }
+}
+
+bool clicks_taken(void) {
+    return clicks.taken;
+}
+
+void queue_click(screen_point at) {
+    const unsigned char bytes[2] = {click_prefix, click_code};
+    if (key_queue_room() < 2 || clicks.count == click_queue_size) {
+        return;
+    }
+    queue_key(bytes, 2);
+    clicks.places[(clicks.head + clicks.count) % click_queue_size] = at;
+    clicks.count++;
+}
+
+bool take_click(screen_point *at) {
+    if (clicks.count == 0) {
+        return false;
+    }
+    *at = clicks.places[clicks.head];
+    clicks.head = (clicks.head + 1) % click_queue_size;
+    clicks.count--;
+    return true;
 }

@@ -297,6 +297,32 @@ static void memory_local_time(char out[local_time_size]) {
     std::snprintf(out, size_t(local_time_size), "%s", "2026-12-22T14:03:07");
 }
 
+static int memory_sync(int file) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    return f == nullptr ? EBADF : 0;
+}
+
+static int memory_cut(int file, long size) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr || size < 0 || size > f->size) {
+        return f == nullptr ? EBADF : EINVAL;
+    }
+    f->size = int(size);
+    return 0;
+}
+
+local_clock memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
+
+static void memory_local_clock_now(local_clock *out) {
+    *out = memory_local_clock;
+}
+
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
@@ -305,9 +331,10 @@ void use_memory_platform(void) {
     serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
               memory_device,      memory_clock_ms,  memory_failure};
     printer = {memory_write_stream, memory_outcome};
-    files = {memory_folder,        memory_create_new, memory_write,
-             memory_write_picture, memory_close,      memory_rename,
-             memory_remove,        memory_read_start, memory_local_time};
+    files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
+             memory_close,      memory_rename,     memory_remove, memory_read_start,
+             memory_local_time, memory_sync,       memory_cut,    memory_local_clock_now};
+    memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
     memory_serial_open_error = 0;
     clear_long_notice(&memory_serial_failure);
     clear_long_notice(&memory_printer_outcome);

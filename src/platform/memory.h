@@ -45,6 +45,10 @@ extern int memory_files_error;
 // Files operations called since use_memory_platform.
 extern int memory_files_calls;
 
+// What files.local_clock_now gives: a fixed moment, 2026-12-22T14:03:07.512+01:00 after
+// use_memory_platform, which a test may change.
+extern local_clock memory_local_clock;
+
 // The file called name, or null.
 const memory_file *memory_file_named(const char *name);
 // What the memory folder's files.folder gives: the path and shown name ("" at the start: the

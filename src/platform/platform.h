@@ -184,6 +184,35 @@ extern unsigned refused_character;
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
 
+// ---------------------------------------------------------------- mouse clicks
+//
+// A left click reaches the key loops as a key of its own, in its place among the keys:
+// the bytes click_prefix and click_code (no key of the keyboard gives that scan code), and
+// the screen pixel it was made on in a queue of clicks beside the keys. Menus that do not
+// know it pass it over as they pass over any two-byte key they have no command for.
+
+constexpr unsigned char click_prefix = 0xE0;
+constexpr unsigned char click_code = 0xFE;
+
+// A screen pixel: x 0..639 from the left, y 0..349 from the top.
+struct screen_point {
+    short x;
+    short y;
+};
+
+// Whether the host turns left clicks into clicks for the key loops: only the cursor menu
+// takes them, so elsewhere a click does nothing. Turning them off forgets the places of
+// clicks whose bytes were not read.
+void take_clicks(bool on);
+bool clicks_taken(void);
+
+// Queues a click at screen pixel at: its two bytes into the queue of keys, when they fit
+// (the host calls it only when key_queue_room() holds them), and at into the queue of clicks.
+void queue_click(screen_point at);
+
+// The place of the oldest click not taken yet, into at; false when there is none.
+bool take_click(screen_point *at);
+
 // ---------------------------------------------------------------- notices the host words
 
 // Room for a path the host names: the longest path the host takes, and its NUL.
@@ -265,6 +294,19 @@ struct platform_serial {
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
 constexpr int local_time_size = 20;
 
+// A local time to the millisecond, and its offset from UTC (east of it positive: +60 for
+// +01:00).
+struct local_clock {
+    int year;
+    int month;   // 1..12
+    int day;     // 1..31
+    int hour;    // 0..23
+    int minute;  // 0..59
+    int second;  // 0..60
+    int millisecond;
+    int utc_offset_minutes;
+};
+
 // The printer stream.
 struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
@@ -310,6 +352,14 @@ struct platform_files {
     int (*read_start)(const char *path, char *bytes, int room, int *count);
     // The local time now as "YYYY-MM-DDThh:mm:ss" (ISO 8601).
     void (*local_time)(char out[local_time_size]);
+    // Makes what was written to file durable now and keeps it open: a log's row, before
+    // the next one is fetched.
+    int (*sync)(int file);
+    // Cuts file back to its first size bytes, which stay: what a failed write left of a
+    // row goes again.
+    int (*cut)(int file, long size);
+    // The local time now, to the millisecond.
+    void (*local_clock_now)(local_clock *out);
 };
 
 extern platform_host host;        // screen and keyboard side in use

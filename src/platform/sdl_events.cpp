@@ -1,4 +1,5 @@
-// sdl_events.cpp - the window's events: keys into PC key bytes, a close, an exposed window.
+// sdl_events.cpp - the window's events: keys into PC key bytes, left clicks for the cursor
+// menu, a close, an exposed window.
 //
 // Nothing here runs on its own: events are only handled while the program waits.
 // On X11 the wait watches the window's connection to the X server itself, and SDL is
@@ -56,6 +57,12 @@ static int key_bytes_of(const SDL_Event &event, unsigned char bytes[event_bytes_
         }
     }
     return count;
+}
+
+// A left click on the picture while the key loops take clicks: its screen pixel into at.
+static bool click_of(const SDL_Event &event, screen_point *at) {
+    return event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT &&
+           clicks_taken() && screen_point_of(event.button.x, event.button.y, at);
 }
 
 // A close request while a save is under way: kept for the save, which ends the program
@@ -119,13 +126,20 @@ static events_taken take_events(void) {
         unsigned char bytes[event_bytes_max];
         unsigned characters[event_bytes_max];
         int count = key_bytes_of(event, bytes, characters);
+        screen_point place = {};
+        const bool click = click_of(event, &place);
+        if (click) {
+            count = 2;  // click_prefix, click_code
+        }
         if (count > key_queue_room()) {
             taken.blocked = true;
             break;
         }
         SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         taken.count++;
-        if (count > 0) {
+        if (click) {
+            queue_click(place);
+        } else if (count > 0) {
             queue_key(bytes, count, characters);
         }
         if (event.type == SDL_KEYDOWN) {

@@ -101,6 +101,16 @@ static void lay_out_picture(SDL_Surface *surface) {
     }
 }
 
+bool screen_point_of(int x, int y, screen_point *at) {
+    x -= layout.left;
+    y -= layout.top;
+    if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) {
+        return false;
+    }
+    *at = {column_shown[x], row_shown[y]};
+    return true;
+}
+
 static bool laid_out_for(const SDL_Surface *surface) {
     return surface == layout.surface && surface->pixels == layout.pixels &&
            surface->w == layout.surface_w && surface->h == layout.surface_h &&

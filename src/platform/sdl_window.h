@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/platform.h"
+
 // The monitor's picture shape, which the window keeps.
 constexpr int aspect_x = 4;
 constexpr int aspect_y = 3;
@@ -22,6 +24,10 @@ extern bool frame_log;
 // The window's present: scales the screen rectangles written since the last one (all of
 // the picture and the black bars when whole_window_due) into the window.
 void sdl_present(void);
+
+// The screen pixel that window point (x, y) shows, into at; false outside the picture
+// (on the black bars) or before the first present.
+bool screen_point_of(int x, int y, screen_point *at);
 
 // The window's wait_events: handles SDL's events for up to timeout_ms (-1: until one
 // comes), queueing key bytes while they fit.

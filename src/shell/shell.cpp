@@ -11,6 +11,13 @@
 
 // ---------------------------------------------------------------- start-up
 
+// Every curve a fetch brings, whoever ran it: its row in the log, if one is open, and the
+// table beside the settings lines printed again with the cursor lines the redraw took.
+static void keep_log_and_table(int source) {
+    log_fetched_curve(source);
+    refresh_tables();
+}
+
 // DESIGN: A serial device that cannot be opened: the reason on row 41
 void start_up(void) {
     start_store();
@@ -25,6 +32,7 @@ void start_up(void) {
             show_cannot_open(serial.device());
         }
     }
+    curve_fetched = keep_log_and_table;
 }
 
 // ---------------------------------------------------------------- main command loop
@@ -38,8 +46,11 @@ static void print(const menu_key *) {
     print_screen();
 }
 
+// A load or an erase that changed a bank redrew the graph: the table beside the settings
+// lines follows (a fetch's does through curve_fetched).
 static void load(const menu_key *) {
     load_waveforms();
+    refresh_tables();
 }
 
 static void save(const menu_key *) {
@@ -60,9 +71,15 @@ static void measure(const menu_key *) {
 
 static void erase(const menu_key *) {
     erase_banks();
+    refresh_tables();
+}
+
+static void measure_all(const menu_key *) {
+    measure_menu();
 }
 
 static void leave(const menu_key *) {
+    end_log();
     set_mode(mode_default);
     host.end_program(0);
 }
@@ -77,7 +94,7 @@ static const menu_key main_keys[] = {
     {0x40, fetch,       0, 0},  // F6 "Scope"
     {0x41, measure,     0, 0},  // F7 "Cursors"
     {0x42, erase,       0, 0},  // F8 "Erase"
-                                // F9, no label: nothing
+    {0x43, measure_all, 0, 0},  // F9 "Measure"
     {0x44, leave,       0, 0},  // F10 "EXIT"
 };
 // clang-format on
@@ -89,6 +106,7 @@ static const menu_key main_keys[] = {
 static unsigned char read_main_key(void) {
     unsigned char key = read_key_byte();
     if (key == 'Q' || key == 'q') {
+        end_log();
         set_mode(mode_text);
         host.end_program(0);
     }

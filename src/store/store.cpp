@@ -167,3 +167,16 @@ float sample_volts(const waveform *destin, short s) {
 float sample_seconds(const waveform *destin, int k) {
     return float(k) / samples_per_division * destin->seconds_number;
 }
+
+int curve_samples(const waveform *destin) {
+    int count = destin->sample_count < trace_samples ? destin->sample_count : trace_samples;
+    return count < 0 ? 0 : count;
+}
+
+short sample_code(const waveform *destin, int k) {
+    return destin->sample_value[k];
+}
+
+void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
+    std::memcpy(codes, &destin->sample_value[first], size_t(count));
+}

@@ -94,6 +94,20 @@ short hex_to_int(const char *hex);
 // wave_data or sample_count.
 void set_sample_values(waveform *destin);
 
+// Samples of destin that its trace draws and the measurements read: the first
+// trace_samples, or as many as a short block carried.
+int curve_samples(const waveform *destin);
+
+// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2), read from its
+// sample_value: for k < sample_count its two digits' value, past them what an earlier
+// curve left. The readers of a bank's samples go through it, or through sample_codes for
+// a run of them.
+short sample_code(const waveform *destin, int k);
+
+// The values of samples first .. first + count - 1 of destin into codes, as sample_code
+// gives them (0 <= first, first + count <= wave_data_size / 2).
+void sample_codes(const waveform *destin, int first, int count, unsigned char *codes);
+
 // ---------------------------------------------------------------- sample scale
 
 // Sample value of 0 V, sample counts a volts division spans, samples a time division spans.

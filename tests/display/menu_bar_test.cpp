@@ -12,11 +12,13 @@
 static const char key_names[] =
     " F1       F2      F3      F4      F5     F6       F7      F8      F9      F10";
 static const char main_labels[] =
-    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ";
+    " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT ";
 static const char source_labels[] =
     " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN";
 static const char cursor_labels[] =
     " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
+static const char measure_labels[] =
+    " Levels  Timing  Gate     Log                                            RETURN";
 
 class shell : public ::testing::Test {
 protected:
@@ -30,8 +32,11 @@ TEST_F(shell, menu_bar_prints_the_exact_texts_and_covers_the_menu_before) {
         short menu;
         const char *labels;
     };
-    const menu_case cases[] = {
-        {1, main_labels}, {2, source_labels}, {3, cursor_labels}, {1, main_labels}};
+    const menu_case cases[] = {{1, main_labels},
+                               {2, source_labels},
+                               {3, cursor_labels},
+                               {6, measure_labels},
+                               {1, main_labels}};
     for (const menu_case &c : cases) {
         fun_key_menu(c.menu);
         EXPECT_STREQ(screen_text(42, 1, 77), key_names) << c.menu;

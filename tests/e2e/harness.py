@@ -28,6 +28,7 @@ Session.start(argv, cwd=None, env=None) -> subprocess.Popen
 Session.find_window(timeout_s=None) -> int
 Session.keys(*names)         e.g. s.keys("F1", "q", "shift+q", "Up", "Return")
 Session.type_text(text)      types text into the window, one character a key
+Session.click(x, y)          a left click on screen pixel (x, y), at the centre of its block
 Session.resize_window(width, height)  resizes the window's client area
 Session.screenshot(save_as=None) -> px; px.width/px.height are the window size,
                              px.rgb(x, y) the colour shown for screen pixel (x, y)
@@ -416,6 +417,20 @@ class Session:
         if typed.returncode != 0:
             raise RuntimeError("xdotool type failed (%d): %s"
                                % (typed.returncode, typed.stderr.decode(errors="replace")))
+
+    def click(self, x, y):
+        """A left click on screen pixel (x, y) of the picture as the window shows it now:
+        the pointer moved to the centre of the pixel's block, then button 1 pressed and
+        released."""
+        px = self.screenshot()
+        wx = px.left + int((x + 0.5) * px.shown_w / SCREEN_WIDTH)
+        wy = px.top + int((y + 0.5) * px.shown_h / SCREEN_HEIGHT)
+        wid = str(self._window())
+        clicked = self._run(["xdotool", "mousemove", "--window", wid, str(wx), str(wy),
+                             "click", "1"])
+        if clicked.returncode != 0:
+            raise RuntimeError("xdotool click failed (%d): %s"
+                               % (clicked.returncode, clicked.stderr.decode(errors="replace")))
 
     def resize_window(self, width, height):
         """Sets the window's client area to width x height, as a person dragging its edge.

@@ -8,6 +8,7 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
       close-comment the same while the comment editor is open (after F5)
       close-load    the same while the Load editor is open (after F3)
       close-erase   the same in the Erase menu (after F8)
+      close-measure the same in the Measure menu (after F9)
       close-fetch   the same while a curve comes in (DSOVIEW is dsoview-demo, F6 F1)
       resize        a resized window keeps the picture at 4:3 between black bars
       type-ahead    F1 typed while a curve comes in is read afterwards (DSOVIEW is dsoview-demo)
@@ -95,6 +96,7 @@ CASES = {
     "close-comment": close_in("F5"),
     "close-load": close_in("F3"),
     "close-erase": close_in("F8"),
+    "close-measure": close_in("F9"),
     "close-fetch": close_during_fetch,
     "resize": case_resize,
     "type-ahead": case_type_ahead,

@@ -76,7 +76,7 @@ TEST_F(comment_editor, keys_edit_the_comment_and_row_40_shows_the_result) {
             << "the comment stands in white";
         EXPECT_STREQ(
             screen_text(menu_label_row, 1, 79),
-            " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase            EXIT ")
+            " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT ")
             << "the main menu is back";
     }
 }

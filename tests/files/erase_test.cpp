@@ -47,8 +47,8 @@ TEST_F(erase, one_bank_or_all_go_and_nothing_of_them_stays_on_the_screen) {
         fetch_banks(1 << 0 | 1 << 1 | 1 << 4);
         cursor_1.position = 40;
         cursor_2.position = 300;
-        type_keys({0, F10});
-        move_cursors();  // the readout heading on row 33, three readout rows
+        type_keys({0, F3, 0, F4, 0, F10});
+        move_cursors();  // both lines one to the left, the readout heading, three rows
         ASSERT_FALSE(row_blank(readout_heading_row));
         std::strcpy(comment, "stays");
         show_comment();
@@ -66,24 +66,43 @@ TEST_F(erase, one_bank_or_all_go_and_nothing_of_them_stays_on_the_screen) {
                     << "no pixel of erased bank " << i << "'s trace";
             }
         }
-        for (int r = 0; r < 3; r++) {
-            EXPECT_EQ(std::string(screen_text(first_settings_row + r, 1, 4)),
-                      *c.rows[r] ? c.rows[r] : "    ");
-            EXPECT_EQ(std::string(screen_text(first_settings_row + r, 28, 80)),
-                      std::string(53, ' '))
-                << "no readout beside row " << first_settings_row + r;
-        }
         int lines = 0;
         while (lines < 3 && *c.rows[lines]) {
             lines++;
         }
+        // The readout stands beside the settings lines of the banks left, as a cursor key
+        // would print it, and the cursor lines the redraw took are back; no bank left, no
+        // readout.
+        std::string readout[3];
+        for (int r = 0; r < 3; r++) {
+            EXPECT_EQ(std::string(screen_text(first_settings_row + r, 1, 4)),
+                      *c.rows[r] ? c.rows[r] : "    ");
+            readout[r] = screen_text(first_settings_row + r, 28, 80);
+            if (r >= lines) {
+                EXPECT_EQ(readout[r], std::string(53, ' '))
+                    << "no readout beside row " << first_settings_row + r;
+            }
+        }
         for (int row = first_settings_row + lines; row < comment_row; row++) {
             EXPECT_TRUE(row_blank(row)) << "row " << row << " is cleared";
         }
-        EXPECT_EQ(std::string(screen_text(readout_heading_row)), std::string(80, ' '));
+        const std::string heading = screen_text(readout_heading_row);
+        EXPECT_EQ(cursor_1.position, c1.position) << "the cursors stay where they are";
+        EXPECT_EQ(cursor_2.position, c2.position);
+        for (int x : {graph_left + 6 + c1.position, graph_left + 6 + c2.position}) {
+            EXPECT_EQ(count_colour(15, x, 0, x, 255), lines > 0 ? 256 : 0) << "line at " << x;
+        }
+        if (lines == 0) {
+            EXPECT_EQ(heading, std::string(80, ' '));
+        } else {
+            update_cursors();
+            EXPECT_EQ(std::string(screen_text(readout_heading_row)), heading);
+            for (int r = 0; r < lines; r++) {
+                EXPECT_EQ(std::string(screen_text(first_settings_row + r, 28, 80)), readout[r]);
+                EXPECT_NE(readout[r], std::string(53, ' '));
+            }
+        }
         EXPECT_STREQ(screen_text(comment_row, 1, 5), "stays");
-        EXPECT_EQ(std::memcmp(&cursor_1, &c1, sizeof c1), 0) << "the cursors stay as they are";
-        EXPECT_EQ(std::memcmp(&cursor_2, &c2, sizeof c2), 0);
     }
 }
 

@@ -474,3 +474,51 @@ TEST_F(sdl_host, only_the_pixels_that_differ_from_the_window_are_presented) {
 }
 
 }  // namespace
+
+namespace {
+
+void push_click(Uint8 button, int x, int y) {
+    SDL_Event event = {};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = button;
+    event.button.state = SDL_PRESSED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+// A left click on the picture is the click key with its screen pixel, while clicks are
+// taken; another button, a click on the black bars, or one while clicks are not taken is
+// nothing.
+TEST_F(sdl_host, a_left_click_on_the_picture_is_a_key_with_its_screen_pixel) {
+    SDL_Window *window = the_window();
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 1600, 960);  // the 1280 x 960 picture from window column 160
+    host.wait_events(0);
+    host.present();
+
+    push_click(SDL_BUTTON_LEFT, 160 + 601, 275);  // screen pixel (300, 100)
+    host.wait_events(0);
+    EXPECT_EQ(queued(), bytes{}) << "clicks not taken";
+
+    take_clicks(true);
+    push_click(SDL_BUTTON_RIGHT, 160 + 601, 275);
+    push_click(SDL_BUTTON_LEFT, 100, 275);  // on the left bar
+    push_click(SDL_BUTTON_LEFT, 160 + 601, 275);
+    push_click(SDL_BUTTON_LEFT, 160 + 1279, 959);  // the last pixel: (639, 349)
+    host.wait_events(0);
+    EXPECT_EQ(queued(), (bytes{click_prefix, click_code, click_prefix, click_code}));
+    screen_point at = {};
+    ASSERT_TRUE(take_click(&at));
+    EXPECT_EQ(at.x, 300);
+    EXPECT_EQ(at.y, 100);
+    ASSERT_TRUE(take_click(&at));
+    EXPECT_EQ(at.x, 639);
+    EXPECT_EQ(at.y, 349);
+    EXPECT_FALSE(take_click(&at));
+    take_clicks(false);
+    SDL_SetWindowSize(window, window_start_width, window_start_height);
+    host.wait_events(0);
+}

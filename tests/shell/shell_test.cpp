@@ -74,7 +74,7 @@ TEST_F(shell, exit_keys_end_with_status_0_and_set_their_screen_mode) {
         {{'q'}, mode_text},
         {{'Q'}, mode_text},
         {{0, F10}, mode_default},
-        {{'x', 0xE0, 0x51, 0, F9, 'q'}, mode_text},  // Page Down does not end the program
+        {{'x', 0xE0, 0x51, 0, 0x54, 'q'}, mode_text},  // nor Page Down, nor Shift+F1
     };
     for (const exit_case &c : cases) {
         reset_for_test();
@@ -91,7 +91,7 @@ TEST_F(shell, keys_without_a_command_change_nothing_but_print_the_menu_bar) {
     std::memcpy(before, framebuffer, sizeof before);
     // F3 and F5 left with Esc and F8 left with F10 change nothing either.
     type_keys({0,    F3,   0x1B, 0,    F5,   0x1B, 0,    F8,   0,    F10,
-               0,    F9,   'a',  'D',  ';',  0x0D, 0x1B, 0xE0, 0x48, 0xE0,
+               0,    0x54, 'a',  'D',  ';',  0x0D, 0x1B, 0xE0, 0x48, 0xE0,
                0x50, 0xE0, 0x4B, 0xE0, 0x4D, 0xE0, 0x51, 0,    0});
     EXPECT_EQ(run_to_end(main_command_loop), keys_exhausted_status);
     EXPECT_EQ(std::memcmp(before, framebuffer, sizeof before), 0);

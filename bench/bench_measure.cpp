@@ -1,0 +1,72 @@
+// bench_measure.cpp - measuring every bank, against redrawing the graph, with six banks
+// holding a curve.
+//
+// Reported: the time of measure_bank for all six banks over the whole record, and
+// vs_update_graph: that time over the time of update_graph for the same six banks,
+// measured in the same iterations (bench_support.h). Goal: at most 0.5, so a refresh of
+// the Measure table after a fetch costs less than half of the redraw the fetch makes.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "bench_support.h"
+
+#include "display/display.h"
+#include "link/link.h"
+#include "measure/measure.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+// A reply of 512 samples of a square wave with sloped edges (the hardest case for the
+// timing: a transition every few dozen samples) plus a little ripple, 1 V/div, 1 ms/div.
+static void put_reply(int period_samples) {
+    static const char hex[] = "0123456789ABCDEF";
+    static const char settings[] = "AG@@M@DH@@@@@@@@";  // low four bits carry the settings
+    int n = 0;
+    for (const char *c = "CURV:"; *c; c++) {
+        buffer[n++] = *c;
+    }
+    for (int i = 0; i < 16; i++) {
+        buffer[n++] = settings[i];
+    }
+    for (int k = 0; k < 512; k++) {
+        double phase = double(k % period_samples) / period_samples;
+        double level = phase < 0.45   ? 60
+                       : phase < 0.5  ? 60 - 2400 * (phase - 0.45)
+                       : phase < 0.95 ? -60
+                                      : -60 + 2400 * (phase - 0.95);
+        int s = 128 + int(level + 3 * std::sin(k * 1.7));
+        buffer[n++] = hex[s >> 4];
+        buffer[n++] = hex[s & 0x0F];
+    }
+    buffer[n++] = ';';
+    buffer[n] = 0;
+}
+
+static void six_banks(void) {
+    use_memory_platform();
+    set_mode(mode_graphics);
+    set_text_rows(text_grid_rows);
+    set_graph_viewport();
+    for (int i = 0; i < bank_count; i++) {
+        put_reply(24 + 12 * i);
+        decode_scope(banks[i]);
+    }
+}
+
+static void bm_measure_six_banks(benchmark::State &state) {
+    six_banks();
+    static measurement results[bank_count];
+    time_against_reference(
+        state, "vs_update_graph",
+        [] {
+            for (int i = 0; i < bank_count; i++) {
+                measure_bank(banks[i], gate_whole_record, 10, 490, &results[i]);
+            }
+            benchmark::DoNotOptimize(results);
+        },
+        [] { update_graph(); });
+}
+BENCHMARK(bm_measure_six_banks)->UseManualTime();

@@ -1,0 +1,139 @@
+// fuzz_measure.cpp - any samples, any count, any gate and any settings, measured, put into
+// cells and into a log row, and checked against what must hold of every measurement.
+//
+// Input:
+//   byte 0     bit 0: the gate (whole record, between the cursors); bits 7-1: the volts
+//              row (mod 14; 13: no row decoded, 0 V/div)
+//   byte 1     the seconds row (mod 28; 27: no row decoded, 0 s/div)
+//   bytes 2-5  p1 and p2, two big-endian 16-bit signed numbers, in any order
+//   bytes 6-7  sample_count, big-endian, mod 750
+//   bytes 8-   wave_data as received: any characters, NULs after the input's end
+//
+// Checked: the gate lies within the curve's samples, or holds none and nothing is
+// determined; every value determined is finite; Min <= Base <= Top <= Max, Pk-Pk = Max -
+// Min, Amplitude = Top - Base, RMS >= |Mean|, Period > 0 and Frequency its inverse, Rise,
+// Fall, both widths and Duty >= 0 where determined; every cell is exactly
+// seven characters of the cell's own alphabet (never "nan" or "inf"); the log row is one
+// line of 19 cells, each empty or a number that reads back to the value.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "fuzz_support.h"
+#include "measure/measure.h"
+
+static waveform bank;
+
+static int byte_at(const uint8_t *data, size_t size, size_t i) {
+    return i < size ? data[i] : 0;
+}
+
+static void require_cell(const measure_value &v, bool percent) {
+    char cell[measure_cell_size];
+    std::memset(cell, 'x', sizeof cell);
+    measure_cell(&v, percent, cell);
+    require(std::strlen(cell) == 7, "a cell is not seven characters");
+    for (int i = 0; i < 7; i++) {
+        require(std::strchr("0123456789.- pnumkM", cell[i]) != nullptr,
+                "a cell holds a character of no number");
+    }
+    require(cell[6] == ' ', "a cell's seventh column is not a space");
+    require(!v.known || v.value == 0 || std::strcmp(cell, " 0.00  ") != 0 || percent,
+            "a value not zero reads as zero");
+}
+
+static void require_log_row(const measurement &m) {
+    const log_time at = {2026, 12, 24, 14, 3, 7, 512, 60};
+    char row[log_row_size];
+    int length = log_row_text(&at, "REF3", &m, row);
+    require(length > 0 && length == int(std::strlen(row)) && row[length - 1] == '\n',
+            "the log row is not one line");
+    require(std::strchr(row, '\n') == row + length - 1, "the log row holds a line feed inside");
+    const char *p = row;
+    for (int comma = 0; comma < 4; comma++) {
+        p = std::strchr(p, ',');
+        require(p != nullptr, "the log row lacks its first columns");
+        p++;
+    }
+    for (const measure_value &v : m.values) {
+        const char *end = std::strpbrk(p, ",\n");
+        require(end != nullptr, "the log row lacks a value's cell");
+        if (v.known) {
+            char *parsed = nullptr;
+            double back = std::strtod(p, &parsed);
+            require(parsed == end && back == v.value, "a value does not read back");
+        } else {
+            require(end == p, "an undetermined value has a cell");
+        }
+        p = end + 1;
+    }
+    require(*p == 0, "the log row has more cells than values");
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const signed char gate = static_cast<signed char>(byte_at(data, size, 0) & 1);
+    std::memset(&bank, 0, sizeof bank);
+    bank.valid = 1;
+    // A row of each table as the decoder writes it, or no row (0) as on a first decode.
+    const int volts = (byte_at(data, size, 0) >> 1) % (volts_rows + 1);
+    const int seconds = byte_at(data, size, 1) % (seconds_rows + 1);
+    bank.volts_number = volts < volts_rows ? volts_table[volts].number : 0;
+    bank.seconds_number = seconds < seconds_rows ? seconds_table[seconds].number : 0;
+    const int p1 = int16_t(byte_at(data, size, 2) << 8 | byte_at(data, size, 3));
+    const int p2 = int16_t(byte_at(data, size, 4) << 8 | byte_at(data, size, 5));
+    bank.sample_count = short((byte_at(data, size, 6) << 8 | byte_at(data, size, 7)) % 750);
+    if (size > 8) {
+        size_t n = size - 8 < sizeof bank.wave_data ? size - 8 : sizeof bank.wave_data;
+        std::memcpy(bank.wave_data, data + 8, n);
+    }
+
+    measurement m;
+    std::memset(&m, 0x55, sizeof m);
+    measure_bank(&bank, gate, p1, p2, &m);
+
+    const int count = curve_samples(&bank);
+    const measure_value *v = m.values;
+    if (m.first_sample < 0) {
+        require(m.last_sample == -1, "an empty gate with a last sample");
+        for (int i = 0; i < measure_item_count; i++) {
+            require(!v[i].known, "a value determined over no sample");
+        }
+    } else {
+        require(m.first_sample <= m.last_sample && m.last_sample < count,
+                "the gate runs past the curve");
+    }
+    for (int i = 0; i < measure_item_count; i++) {
+        require(!v[i].known || std::isfinite(v[i].value), "a value is not finite");
+        require(v[i].known || v[i].value == 0, "an undetermined value is not 0");
+    }
+    if (v[measure_max].known) {
+        require(v[measure_min].value <= v[measure_base].value &&
+                    v[measure_base].value <= v[measure_top].value &&
+                    v[measure_top].value <= v[measure_max].value,
+                "not Min <= Base <= Top <= Max");
+        require(v[measure_pk_pk].value == v[measure_max].value - v[measure_min].value,
+                "Pk-Pk is not Max - Min");
+        require(v[measure_amplitude].value == v[measure_top].value - v[measure_base].value,
+                "Amplitude is not Top - Base");
+        require(v[measure_rms].value >= std::fabs(v[measure_mean].value), "RMS below |Mean|");
+    }
+    if (v[measure_period].known) {
+        require(v[measure_period].value > 0, "Period not above 0");
+        require(
+            v[measure_frequency].known && v[measure_frequency].value == 1 / v[measure_period].value,
+            "Frequency is not 1 / Period");
+    }
+    for (measure_item item : {measure_rise, measure_fall, measure_pos_width, measure_neg_width}) {
+        require(!v[item].known || v[item].value >= 0, "a time below 0");
+    }
+    require(!v[measure_duty].known || v[measure_duty].value >= 0, "Duty below 0");
+
+    for (int i = 0; i < measure_item_count; i++) {
+        require_cell(v[i], i == measure_duty);
+    }
+    require_log_row(m);
+    return 0;
+}

@@ -1,0 +1,107 @@
+// measure_menu.cpp - the Measure menu (F9): the Levels and Timing pages, the gate, and the
+// log opened and closed from it; and the row each fetched curve adds to an open log.
+
+#include <cstdio>
+#include <cstring>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+// ---------------------------------------------------------------- the menu
+
+static void show_page(const menu_key *key) {
+    choose_measure_page((signed char)key->value);
+}
+
+static void switch_gate(const menu_key *) {
+    choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
+                                                                   : gate_whole_record);
+}
+
+static void log_key(const menu_key *) {
+    toggle_log();
+}
+
+// F1 to F4 act and the menu stays; F5 to F10 return. Plain keys and the cursor keys are
+// passed over by read_function_key.
+// clang-format off
+static const menu_key measure_keys[] = {
+    {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
+    {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
+    {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
+    {0x3E, log_key,     0,           0},  // F4 "Log"
+    {0x3F, nullptr,     0,           0},  // F5 to F9, and F10 "RETURN"
+    {0x40, nullptr,     0,           0},
+    {0x41, nullptr,     0,           0},
+    {0x42, nullptr,     0,           0},
+    {0x43, nullptr,     0,           0},
+    {0x44, nullptr,     0,           0},
+};
+// clang-format on
+
+static const menu measure_menu_record = {
+    .number = menu_measure,
+    .keys = measure_keys,
+    .key_count = int(sizeof measure_keys / sizeof measure_keys[0]),
+    .read_key = read_function_key,
+    .repeats = 1,
+    .bar_every_key = 0,
+    .after_key = print_measure_table,  // the page or the gate chosen, measured afresh
+    .bank_act = nullptr,
+};
+
+void measure_menu(void) {
+    print_measure_table();  // the cursors may have moved since it was printed last
+    run_menu(&measure_menu_record);
+}
+
+// ---------------------------------------------------------------- the log, on the screen
+
+// The notice names the log, or its folder, as a path a short row may cut in its middle.
+void toggle_log(void) {
+    static long_notice notice;
+    clear_long_notice(&notice);
+    if (log_open()) {
+        const int rows = log_rows();
+        close_log();  // every row was synced as it was written
+        char count[32];
+        std::snprintf(count, sizeof count, ": %d %s", rows, rows == 1 ? "row" : "rows");
+        add_to_long_notice(&notice, "Closed ", 0);
+        add_to_long_notice(&notice, log_name(), 1);
+        add_to_long_notice(&notice, count, 0);
+    } else {
+        int error = open_log();
+        if (error == 0) {
+            add_to_long_notice(&notice, "Logging to ", 0);
+            add_to_long_notice(&notice, log_name(), 1);
+        } else {
+            add_to_long_notice(&notice, "Cannot log: ", 0);
+            if (log_name()[0] != 0) {
+                add_to_long_notice(&notice, log_name(), 1);
+                add_to_long_notice(&notice, ": ", 0);
+            }
+            add_to_long_notice(&notice, std::strerror(error), 0);
+        }
+    }
+    show_long_notice(&notice);
+    show_log_mark(log_open());
+}
+
+void log_fetched_curve(int bank) {
+    if (!log_open()) {
+        return;
+    }
+    int error = append_log_row(bank);
+    if (error != 0) {
+        char notice[notice_width + 1];
+        std::snprintf(notice, sizeof notice, "Log stopped: %s", std::strerror(error));
+        show_notice(notice);
+        show_log_mark(false);
+    }
+}
+
+void end_log(void) {
+    close_log();
+}

@@ -1,0 +1,184 @@
+// The Measure menu's keys, and a left click in the cursor menu.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+using keys = std::vector<unsigned char>;
+
+static void type(const keys &bytes) {
+    for (unsigned char b : bytes) {
+        queue_key(&b, 1);
+    }
+}
+
+static const char measure_labels[] =
+    " Levels  Timing  Gate     Log                                            RETURN";
+static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
+static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
+
+class measure_keys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+struct menu_case {
+    const char *what;
+    keys typed;
+    signed char page, gate;
+    bool log;
+    int left;  // key bytes the menu leaves unread
+};
+
+static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f10 = {0, F10};
+
+static keys cat(std::initializer_list<keys> parts) {
+    keys all;
+    for (const keys &k : parts) {
+        all.insert(all.end(), k.begin(), k.end());
+    }
+    return all;
+}
+
+TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
+    const menu_case cases[] = {
+        {"f10_returns", f10, page_levels, gate_whole_record, false, 0},
+        {"f2_timing", cat({f2, f10}), page_timing, gate_whole_record, false, 0},
+        {"f2_then_f1_levels", cat({f2, f1, f10}), page_levels, gate_whole_record, false, 0},
+        {"f3_between_cursors", cat({f3, f10}), page_levels, gate_between_cursors, false, 0},
+        {"f3_twice_whole_record", cat({f3, f3, f10}), page_levels, gate_whole_record, false, 0},
+        {"f4_opens_the_log", cat({f4, f10}), page_levels, gate_whole_record, true, 0},
+        {"f4_twice_closes_it", cat({f4, f4, f10}), page_levels, gate_whole_record, false, 0},
+        {"f5_returns_at_once", {0, F5, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f9_returns", {0, F9, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f7_returns", {0, F7, 0, F2}, page_levels, gate_whole_record, false, 2},
+        // Plain keys and the separate cursor keys are passed over while the menu waits.
+        {"plain_and_cursor_keys_pass",
+         {'a', ';', 0x0D, 0xE0, 0x48, 0xE0, 0x3C, 0, F2, 0, F10},
+         page_timing,
+         gate_whole_record,
+         false,
+         0},
+    };
+    for (const menu_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_for_test();
+        type(c.typed);
+        measure_menu();
+        EXPECT_EQ(measure_page_chosen(), c.page);
+        EXPECT_EQ(measure_gate_chosen(), c.gate);
+        EXPECT_EQ(log_open(), c.log);
+        EXPECT_EQ(queued_key_bytes(), c.left);
+        EXPECT_STREQ(screen_text(menu_label_row, 1, 79), measure_labels);
+        // The table stays on the screen with the page and the words chosen.
+        EXPECT_EQ(table_on_screen(), table_measure);
+        EXPECT_STREQ(screen_text(readout_heading_row, 30, 78),
+                     c.page == page_levels ? levels_heading : timing_heading);
+        EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), c.gate == gate_whole_record
+                                                                  ? "Measured: whole record   "
+                                                                  : "Measured: between cursors");
+        close_log();
+    }
+}
+
+TEST_F(measure_keys, the_menu_opens_on_the_page_and_gate_chosen_last) {
+    type(cat({f2, f3, f10}));
+    measure_menu();
+    clear_tables();
+    // Nothing typed but the return: the table is on the screen before it.
+    type(f10);
+    measure_menu();
+    EXPECT_STREQ(screen_text(readout_heading_row, 30, 78), timing_heading);
+    EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), "Measured: between cursors");
+}
+
+// ---------------------------------------------------------------- a click in the cursor menu
+
+class cursor_click : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+        set_graph_viewport();
+    }
+};
+
+struct click_case {
+    const char *what;
+    keys choose;
+    short from_1, from_2;
+    screen_point at;
+    short to_1, to_2;
+};
+
+// Both chosen, and both lines drawn where they stand (one step right and back).
+static const keys both_drawn = {0, F3, 0, F5, 0, F4};
+
+// The line of a cursor at position p stands in screen column p + 76.
+static const click_case click_cases[] = {
+    {"left_to_the_column", {0, F1}, 10, 490, {276, 100}, 200, 490},
+    {"right_to_the_column", {0, F2}, 10, 490, {276, 100}, 10, 200},
+    {"left_first_without_a_choice", {}, 10, 490, {100, 5}, 24, 490},
+    {"left_clamped_to_0", {0, F1}, 10, 490, {graph_left, 100}, 0, 490},
+    {"left_clamped_below_the_right", {0, F1}, 10, 300, {500, 100}, 299, 300},
+    {"right_clamped_above_the_left", {0, F2}, 200, 490, {100, 100}, 200, 201},
+    {"right_clamped_to_500", {0, F2}, 10, 490, {graph_right, 100}, 10, 500},
+    {"both_move_by_the_left_ones_move", both_drawn, 10, 490, {76, 100}, 0, 480},
+    {"both_right_as_far_as_500", both_drawn, 10, 490, {300, 100}, 20, 500},
+    {"both_left_as_far_as_0", both_drawn, 100, 200, {graph_left, 0}, 0, 100},
+    {"both_right_onto_the_right_ones_column", both_drawn, 100, 200, {276, 256}, 200, 300},
+    {"both_left_onto_the_left_ones_column", both_drawn, 100, 200, {76, 200}, 0, 100},
+    {"left_of_the_graph_nothing", {0, F1}, 10, 490, {graph_left - 1, 100}, 10, 490},
+    {"right_of_the_graph_nothing", {0, F2}, 10, 490, {graph_right + 1, 100}, 10, 490},
+    {"below_the_graph_nothing", {0, F1}, 10, 490, {276, graph_bottom + 1}, 10, 490},
+};
+
+TEST_F(cursor_click, moves_the_chosen_cursor_to_the_column_clamped_as_the_steps_are) {
+    for (const click_case &c : click_cases) {
+        SCOPED_TRACE(c.what);
+        reset_for_test();
+        set_graph_viewport();
+        cursor_1.position = c.from_1;
+        cursor_2.position = c.from_2;
+        type(c.choose);
+        queue_click(c.at);
+        type(f10);
+        move_cursors();
+        EXPECT_EQ(cursor_1.position, c.to_1);
+        EXPECT_EQ(cursor_2.position, c.to_2);
+        // Each line that moved stands whole at its place; the readout followed.
+        for (const cursors *moved : {&cursor_1, &cursor_2}) {
+            const short from = moved == &cursor_1 ? c.from_1 : c.from_2;
+            if (moved->position != from) {
+                const int x = graph_left + 6 + moved->position;
+                EXPECT_EQ(count_colour(15, x, 0, x, 255), 256) << "line at " << x;
+            }
+        }
+        // No line is left where a cursor was: neither move laid a line over the other's.
+        for (short from : {c.from_1, c.from_2}) {
+            const int x = graph_left + 6 + from;
+            if (from != c.to_1 && from != c.to_2) {
+                EXPECT_LT(count_colour(15, x, 0, x, 255), 256) << "no line left at " << x;
+            }
+        }
+        EXPECT_EQ(table_on_screen(), table_readout);
+        EXPECT_FALSE(clicks_taken()) << "the menu left: a click does nothing now";
+    }
+}
+
+TEST_F(cursor_click, is_its_own_key) {
+    // The click's second byte alone is no click, and a click with no place left does nothing.
+    cursor_1.position = 10;
+    type({0, F1, click_code, click_prefix, click_code, 0, F10});
+    move_cursors();
+    EXPECT_EQ(cursor_1.position, 10);
+}

@@ -1,0 +1,172 @@
+// The Measure table and the readout on the screen: both pages, row 33's words, the switch
+// between the two tables, and keeping the table on the screen current after a bank changed.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "platform/platform.h"
+#include "store/store.h"
+#include "test_support.h"
+
+static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
+static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
+
+// 98 x9, 128, 158 x9, 128, five times, at 1 V/div and 1 ms/div: a square wave of 400 us
+// (20 samples of 20 us), its edges 32 us, half of it high.
+static const char square_levels[] = " 1.00  -1.00   2.00   0.00    949m  1.00  -1.00  ";
+static const char square_timing[] = " 2.50k   400u  32.0u  32.0u   200u   200u  50.0  ";
+
+static void put_square(waveform *bank, float volts) {
+    std::memset(bank, 0, sizeof *bank);
+    int k = 0;
+    for (int period = 0; period < 5; period++) {
+        for (int i = 0; i < 20; i++, k++) {
+            const char *hex = i < 9 ? "62" : i == 9 || i == 19 ? "80" : "9E";
+            std::memcpy(&bank->wave_data[2 * k], hex, 2);
+        }
+    }
+    bank->wave_data[2 * k] = ';';
+    bank->sample_count = short(k);
+    set_sample_values(bank);
+    bank->volts_number = volts;
+    bank->seconds_number = 0.001f;
+    std::snprintf(bank->volts_verbose, sizeof bank->volts_verbose, " 1.0 V");
+    std::snprintf(bank->seconds_verbose, sizeof bank->seconds_verbose, "1.0 mS");
+    bank->valid = 1;
+}
+
+class tables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+        set_graph_viewport();
+    }
+    // The text of rows 33 to 39 from column 28: every table character.
+    static std::string table_area() {
+        std::string text = screen_text(readout_heading_row, 1, 80);
+        for (int row = first_settings_row; row < comment_row; row++) {
+            text += std::string("|") + screen_text(row, 28, 80);
+        }
+        return text;
+    }
+};
+
+TEST_F(tables, both_pages_for_six_banks_and_for_one) {
+    for (int i = 0; i < bank_count; i++) {
+        put_square(banks[i], 1.0f);
+    }
+    banks[3]->volts_number = 0.2f;  // REF2 at 0.2 V/div
+    update_graph();
+    update_text();
+    print_measure_table();
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 28)), "Measured: whole record      ");
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 30, 78)), levels_heading);
+    for (int i = 0; i < bank_count; i++) {
+        std::string want =
+            i == 3 ? "  200m  -200m   400m  0.00    190m   200m  -200m " : square_levels;
+        EXPECT_EQ(std::string(screen_text(first_settings_row + i, 30, 78)), want) << i;
+        EXPECT_EQ(std::string(screen_text(first_settings_row + i, 28, 29)), "  ") << i;
+    }
+    EXPECT_EQ(table_on_screen(), table_measure);
+
+    choose_measure_page(page_timing);
+    choose_measure_gate(gate_between_cursors);
+    print_measure_table();
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 28)), "Measured: between cursors   ");
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 30, 78)), timing_heading);
+    // Samples 13 to 99 of each (the cursors at 10 and 490, cut to 100 samples).
+    for (int i = 0; i < bank_count; i++) {
+        EXPECT_EQ(std::string(screen_text(first_settings_row + i, 30, 78)), square_timing) << i;
+    }
+
+    // One bank: its row beside its settings line on row 34, nothing on the rows below.
+    for (int i = 0; i < bank_count; i++) {
+        banks[i]->valid = i == 4;
+    }
+    choose_measure_page(page_levels);
+    choose_measure_gate(gate_whole_record);
+    print_measure_table();
+    EXPECT_EQ(std::string(screen_text(first_settings_row, 30, 78)), square_levels);
+    for (int row = first_settings_row + 1; row < comment_row; row++) {
+        EXPECT_EQ(std::string(screen_text(row, 28, 80)), std::string(53, ' ')) << row;
+    }
+}
+
+TEST_F(tables, the_switch_to_the_readout_and_back_leaves_no_stray_digit) {
+    put_square(&chanel_1, 1.0f);
+    put_square(&ref_4, 1.0f);
+    update_graph();
+    update_text();
+    const std::string empty = table_area();
+
+    update_cursors();
+    const std::string readout = table_area();
+    print_measure_table();
+    const std::string measure = table_area();
+    EXPECT_NE(readout, measure);
+
+    // Each table alone, as on a screen that never held the other.
+    clear_tables();
+    EXPECT_EQ(table_area(), empty);
+    update_cursors();
+    EXPECT_EQ(table_area(), readout) << "the readout over the Measure table";
+    print_measure_table();
+    EXPECT_EQ(table_area(), measure) << "the Measure table over the readout";
+    // Drawn from nothing, the Measure table reads the same.
+    clear_tables();
+    print_measure_table();
+    EXPECT_EQ(table_area(), measure);
+}
+
+TEST_F(tables, a_bank_change_prints_the_table_again_with_the_cursor_lines) {
+    put_square(&chanel_1, 1.0f);
+    update_graph();
+    update_text();
+
+    // No table shown yet: a change prints none.
+    refresh_tables();
+    EXPECT_EQ(table_on_screen(), table_none);
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 80)), std::string(80, ' '));
+
+    // The readout with both cursor lines on the graph.
+    cursor_up(&cursor_1);
+    cursor_up(&cursor_2);
+    update_cursors();
+    const int line_1 = graph_left + cursor_1.position + 6, line_2 = graph_left + 490 + 6;
+    ASSERT_EQ(count_colour(15, line_1, 0, line_1, 255), 256);
+
+    // A curve that replaces channel 1's and a bank added: the redraw takes the lines away,
+    // and the readout and the lines come back with the new figures.
+    put_square(&chanel_1, 2.0f);
+    put_square(&ref_1, 1.0f);
+    std::memcpy(&chanel_1.wave_data[2 * 13], "FF", 2);  // the sample cursor_1 reads
+    set_sample_values(&chanel_1);
+    update_graph();
+    update_text();
+    refresh_tables();
+    EXPECT_EQ(count_colour(15, line_1, 0, line_1, 255), 256);
+    EXPECT_EQ(count_colour(15, line_2, 0, line_2, 255), 256);
+    EXPECT_EQ(std::string(screen_text(first_settings_row, 40, 46)), "  8.47 ");  // 127 x 2 / 30
+    EXPECT_NE(std::string(screen_text(first_settings_row + 1, 30, 36)), "       ");
+
+    // The Measure table, kept current the same way.
+    print_measure_table();
+    ref_1.valid = 0;
+    update_graph();
+    update_text();
+    refresh_tables();
+    EXPECT_EQ(std::string(screen_text(first_settings_row + 1, 28, 80)), std::string(53, ' '));
+    EXPECT_EQ(count_colour(15, line_1, 0, line_1, 255), 256);
+
+    // No bank left: the table goes, heading and all.
+    chanel_1.valid = 0;
+    update_graph();
+    refresh_tables();
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 80)), std::string(80, ' '));
+    EXPECT_EQ(std::string(screen_text(first_settings_row, 28, 80)), std::string(53, ' '));
+}

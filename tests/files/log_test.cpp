@@ -1,0 +1,300 @@
+// The measurement log: its name, its rows, "LOG" on row 40, a log that cannot be made or
+// stops on a full disk, a crash between rows, and the file read back by Python's csv
+// module under a German locale.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "files_fixture.h"
+#include "measure/measure.h"
+#include "platform/memory.h"
+#include "platform/posix.h"
+#include "test_support.h"
+
+static const char header[] =
+    "# dsoview log 1\n"
+    "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,base_V,"
+    "amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,neg_width_s,duty_percent\n";
+
+static std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The row bank's curve makes, measured as the log measures it, at time.
+static std::string row_of(int bank, const char *label, const log_time &at) {
+    measurement m;
+    measure_with_gate(banks[bank], &m);
+    char row[log_row_size];
+    log_row_text(&at, label, &m, row);
+    return row;
+}
+
+class measure_log : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_for_test();
+    }
+};
+
+TEST_F(measure_log, rows_of_fetched_curves_under_the_next_free_name) {
+    fetch_banks(0x09);  // CH1 and REF2
+    memory_file_put("dsoview-log-001.csv", "someone's", 9);
+
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Logging to dsoview-log-002.csv");
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "LOG");
+    EXPECT_EQ(memory_text("dsoview-log-002.csv"), header) << "the header is there at once";
+
+    log_fetched_curve(0);
+    const std::string ch1_row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
+    memory_local_clock = {2027, 1, 2, 3, 4, 5, 6, -300};
+    choose_measure_gate(gate_between_cursors);
+    log_fetched_curve(3);
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Closed dsoview-log-002.csv: 2 rows");
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "   ");
+
+    const std::string text = memory_text("dsoview-log-002.csv");
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].substr(0, 40), "2026-12-22T14:03:07.512+01:00,CH1,0,511,");
+    EXPECT_EQ(lines[3].substr(0, 42), "2027-01-02T03:04:05.006-05:00,REF2,13,493,");
+    EXPECT_EQ(text, header + ch1_row + row_of(3, "REF2", {2027, 1, 2, 3, 4, 5, 6, -300}));
+    EXPECT_EQ(memory_text("dsoview-log-001.csv"), "someone's") << "never written over";
+
+    // The next log takes the next number; a log of no row says so.
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Logging to dsoview-log-003.csv");
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Closed dsoview-log-003.csv: 0 rows");
+    // No log open: a fetched curve writes nothing.
+    log_fetched_curve(0);
+    EXPECT_EQ(memory_text("dsoview-log-003.csv"), header);
+}
+
+TEST_F(measure_log, that_cannot_be_made_or_written_says_why) {
+    fetch_banks(0x01);
+    memory_files_fail_from = memory_files_calls + 1;
+    memory_files_error = EACCES;
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Cannot log: Permission denied");
+    EXPECT_FALSE(log_open());
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "   ");
+    EXPECT_EQ(memory_file_count(), 0);
+
+    // The header does not go in: nothing is left of the log.
+    memory_files_fail_from = memory_files_calls + 2;  // the create works, the write fails
+    memory_files_error = ENOSPC;
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Cannot log: No space left on device");
+    EXPECT_EQ(memory_file_count(), 0);
+
+    // A row that does not go in stops the log; the rows before it stay.
+    memory_files_fail_from = 0;
+    toggle_log();
+    log_fetched_curve(0);
+    memory_files_fail_from = memory_files_calls + 1;
+    log_fetched_curve(0);
+    EXPECT_STREQ(notice_shown, "Log stopped: No space left on device");
+    EXPECT_FALSE(log_open());
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "   ");
+    memory_files_fail_from = 0;
+    EXPECT_EQ(lines_of(memory_text("dsoview-log-001.csv")).size(), 3u);
+}
+
+TEST_F(measure_log, goes_into_the_folder_a_save_goes_into) {
+    std::snprintf(memory_folder_path, sizeof memory_folder_path, "%s",
+                  "/home/b/Documents/dsoview/");
+    std::snprintf(memory_folder_shown, sizeof memory_folder_shown, "%s", "~/Documents/dsoview/");
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Logging to ~/Documents/dsoview/dsoview-log-001.csv");
+    EXPECT_EQ(memory_text("/home/b/Documents/dsoview/dsoview-log-001.csv"), header);
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Closed ~/Documents/dsoview/dsoview-log-001.csv: 0 rows");
+
+    // A folder that cannot be made is named with the reason.
+    std::snprintf(memory_folder_shown, sizeof memory_folder_shown, "%s", "~/Documents/dsoview");
+    memory_folder_error = EACCES;
+    toggle_log();
+    EXPECT_STREQ(notice_shown, "Cannot log: ~/Documents/dsoview: Permission denied");
+    EXPECT_FALSE(log_open());
+}
+
+TEST_F(measure_log, its_mark_comes_back_after_the_comment_and_its_editor) {
+    toggle_log();
+    std::snprintf(comment, sizeof comment, "%s", std::string(70, 'x').c_str());
+    show_comment();
+    EXPECT_EQ(std::string(screen_text(comment_row, 1, 80)), std::string(70, 'x') + "       LOG");
+    type_keys({'y', 0x0D});
+    edit_comment();
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "LOG");
+}
+
+// ---------------------------------------------------------------- on the disk
+
+// The host's files, but a clock that stands still, so that each row's text is known.
+class measure_log_on_disk : public on_disk {
+protected:
+    static void fixed_clock(local_clock *out) {
+        *out = {2026, 12, 22, 14, 3, 7, 512, 60};
+    }
+    void (*real_clock)(local_clock *) = nullptr;
+    void SetUp() override {
+        on_disk::SetUp();
+        real_clock = files.local_clock_now;
+        files.local_clock_now = fixed_clock;
+    }
+};
+
+// The output of a command, or "" when it could not be run.
+static std::string output_of(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) {
+            out.append(chunk, n);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+// Switches to a German locale, whose printf writes "1,5", made with localedef into dir when
+// none is installed; false when there is no way.
+static bool use_german_locale(const std::string &dir) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::string made = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
+        if (std::system(made.c_str()) != 0) {
+            return false;
+        }
+        setenv("LOCPATH", dir.c_str(), 1);
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            return false;
+        }
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return std::strcmp(text, "1,5") == 0;
+}
+
+TEST_F(measure_log_on_disk, python_reads_every_cell_as_a_float_under_a_german_locale) {
+    files.local_clock_now = real_clock;  // the time as the host gives it
+    fetch_banks(all_six);
+    std::string locale_dir = folder.path + ".locale";
+    mkdir(locale_dir.c_str(), 0755);
+    const bool german = use_german_locale(locale_dir);
+    toggle_log();
+    ASSERT_STREQ(notice_shown, "Logging to dsoview-log-001.csv");
+    for (int i = 0; i < bank_count; i++) {
+        log_fetched_curve(i);
+    }
+    choose_measure_gate(gate_between_cursors);
+    log_fetched_curve(2);
+    toggle_log();
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::system(("rm -rf '" + locale_dir + "'").c_str());
+    EXPECT_STREQ(notice_shown, "Closed dsoview-log-001.csv: 7 rows");
+
+    std::vector<std::string> got =
+        lines_of(output_of(DSOVIEW_PYTHON " '" READ_LOG_SCRIPT "' dsoview-log-001.csv"));
+    ASSERT_EQ(got.size(), 4u) << "python3 ran the script";
+    EXPECT_EQ(got[0], "# dsoview log 1");
+    EXPECT_EQ(got[1],
+              "time|bank|first_sample|last_sample|max_V|min_V|pk_pk_V|mean_V|rms_V|top_V|base_V|"
+              "amplitude_V|frequency_Hz|period_s|rise_s|fall_s|pos_width_s|neg_width_s|"
+              "duty_percent");
+    EXPECT_EQ(got[2], "7");
+    EXPECT_EQ(got[3], "cells ok");
+    EXPECT_EQ(disk_text("dsoview-log-001.csv").find(','), std::string(header).find(','))
+        << "no decimal comma";
+    if (!german) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here: the log was written in the C locale";
+    }
+}
+
+// A child opens a log, writes three rows and is killed before a fourth: the three are there,
+// whole, and nothing after them.
+TEST_F(measure_log_on_disk, a_crash_between_rows_leaves_every_row_before_it_whole) {
+    fetch_banks(0x01);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        toggle_log();
+        for (int i = 0; i < 3; i++) {
+            log_fetched_curve(0);
+        }
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
+    EXPECT_EQ(disk_text("dsoview-log-001.csv"), header + row + row + row);
+}
+
+// A tmpfs with room for the header and a row and a half: the second row is cut off again,
+// the log stops, and the file holds the header and the first row.
+TEST_F(measure_log_on_disk, a_full_file_system_stops_the_log_with_no_half_row) {
+    fetch_banks(0x01);
+    std::string dir = folder.path + "/small";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    if (!mount_private_tmpfs(dir.c_str(), "size=16k", 0)) {
+        rmdir(dir.c_str());
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
+    }
+    // Fill it, then free one page: the log's first page holds the header and a few rows,
+    // then the disk is full.
+    std::string filler = dir + "/filler";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    static const char block[4096] = {};
+    off_t filled = 0;
+    for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) {
+        filled += n;
+    }
+    ASSERT_EQ(ftruncate(fd, filled - 4096), 0);
+    close(fd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    toggle_log();
+    ASSERT_STREQ(notice_shown, "Logging to dsoview-log-001.csv");
+    int rows = 0;
+    for (; rows < 100 && log_open(); rows++) {
+        log_fetched_curve(0);
+    }
+    EXPECT_STREQ(notice_shown, "Log stopped: No space left on device");
+    EXPECT_EQ(std::string(screen_text(comment_row, 78, 80)), "   ");
+    const std::string text = disk_text("dsoview-log-001.csv");
+    const std::string row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
+    std::string whole = header;
+    for (int i = 0; i < rows - 1; i++) {
+        whole += row;
+    }
+    EXPECT_GT(rows, 1) << "some rows fit";
+    EXPECT_EQ(text, whole) << "the rows that fit, each whole, and no part of the next";
+
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    unmount_private(dir.c_str());
+    rmdir(dir.c_str());
+}
