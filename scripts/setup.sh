@@ -36,6 +36,7 @@ test_packages=(
     lintian appstream                    # the distribution's checks of the .deb and its metainfo
     cups-daemon cups-client              # a private print system for the printing test
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
+    time                                 # GNU time: peak memory in bench/script_bench.py
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

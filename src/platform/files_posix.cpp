@@ -131,6 +131,30 @@ static int posix_cut(int file, long size) {
     return lseek(file, off_t(size), SEEK_SET) < 0 ? errno : 0;
 }
 
+static int posix_open_append(const char *path, int *file, long *size) {
+    // O_APPEND: every row lands at the end, even beside another writer of the same log.
+    // O_NONBLOCK: a FIFO without a reader is refused at once instead of holding the run.
+    int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st = {};
+    int error = fstat(fd, &st) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(st.st_mode)) {
+        error = EINVAL;  // a log is cut back after a failed row: only a plain file can be
+    }
+    if (error == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    *file = fd;
+    *size = long(st.st_size);
+    return 0;
+}
+
 static void posix_local_clock_now(local_clock *out) {
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -240,5 +264,6 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 void use_posix_files(void) {
     files = {posix_folder,     posix_create_new, posix_write,  posix_write_picture,
              posix_close,      posix_rename,     posix_remove, posix_read_start,
-             posix_local_time, posix_sync,       posix_cut,    posix_local_clock_now};
+             posix_local_time, posix_sync,       posix_cut,    posix_local_clock_now,
+             posix_open_append};
 }

@@ -8,7 +8,11 @@ void install_host(const host_settings *settings) {
     if (settings->serial_device != nullptr) {
         serial_device_path = settings->serial_device;
     }
-    use_sdl_host();
+    if (settings->window) {
+        use_sdl_host();
+    } else {
+        use_stop_signals_host();  // --fetch: nothing of SDL is started
+    }
     use_termios_serial();
     use_settings_printer_and_folder(settings);
     use_posix_files();

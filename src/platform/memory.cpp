@@ -323,6 +323,20 @@ static void memory_local_clock_now(local_clock *out) {
     *out = memory_local_clock;
 }
 
+static int memory_open_append(const char *path, int *file, long *size) {
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    memory_file *f = slot_named(path);
+    if (f == nullptr) {
+        return ENOENT;
+    }
+    f->open = 1;
+    *file = int(f - memory_files);
+    *size = f->size;
+    return 0;
+}
+
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
@@ -333,7 +347,8 @@ void use_memory_platform(void) {
     printer = {memory_write_stream, memory_outcome};
     files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
              memory_close,      memory_rename,     memory_remove, memory_read_start,
-             memory_local_time, memory_sync,       memory_cut,    memory_local_clock_now};
+             memory_local_time, memory_sync,       memory_cut,    memory_local_clock_now,
+             memory_open_append};
     memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
     memory_serial_open_error = 0;
     clear_long_notice(&memory_serial_failure);

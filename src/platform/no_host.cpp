@@ -102,6 +102,11 @@ static int no_cut(int, long) {
     return ENOSYS;
 }
 
+static int no_open_append(const char *, int *, long *size) {
+    *size = 0;
+    return ENOENT;
+}
+
 static void no_local_clock_now(local_clock *out) {
     *out = {1970, 1, 1, 0, 0, 0, 0, 0};
 }
@@ -119,6 +124,6 @@ platform_host host = {no_present, no_wait_events, no_end_program, no_close_reque
 platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input,
                           no_device,      no_clock_ms,  no_notice};
 platform_printer printer = {no_write_stream, no_notice};
-platform_files files = {no_folder,     no_create_new, no_write,  no_write_picture,
-                        no_close,      no_rename,     no_remove, no_read_start,
-                        no_local_time, no_sync,       no_cut,    no_local_clock_now};
+platform_files files = {no_folder, no_create_new,      no_write,      no_write_picture, no_close,
+                        no_rename, no_remove,          no_read_start, no_local_time,    no_sync,
+                        no_cut,    no_local_clock_now, no_open_append};

@@ -360,7 +360,15 @@ struct platform_files {
     int (*cut)(int file, long size);
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
+    // Opens path, which must exist, for writing at its end, and gives its size: a log
+    // appended to across runs (ENOENT when it is missing; nothing is created).
+    int (*open_append)(const char *path, int *file, long *size);
 };
+
+// Appends length bytes to file (at *size bytes, the whole rows before) in one write and
+// syncs them, so a row is either whole and durable or not there: a failed write or sync
+// cuts the file back to *size. 0 and *size grown by length, or the errno.
+int append_whole(int file, const char *bytes, int length, long *size);
 
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use
@@ -381,6 +389,8 @@ struct host_settings {
                                  // lies in the files' folder and is opened without following
                                  // a symbolic link
     const char *folder;          // where the files go ("~/" allowed); "": the folder rule's
+    int window;                  // 1: the window and its keys; 0: none, nothing of the
+                                 // window's libraries started (a run with --fetch)
 };
 
 // Fills in host, serial, printer and files for the executable, with the devices settings

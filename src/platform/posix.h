@@ -46,6 +46,25 @@ void use_device_printer(void);
 // table.
 void use_posix_files(void);
 
+// ---------------------------------------------------------------- a run without a window
+
+// From now on SIGINT and SIGTERM only note that the run is to stop (stop_signal_caught);
+// the run looks at the note between its steps and ends itself.
+void catch_stop_signals(void);
+
+// 1 once SIGINT or SIGTERM came after catch_stop_signals.
+int stop_signal_caught(void);
+
+// The host without a window: catch_stop_signals, and a stop signal is what a close request
+// of the window would be (host.close_requested), so a save in progress undoes itself.
+void use_stop_signals_host(void);
+
+// Waits wait_ms, or less: until a stop signal comes (at once if one came already).
+void wait_unless_stopped(long long wait_ms);
+
+// 1 when standard error is a terminal (progress is drawn in place there).
+int stderr_is_terminal(void);
+
 // ---------------------------------------------------------------- test seams
 // Set only by the tests and fuzz targets; the programs leave them as they are.
 

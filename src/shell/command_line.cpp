@@ -4,6 +4,8 @@
 //   dsoview --list-ports
 //   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
 //   either: --help, --version
+//   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
+//                             [--log FILE] [--output NAME | --no-save]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
@@ -12,8 +14,12 @@
 
 #include <getopt.h>
 
+#include <strings.h>
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/shell.h"
@@ -34,11 +40,27 @@ const command_line_program demo_program = {
 // missing argument is told apart from an unknown option; getopt prints nothing itself.
 static const char short_options[] = ":s:p:f:lhV";
 static const option long_options[] = {
-    {"serial", required_argument, nullptr, 's'}, {"printer", required_argument, nullptr, 'p'},
-    {"folder", required_argument, nullptr, 'f'}, {"save-settings", no_argument, nullptr, 'S'},
-    {"list-ports", no_argument, nullptr, 'l'},   {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    {"serial", required_argument, nullptr, 's'},
+    {"printer", required_argument, nullptr, 'p'},
+    {"folder", required_argument, nullptr, 'f'},
+    {"save-settings", no_argument, nullptr, 'S'},
+    {"list-ports", no_argument, nullptr, 'l'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    // A run without a window: long names only.
+    {"fetch", required_argument, nullptr, 0x100},
+    {"count", required_argument, nullptr, 0x101},
+    {"interval", required_argument, nullptr, 0x102},
+    {"measure", no_argument, nullptr, 0x103},
+    {"log", required_argument, nullptr, 0x104},
+    {"output", required_argument, nullptr, 0x105},
+    {"no-save", no_argument, nullptr, 0x106},
+    {nullptr, 0, nullptr, 0},
 };
+
+// The first and last of the letters the script options above stand for.
+static constexpr int first_script_option = 0x100;
+static constexpr int last_script_option = 0x106;
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
 static void add_text(char *text, const char *format, ...) {
@@ -49,7 +71,7 @@ static void add_text(char *text, const char *format, ...) {
     va_end(args);
 }
 
-static void add_usage(char *text, const command_line_program *program) {
+void add_command_line_usage(char *text, const command_line_program *program) {
     add_text(text, "Usage: %s [OPTION]...%s\n", program->name,
              program->takes_file ? " [FILE]" : "");
     if (program->serial_device != nullptr) {
@@ -79,6 +101,20 @@ static void add_usage(char *text, const command_line_program *program) {
     add_text(text,
              "  -h, --help           show this help and exit\n"
              "  -V, --version        show the version and exit\n");
+    add_text(text,
+             "\nWithout a window, from a script:\n"
+             "      --fetch SOURCES  fetch SOURCES (CH1,CH2,REF1 ... REF4, comma-separated)\n"
+             "                       and save them as F4 does; opens no window\n"
+             "      --count N        rounds to run (default 1; 0: until stopped)\n"
+             "      --interval SEC   seconds from the start of one round to the next\n"
+             "                       (default 0)\n"
+             "      --measure        the measurements of each curve on standard output\n"
+             "      --log FILE       append the measurements to the log FILE\n"
+             "      --output NAME    save as NAME.csv and NAME.png (NAME-001... when N is\n"
+             "                       not 1) instead of the next free dsoview-NNN\n"
+             "      --no-save        save no curve files\n"
+             "With --fetch, the exit status is 0 when every round succeeded, 1 when one\n"
+             "failed, 2 for a refused command line; Ctrl-C ends the run.\n");
     if (program->takes_file) {
         add_text(text, "\nFILE is a waveform file saved with F4, loaded at start.\n");
     }
@@ -116,7 +152,123 @@ static void refuse(command_line *destin, const command_line_program *program, co
     std::vsnprintf(destin->err + used, size_t(command_line_text_size) - used, format, args);
     va_end(args);
     add_text(destin->err, "\n");
-    add_usage(destin->err, program);
+    add_command_line_usage(destin->err, program);
+}
+
+// ---------------------------------------------------------------- from a script
+
+// Reads SOURCES of --fetch ("CH1,REF2", any case) into destin's sources; the reason it is
+// refused into reason (command_line_text_size), "" when it is taken.
+static void read_sources(const char *sources, script_request *destin, char *reason) {
+    const char *item = sources;
+    for (;;) {
+        size_t length = std::strcspn(item, ",");
+        int found = -1;
+        for (int i = 0; i < bank_count; i++) {
+            const char *name = bank_table[i].file_name;
+            if (std::strlen(name) == length && strncasecmp(item, name, length) == 0) {
+                found = i;
+            }
+        }
+        if (found < 0) {
+            std::snprintf(reason, size_t(command_line_text_size),
+                          "unknown source '%.*s' (the sources are CH1, CH2, REF1 to REF4)",
+                          int(length), item);
+            return;
+        }
+        for (int k = 0; k < destin->source_count; k++) {
+            if (destin->sources[k] == found) {
+                std::snprintf(reason, size_t(command_line_text_size), "source %s given twice",
+                              bank_table[found].file_name);
+                return;
+            }
+        }
+        destin->sources[destin->source_count++] = (signed char)found;
+        if (item[length] == 0) {
+            return;
+        }
+        item += length + 1;
+    }
+}
+
+// Longest --interval taken: a year of seconds, far below any overflow of the ms count.
+static constexpr double interval_max_s = 366.0 * 24 * 3600;
+
+// Reads one script option (letter first_script_option ... last_script_option) into
+// destin; the reason it is refused into reason.
+static void read_script_option(int letter, const char *argument, script_request *destin,
+                               char *reason) {
+    char *end = nullptr;
+    switch (letter) {
+        case 0x100:
+            read_sources(argument, destin, reason);
+            break;
+        case 0x101: {
+            errno = 0;
+            long long n = std::strtoll(argument, &end, 10);
+            if (argument[0] < '0' || argument[0] > '9' || *end != 0 || errno != 0) {
+                std::snprintf(reason, size_t(command_line_text_size),
+                              "--count takes a whole number from 0 on, not '%s'", argument);
+            }
+            destin->count = n;
+            break;
+        }
+        case 0x102: {
+            double s = std::strtod(argument, &end);
+            bool plain = (argument[0] >= '0' && argument[0] <= '9') || argument[0] == '.';
+            if (!plain || *end != 0 || !std::isfinite(s) || s < 0 || s > interval_max_s) {
+                std::snprintf(reason, size_t(command_line_text_size),
+                              "--interval takes seconds from 0 to a year, not '%s'", argument);
+            }
+            destin->interval_ms = (long long)std::llround(s * 1000.0);
+            break;
+        }
+        case 0x103:
+            destin->measure = 1;
+            break;
+        case 0x104:
+            if (argument[0] == 0) {
+                std::snprintf(reason, size_t(command_line_text_size), "the log is an empty name");
+            }
+            destin->log = argument;
+            break;
+        case 0x105: {
+            const char *slash = std::strrchr(argument, '/');
+            const char *base = slash != nullptr ? slash + 1 : argument;
+            if (base[0] == 0 || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+                std::snprintf(reason, size_t(command_line_text_size), "--output '%s' names no file",
+                              argument);
+            }
+            destin->output = argument;
+            break;
+        }
+        default:  // 0x106
+            destin->no_save = 1;
+            break;
+    }
+}
+
+// The options given that only --fetch takes, and the combinations refused: the reason, or
+// "" when request may run.  given holds which script options were given, by letter.
+static void check_script_request(const script_request *request, const bool *given, const char *file,
+                                 char *reason) {
+    if (request->source_count == 0) {
+        for (int letter = first_script_option + 1; letter <= last_script_option; letter++) {
+            if (given[letter - first_script_option]) {
+                std::snprintf(reason, size_t(command_line_text_size), "--%s needs --fetch",
+                              long_name_of(letter));
+                return;
+            }
+        }
+        return;
+    }
+    if (file != nullptr) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--fetch loads no waveform file: '%s'", file);
+    } else if (request->no_save && request->output != nullptr) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--no-save and --output exclude each other");
+    }
 }
 
 // DESIGN: A command line names the devices; a refused one ends with status 2
@@ -130,12 +282,17 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
     destin->save_settings = 0;
     destin->list_ports = 0;
     destin->file = nullptr;
+    destin->script = {};
+    destin->script.count = 1;
     destin->out[0] = 0;
     destin->err[0] = 0;
 
     optind = 0;  // getopt starts afresh, its scan of an earlier argv forgotten
     opterr = 0;  // every message is dsoview's own
     char name[64] = {};
+    bool script_given[last_script_option - first_script_option + 1] = {};
+    static char reason[command_line_text_size];
+    reason[0] = 0;
     for (;;) {
         int letter = getopt_long(argc, argv, short_options, long_options, nullptr);
         if (letter == -1) {
@@ -181,13 +338,27 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 break;
             case 'h':
                 destin->run = 0;
-                add_usage(destin->out, program);
+                add_command_line_usage(destin->out, program);
                 return;
             case 'V':
                 destin->run = 0;
                 // The package's version, the same from every program of it.
                 add_text(destin->out, "dsoview %s\n", DSOVIEW_VERSION);
                 return;
+            case first_script_option:
+            case first_script_option + 1:
+            case first_script_option + 2:
+            case first_script_option + 3:
+            case first_script_option + 4:
+            case first_script_option + 5:
+            case last_script_option:
+                script_given[letter - first_script_option] = true;
+                read_script_option(letter, optarg, &destin->script, reason);
+                if (reason[0] != 0) {
+                    refuse(destin, program, "%s", reason);
+                    return;
+                }
+                break;
             case ':':
                 // An argument can only be missing at the very end: the option is the last
                 // element, "--serial" or "-s" (alone or closing a cluster).
@@ -200,6 +371,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 return;
             default:  // '?'
                 if (optopt == 'h' || optopt == 'V' || optopt == 'l' ||
+                    optopt >= first_script_option ||
                     (optopt == 'S' && std::strncmp(argv[optind - 1], "--", 2) == 0)) {
                     // A known letter refused: only its long form can carry "=argument".
                     refuse(destin, program, "option --%s takes no argument", long_name_of(optopt));
@@ -239,5 +411,14 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
         destin->printer_device == nullptr && destin->folder == nullptr) {
         refuse(destin, program, "--save-settings saves what --serial, --printer or --folder give");
         return;
+    }
+    if (destin->script.source_count > 0 && (destin->list_ports || destin->save_settings)) {
+        refuse(destin, program, "--fetch goes without --%s",
+               destin->list_ports ? "list-ports" : "save-settings");
+        return;
+    }
+    check_script_request(&destin->script, script_given, destin->file, reason);
+    if (reason[0] != 0) {
+        refuse(destin, program, "%s", reason);
     }
 }

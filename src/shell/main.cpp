@@ -90,8 +90,12 @@ int main(int argc, char *argv[]) {
         own_file || printer_may_create_file(printer_device),
         own_file,
         setting(given.folder, from_file.values.folder, ""),
+        given.script.source_count == 0,  // --fetch: no window, nothing of SDL
     };
     install_host(&settings);
+    if (given.script.source_count > 0) {
+        return run_script(&given.script, this_program);
+    }
     start_up();
     // The first line of the settings file that could not be used, unless the port's
     // reason holds the row.

@@ -28,6 +28,32 @@ struct command_line_program {
 // Room for the usage text and a reason, with long device paths in both.
 constexpr int command_line_text_size = 4096;
 
+// ---------------------------------------------------------------- from a script
+
+// What --fetch and the options beside it ask for: rounds without a window, each fetching
+// the sources, saving them as F4 does and writing their measurements.
+struct script_request {
+    signed char sources[bank_count];  // bank indices in the order given
+    int source_count;                 // 0: no --fetch, the window as always
+    long long count;                  // rounds; 0 until stopped
+    long long interval_ms;            // from the start of one round to the next
+    int measure;                      // 1: measurement rows on stdout
+    const char *log;                  // the log the rows are appended to, or null
+    const char *output;               // NAME of NAME.csv / NAME-001.csv, or null
+    int no_save;                      // 1: no curve files
+};
+
+// Runs the rounds request asks for, the host side installed without a window, and gives
+// the exit status: 0 when every round succeeded (a stop signal included), 1 when any
+// failed, 2 when the log named is refused (before anything is fetched; the reason and
+// program's usage on stderr).
+int run_script(const script_request *request, const command_line_program *program);
+
+// Appends program's usage text to text (command_line_text_size), as --help prints it.
+void add_command_line_usage(char *text, const command_line_program *program);
+
+// ---------------------------------------------------------------- command line
+
 // A parsed command line: whether the program runs, and with which devices.
 struct command_line {
     int run;                           // 1: start the program; 0: end with exit_status
@@ -38,6 +64,7 @@ struct command_line {
     int save_settings;                 // 1: --save-settings, write them and end
     int list_ports;                    // 1: --list-ports, list them and end
     const char *file;                  // the waveform file named, nullptr when none
+    script_request script;             // --fetch and its options; source_count 0: none
     char out[command_line_text_size];  // for stdout: the usage text or the version
     char err[command_line_text_size];  // for stderr: the reason, then the usage text
 };

@@ -39,7 +39,11 @@ void install_host(const host_settings *settings) {
         serial_device_path = slave_path;
     }
     use_termios_serial();
-    use_sdl_host();
+    if (settings->window) {
+        use_sdl_host();
+    } else {
+        use_stop_signals_host();  // --fetch: nothing of SDL is started
+    }
     use_settings_printer_and_folder(settings);  // dsoview-print.prn unless one is named
     use_posix_files();
 }

@@ -25,9 +25,10 @@ def lit_cells(px, row):
     return sum(1 for y in row_pixels(row) for x in SETTINGS_COLUMNS if px(x, y) != BLACK)
 
 
-def start_sim(sim, link, work, timeout_s=10.0):
-    """dsoview-sim serving link, once it has said the link is in place (bounded)."""
-    proc = subprocess.Popen([sim, link], cwd=work, stdin=subprocess.DEVNULL,
+def start_sim(sim, link, work, timeout_s=10.0, extra=()):
+    """dsoview-sim serving link (with the options extra), once it has said the link is in
+    place (bounded)."""
+    proc = subprocess.Popen([sim, link] + list(extra), cwd=work, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     ready, _, _ = select.select([proc.stdout], [], [], timeout_s)
     line = proc.stdout.readline().decode(errors="replace") if ready else ""

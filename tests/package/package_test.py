@@ -98,7 +98,7 @@ def check_files(deb):
 
 
 def options_listed(help_text):
-    """The options a --help text lists, one a line: ["-s, --serial", ...]."""
+    """The options a --help text lists, one a line: ["-s, --serial", ..., "--fetch", ...]."""
     return re.findall(r"^ +((?:-\w, )?--[a-z-]+)", help_text, re.M)
 
 

@@ -73,10 +73,9 @@ protected:
         if (!cupsd_ready) {
             GTEST_SKIP() << "cupsd did not start: " << read(dir + "/log/error_log");
         }
-        ASSERT_EQ(std::system(
-                      ("lpadmin -p bench -v tofile:" + dir + "/out/page.png -m raw -E 2>/dev/null")
-                          .c_str()),
-                  0);
+        ASSERT_TRUE(run_until_done("lpadmin -p bench -v tofile:" + dir +
+                                   "/out/page.png -m raw -E 2>/dev/null"))
+            << read(dir + "/log/error_log");
         reset_for_test();
     }
     void TearDown() override {
@@ -102,6 +101,17 @@ protected:
                 usleep(50 * 1000);
             }
         }
+    }
+    // Runs command until it succeeds, for up to 10 s: a cupsd that answers lpstat may still
+    // turn an lpadmin away for a moment on a busy machine.
+    static bool run_until_done(const std::string &command) {
+        for (int i = 0; i < 100; i++) {
+            if (std::system(command.c_str()) == 0) {
+                return true;
+            }
+            usleep(100 * 1000);
+        }
+        return false;
     }
     void stop_cupsd(void) {
         if (cupsd > 0) {
@@ -198,7 +208,7 @@ TEST_F(print_system, f2_sends_the_print_as_one_landscape_png_page_titled_dsoview
     EXPECT_EQ(wrong, 0);
 
     // The default printer, by "cups" alone.
-    ASSERT_EQ(std::system("lpadmin -d bench"), 0);
+    ASSERT_TRUE(run_until_done("lpadmin -d bench"));
     unlink((dir + "/out/page.png").c_str());
     use_cups_printer("");
     print_screen();
@@ -212,7 +222,7 @@ TEST_F(print_system, a_missing_queue_and_a_stopped_print_system_say_so) {
     print_screen();
     EXPECT_STREQ(notice_shown, "Printer not ready: no such printer");
 
-    ASSERT_EQ(std::system("cupsreject bench"), 0);  // the job refused
+    ASSERT_TRUE(run_until_done("cupsreject bench"));  // the job refused
     use_cups_printer("bench");
     print_screen();
     EXPECT_STREQ(notice_shown, "Printer not ready: the printer takes no jobs");

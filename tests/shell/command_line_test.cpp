@@ -59,6 +59,27 @@ static const command_line_case command_line_cases[] = {
     {"unknown_option_with_argument", &dsoview_program, {"--frob=1"}, 0, 2, "",
      "dsoview: unknown option --frob"},
     {"unknown_letter", &dsoview_program, {"-x"}, 0, 2, "", "dsoview: unknown option -x"},
+    {"fetch_without_sources", &dsoview_program, {"--fetch"}, 0, 2, "",
+     "dsoview: option --fetch needs an argument"},
+    {"fetch_with_list_ports", &dsoview_program, {"--fetch", "CH1", "-l"}, 0, 2, "",
+     "dsoview: --fetch goes without --list-ports"},
+    {"fetch_with_save_settings", &dsoview_program, {"-s", "X", "--save-settings", "--fetch", "CH1"},
+     0, 2, "", "dsoview: --fetch goes without --save-settings"},
+    {"measure_with_an_argument", &dsoview_program, {"--fetch", "CH1", "--measure=1"}, 0, 2, "",
+     "dsoview: option --measure takes no argument"},
+    {"no_save_without_fetch", &demo_program, {"--no-save"}, 0, 2, "",
+     "dsoview-demo: --no-save needs --fetch"},
+    {"count_past_the_longest_number", &dsoview_program,
+     {"--fetch", "CH1", "--count", "99999999999999999999"}, 0, 2, "",
+     "dsoview: --count takes a whole number from 0 on, not '99999999999999999999'"},
+    {"count_with_a_sign", &dsoview_program, {"--fetch", "CH1", "--count", "+3"}, 0, 2, "",
+     "dsoview: --count takes a whole number from 0 on, not '+3'"},
+    {"interval_past_a_year", &dsoview_program, {"--fetch", "CH1", "--interval", "1e9"}, 0, 2, "",
+     "dsoview: --interval takes seconds from 0 to a year, not '1e9'"},
+    {"interval_empty", &dsoview_program, {"--fetch", "CH1", "--interval="}, 0, 2, "",
+     "dsoview: --interval takes seconds from 0 to a year, not ''"},
+    {"output_of_a_folder", &dsoview_program, {"--fetch", "CH1", "--output", "runs/.."}, 0, 2, "",
+     "dsoview: --output 'runs/..' names no file"},
     {"unknown_after_a_good_one", &dsoview_program, {"-s", "X", "-q"}, 0, 2, "",
      "dsoview: unknown option -q"},
     {"missing_argument", &dsoview_program, {"--serial"}, 0, 2, "",
@@ -186,3 +207,71 @@ TEST(command_line, defaults_are_the_devices_the_host_side_is_handed_and_the_usag
               std::string::npos)
         << usage;
 }
+
+// ---------------------------------------------------------------- --fetch and its options
+
+struct script_case {
+    const char *name;
+    std::vector<const char *> arguments;  // after the program name
+    std::vector<int> sources;             // bank indices in the order given
+    long long count;
+    long long interval_ms;
+    int measure;
+    const char *log;
+    const char *output;
+    int no_save;
+};
+
+static void PrintTo(const script_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// clang-format off
+static const script_case script_cases[] = {
+    {"none", {}, {}, 1, 0, 0, nullptr, nullptr, 0},
+    {"sources_in_the_order_given_any_case", {"--fetch", "ref4,Ch1,REF2"}, {5, 0, 3}, 1, 0, 0,
+     nullptr, nullptr, 0},
+    {"every_option", {"--fetch=CH2", "--count", "0", "--interval", "2.5", "--measure", "--log",
+     "l.csv", "--output", "run/x"}, {1}, 0, 2500, 1, "l.csv", "run/x", 0},
+    {"interval_to_the_millisecond", {"--fetch", "CH1", "--interval", ".0004", "--no-save",
+     "--count", "12"}, {0}, 12, 0, 0, nullptr, nullptr, 1},
+    {"interval_of_a_day", {"--fetch", "CH1", "--interval", "86400"}, {0}, 1, 86400000, 0,
+     nullptr, nullptr, 0},
+    {"beside_a_device", {"--serial", "LINK", "--fetch", "REF1", "--count", "3"},
+     {2}, 3, 0, 0, nullptr, nullptr, 0},
+};
+// clang-format on
+
+class script_parse : public ::testing::TestWithParam<script_case> {};
+
+TEST_P(script_parse, takes_the_sources_in_order_and_every_option_beside_them) {
+    const script_case &c = GetParam();
+    std::vector<std::string> words = {"dsoview"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    static command_line parsed;
+    std::memset(&parsed, 'x', sizeof parsed);
+    parse_command_line(int(words.size()), argv.data(), &file_program, &parsed);
+
+    ASSERT_EQ(parsed.run, 1) << parsed.err;
+    const script_request &r = parsed.script;
+    ASSERT_EQ(r.source_count, int(c.sources.size()));
+    for (int k = 0; k < r.source_count; k++) {
+        EXPECT_EQ(r.sources[k], c.sources[size_t(k)]) << k;
+    }
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.interval_ms, c.interval_ms);
+    EXPECT_EQ(r.measure, c.measure);
+    EXPECT_STREQ(r.log, c.log);
+    EXPECT_STREQ(r.output, c.output);
+    EXPECT_EQ(r.no_save, c.no_save);
+}
+
+INSTANTIATE_TEST_SUITE_P(command_line, script_parse, ::testing::ValuesIn(script_cases),
+                         [](const ::testing::TestParamInfo<script_case> &info) {
+                             return std::string(info.param.name);
+                         });

@@ -1,0 +1,404 @@
+// script.cpp - dsoview without a window: rounds of fetches for a script, a cron job or a
+// test rig, each round saved as F4 saves it and measured as the Measure log measures.
+//
+//   dsoview --fetch CH1,REF1 --count 10 --interval 2.5 --measure --log runs.csv
+//
+// A round fetches the sources in the order given, each through fetch_curve as the source
+// menu fetches it, into the screen in memory: the graph, the settings lines and the main
+// menu's bar stand there as the window would show them, and the picture a round saves is
+// that screen.  Standard output carries only the measurement rows (the log's two header
+// lines first), so that it is a log file itself; progress and every reason go to standard
+// error.  A stop signal is noted and looked at between steps, so that the reply coming in
+// is dropped at once and no file or row is ever left half-written.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "cursors/cursors.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "link/link.h"
+#include "measure/measure.h"
+#include "platform/platform.h"
+#include "platform/posix.h"
+#include "shell/shell.h"
+#include "store/store.h"
+
+// The bytes of a whole curve reply: "CURV REF1:", 16 settings bytes, 1024 sample
+// characters, 2 checksum characters and ";".  The progress bar counts towards it.
+static constexpr int whole_reply_bytes = 1053;
+
+// Characters of the progress bar.
+static constexpr int bar_width = 20;
+
+// Highest number of NAME-NNN tried; past it a round cannot save.
+static constexpr long long output_number_max = 999999;
+
+// Room for what a round says: its number, its sources, each failure with its reason.
+static constexpr int round_text_size = 2 * file_path_size;
+
+// The run's state, set once by run_script.
+static struct {
+    const script_request *request;
+    long long round;          // the round running, from 1
+    int terminal;             // 1: stderr is a terminal; progress is redrawn in place there
+    int line_open;            // 1: a line drawn in place stands unfinished on the terminal
+    int failed;               // 1: a round failed
+    int log_file;             // the --log file, while log_open
+    int log_open;             // 1: --log is open
+    long log_size;            // its bytes: the header and the whole rows
+    long long next_number;    // NAME-NNN: the number the next round tries first
+    const char *source_name;  // the source being fetched
+} run;
+
+static char round_text[round_text_size];
+
+// Appends to round_text as printf does; a text too long is cut.
+static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void say(const char *format, ...) {
+    size_t used = std::strlen(round_text);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(round_text + used, sizeof round_text - used, format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------- progress
+
+// "3/10", or "3" when the run goes on until stopped.
+static void name_round(char *text, size_t size) {
+    if (run.request->count > 0) {
+        std::snprintf(text, size, "%lld/%lld", run.round, run.request->count);
+    } else {
+        std::snprintf(text, size, "%lld", run.round);
+    }
+}
+
+// On a terminal, the line in place: "round 3/10  CH1 [##########..........]  51%".
+static void draw_progress(int percent) {
+    if (!run.terminal) {
+        return;
+    }
+    char bar[bar_width + 1];
+    for (int i = 0; i < bar_width; i++) {
+        bar[i] = i < percent * bar_width / 100 ? '#' : '.';
+    }
+    bar[bar_width] = 0;
+    char round[48];
+    name_round(round, sizeof round);
+    std::fprintf(stderr, "\rround %s  %s [%s] %3d%%\033[K", round, run.source_name, bar, percent);
+    run.line_open = 1;
+}
+
+// A reply's bytes so far, against a whole reply's; 100 % only once it has decoded.
+static void show_progress(int received_bytes, void *) {
+    int percent = received_bytes * 100 / whole_reply_bytes;
+    draw_progress(percent > 99 ? 99 : percent);
+}
+
+static int stop_asked(void *) {
+    return stop_signal_caught();
+}
+
+static const fetch_watch watch = {show_progress, stop_asked, nullptr};
+
+// The round's line: on a terminal it takes the place of the progress and stays only when
+// keep (a failure, the last line); elsewhere each is a line of its own.
+static void show_round_line(bool keep) {
+    if (run.terminal) {
+        std::fprintf(stderr, "\r%s\033[K%s", round_text, keep ? "\n" : "");
+        run.line_open = !keep;
+    } else {
+        std::fprintf(stderr, "%s\n", round_text);
+    }
+    std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------- the log
+
+// Opens the --log file at path, creating it with the header lines when it is missing or
+// empty.  0, or the reason it is refused in reason (one line).
+static int open_log_file(const char *path, char *reason, size_t size) {
+    int file = -1;
+    long length = 0;
+    int error = files.open_append(path, &file, &length);
+    bool made = false;
+    if (error == ENOENT) {
+        error = files.create_new(path, &file);
+        made = error == 0;
+        length = 0;
+    }
+    if (error != 0) {
+        std::snprintf(reason, size, "cannot open the log %s: %s", path, std::strerror(error));
+        return error;
+    }
+    // The log's first line, "# dsoview log 1", with its line feed.
+    const int first_line = int(std::strchr(log_header_text, '\n') - log_header_text) + 1;
+    if (length == 0) {
+        error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &length);
+        if (error != 0) {
+            std::snprintf(reason, size, "cannot write the log %s: %s", path, std::strerror(error));
+        }
+    } else {
+        char start[64] = {};
+        int count = 0;
+        files.read_start(path, start, first_line, &count);
+        if (count != first_line || std::memcmp(start, log_header_text, size_t(first_line)) != 0) {
+            std::snprintf(reason, size, "%s is no dsoview log: its first line is not '%.*s'", path,
+                          first_line - 1, log_header_text);
+            error = EINVAL;
+        }
+    }
+    if (error != 0) {
+        if (made) {
+            files.remove(path);  // ours, made a moment ago, and holding nothing
+        }
+        files.close(file);
+        return error;
+    }
+    run.log_file = file;
+    run.log_size = length;
+    run.log_open = 1;
+    return 0;
+}
+
+// The measurement row of the curve in bank source, over its whole record, on stdout and in
+// the log as asked: every cell but the time as the window's log writes it.  false when the
+// log could not take it (the reason said).
+static bool write_row(int source) {
+    measurement m;
+    measure_bank(banks[source], gate_whole_record, cursor_1.position, cursor_2.position, &m);
+    local_clock now;
+    files.local_clock_now(&now);
+    const log_time at = {now.year,   now.month,  now.day,         now.hour,
+                         now.minute, now.second, now.millisecond, now.utc_offset_minutes};
+    char row[log_row_size];
+    int length = log_row_text(&at, bank_table[source].file_name, &m, row);
+    if (run.request->measure) {
+        std::fwrite(row, 1, size_t(length), stdout);
+    }
+    if (run.log_open) {
+        int error = append_whole(run.log_file, row, length, &run.log_size);
+        if (error != 0) {
+            say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+// What a round came to.
+enum round_outcome { round_done, round_failed, round_stopped };
+
+// Saves the banks fetched this round as --output or the next free number asks; says what
+// it saved or why it could not.  A stop signal during the save undoes it: round_stopped.
+static round_outcome save_round(const signed char *fetched) {
+    static save_result saved;
+    static char folder_shown[host_path_size];
+    folder_shown[0] = 0;
+    const char *output = run.request->output;
+    if (output == nullptr) {
+        // Where F4 saves: the folder rule's folder, made when first needed.
+        static char folder[host_path_size];
+        int error = files.folder(folder, folder_shown);
+        if (error != 0) {
+            say(" not saved: Cannot save in %s: %s", folder_shown, std::strerror(error));
+            return round_failed;
+        }
+        if (save_banks(folder, nullptr, fetched, &saved) == 0) {
+            // Named as F4's notice names it: the folder as shown, then the file.
+            say(" saved %s%s .png", folder_shown, saved.csv + std::strlen(folder));
+            return round_done;
+        }
+    } else {
+        // NAME may hold a folder: the files go there, named by its last part.
+        static char folder[file_path_size];
+        static char base[file_path_size];
+        const char *slash = std::strrchr(output, '/');
+        int folder_length = slash != nullptr ? int(slash - output) + 1 : 0;
+        std::snprintf(folder, sizeof folder, "%.*s", folder_length, output);
+        if (run.request->count == 1) {
+            std::snprintf(base, sizeof base, "%s", output + folder_length);
+            if (save_banks(folder, base, fetched, &saved) == EEXIST) {
+                // Which of the names is taken: the CSV, the picture or a temporary name.
+                static const char *const suffixes[] = {".csv", ".png", ".csv.tmp", ".png.tmp"};
+                static char path[file_path_size + 8];
+                const char *taken = suffixes[0];
+                for (const char *suffix : suffixes) {
+                    char byte = 0;
+                    int count = 0;
+                    std::snprintf(path, sizeof path, "%s%s", output, suffix);
+                    if (files.read_start(path, &byte, 1, &count) != ENOENT) {
+                        taken = suffix;
+                        break;
+                    }
+                }
+                say(" not saved: Cannot save: %s%s exists", output, taken);
+                return round_failed;
+            }
+        } else {
+            // The next free numbers: a number whose files exist, from a run before, is
+            // passed over.
+            int error = EEXIST;
+            long long number = run.next_number;
+            for (; number <= output_number_max; number++) {
+                std::snprintf(base, sizeof base, "%s-%03lld", output + folder_length, number);
+                error = save_banks(folder, base, fetched, &saved);
+                if (error != EEXIST) {
+                    break;
+                }
+            }
+            // A number is used up only by a save that stands: after a failure the next
+            // round tries the same number again.
+            run.next_number = error == 0 ? number + 1 : number;
+            if (error == EEXIST) {
+                say(" not saved: Cannot save: no free number for %s-NNN", output);
+                return round_failed;
+            }
+        }
+    }
+    if (saved.error == save_window_closed) {
+        return round_stopped;  // nothing of this save is left
+    }
+    if (saved.error != 0) {
+        const char *where = output != nullptr ? output : folder_shown;
+        say(" not saved: %s (%s)", saved.text, where[0] != 0 ? where : "the current folder");
+        return round_failed;
+    }
+    say(" saved %s .png", saved.csv);
+    return round_done;
+}
+
+// ---------------------------------------------------------------- a round
+
+// Fetches every source; when all came, saves them; then writes the rows of those that came.
+static round_outcome run_round(void) {
+    const script_request *request = run.request;
+    signed char fetched[bank_count] = {};
+    bool all_fetched = true;
+    static char failures[round_text_size];
+    failures[0] = 0;
+    for (int k = 0; k < request->source_count; k++) {
+        int source = request->sources[k];
+        run.source_name = bank_table[source].file_name;
+        fetch_outcome outcome = fetch_curve(source, &watch);
+        if (outcome == fetch_stopped || stop_signal_caught()) {
+            return round_stopped;
+        }
+        if (outcome == fetch_done) {
+            fetched[source] = 1;
+            draw_progress(100);
+        } else {
+            all_fetched = false;
+            // The notice row's words, whole (the row cuts a long path), and the device.
+            size_t used = std::strlen(failures);
+            const char *failure = serial.failure()->text;
+            if (outcome == fetch_no_line && failure[0] != 0) {
+                std::snprintf(failures + used, sizeof failures - used,
+                              "%s%s: Not connected: %.4000s", used == 0 ? "" : "; ",
+                              run.source_name, failure);
+            } else {
+                std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
+                              used == 0 ? "" : "; ", run.source_name, notice_shown,
+                              serial.device());
+            }
+        }
+    }
+
+    char round[48];
+    name_round(round, sizeof round);
+    round_text[0] = 0;
+    say("round %s:", round);
+    for (int k = 0; k < request->source_count; k++) {
+        say(" %s", bank_table[request->sources[k]].file_name);
+    }
+    // The files first: a stop during the save leaves neither them nor the round's rows.
+    bool ok = all_fetched;
+    if (!all_fetched) {
+        say(" failed: %s", failures);
+    } else if (request->no_save) {
+        say(" fetched");
+    } else {
+        round_outcome saved = save_round(fetched);
+        if (saved == round_stopped) {
+            return round_stopped;
+        }
+        ok = saved == round_done;
+    }
+    for (int k = 0; k < request->source_count; k++) {
+        if (fetched[request->sources[k]] && !write_row(request->sources[k])) {
+            ok = false;
+        }
+    }
+    if (request->measure && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        say(" not written: Cannot write the measurements: %s", std::strerror(errno));
+        ok = false;
+    }
+    return ok ? round_done : round_failed;
+}
+
+// ---------------------------------------------------------------- the run
+
+// DESIGN: From a script: --fetch runs rounds without a window
+int run_script(const script_request *request, const command_line_program *program) {
+    run = {};
+    run.request = request;
+    run.terminal = stderr_is_terminal();
+    run.next_number = 1;
+
+    if (request->log != nullptr) {
+        static char text[command_line_text_size];
+        char reason[file_path_size + 128];
+        if (open_log_file(request->log, reason, sizeof reason) != 0) {
+            text[0] = 0;
+            add_command_line_usage(text, program);
+            std::fprintf(stderr, "%s: %s\n%s", program->name, reason, text);
+            return 2;
+        }
+    }
+
+    start_up();
+    fun_key_menu(menu_main);  // the bar the window shows between its commands
+    if (request->measure) {
+        std::fputs(log_header_text, stdout);
+        std::fflush(stdout);
+    }
+
+    long long started_ms = 0;
+    for (run.round = 1; request->count == 0 || run.round <= request->count; run.round++) {
+        if (run.round > 1 && request->interval_ms > 0) {
+            long long wait_ms = started_ms + request->interval_ms - serial.clock_ms();
+            if (wait_ms > 0) {
+                wait_unless_stopped(wait_ms);
+            }
+        }
+        if (stop_signal_caught()) {
+            break;
+        }
+        started_ms = serial.clock_ms();
+        round_outcome outcome = run_round();
+        if (outcome == round_stopped) {
+            char round[48];
+            name_round(round, sizeof round);
+            std::snprintf(round_text, sizeof round_text, "round %s: stopped", round);
+            show_round_line(true);
+            break;
+        }
+        if (outcome == round_failed) {
+            run.failed = 1;
+        }
+        bool last = request->count != 0 && run.round == request->count;
+        show_round_line(outcome == round_failed || last);
+    }
+    if (run.terminal && run.line_open) {
+        std::fputs("\n", stderr);
+    }
+    if (run.log_open) {
+        files.close(run.log_file);
+    }
+    return run.failed ? 1 : 0;
+}

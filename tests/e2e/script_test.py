@@ -1,0 +1,373 @@
+"""dsoview --fetch from a script: no window, DISPLAY unset, the simulated instrument on a pty.
+
+usage: /usr/bin/python3 script_test.py DSOVIEW DSOVIEW_DEMO DSOVIEW_SIM CASE
+
+CASE is one of:
+  status    the exit status of a good run, a failing instrument, no instrument, and each
+            usage error (2, and nothing fetched or saved)
+  files     the files of one and of three rounds, with and without --output, a NAME that
+            exists (nothing overwritten), --no-save
+  measure   the --measure rows equal, in every cell but the time, the log the window
+            writes for the same curves; the picture equals the window's F4 picture
+  log       --log appends across two runs, a FILE that is no log is refused and left as it was
+  interval  --interval keeps start-to-start time, and a round longer than it starts the
+            next at once
+  stop      SIGINT and SIGTERM in the middle of a reply: no temporary file, earlier rounds whole
+  progress  progress on a pty (redrawn in place) versus a pipe (one line a round)
+"""
+
+import csv
+import datetime
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from files_test import read_png
+from harness import CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
+from serial_option_test import start_sim
+
+LOG_FIRST_LINE = "# dsoview log 1"
+LOG_COLUMNS = ("time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,"
+               "base_V,amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,"
+               "neg_width_s,duty_percent")
+SAMPLES = 512
+
+
+def no_display_env():
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    return env
+
+
+def run(argv, cwd, timeout_s=60.0):
+    """(status, stdout, stderr) of argv run to its end without a display (bounded)."""
+    p = subprocess.run(argv, cwd=cwd, env=no_display_env(), stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, timeout=timeout_s)
+    return p.returncode, p.stdout, p.stderr
+
+
+def saved_files(work):
+    """The files in work besides the simulator's link and the logs."""
+    return sorted(n for n in os.listdir(work) if os.path.isfile(os.path.join(work, n)))
+
+
+def csv_columns(path):
+    """The header row of a saved CSV and the count of its sample rows."""
+    with open(path) as f:
+        lines = [line for line in f.read().splitlines() if not line.startswith("#")]
+    return lines[0], len(lines) - 1
+
+
+def log_rows(text):
+    """The rows of a log text after its two header lines, checked."""
+    lines = text.splitlines()
+    check(lines[:2] == [LOG_FIRST_LINE, LOG_COLUMNS], "the log's two header lines: %r" % lines[:2])
+    return list(csv.reader(lines[2:]))
+
+
+def row_time(row):
+    return datetime.datetime.fromisoformat(row[0]).timestamp()
+
+
+# ---------------------------------------------------------------- cases
+
+
+def case_status(dsoview, demo, sim, work):
+    sim_proc = start_sim(sim, "scope", work)
+    try:
+        status, out, err = run([dsoview, "--serial", "scope", "--fetch", "CH1", "--no-save"], work)
+        check(status == 0 and out == "", "a good run: 0, nothing on stdout (%d %r)" % (status, err))
+    finally:
+        stop(sim_proc)
+    bad = start_sim(sim, "scope", work, extra=["--fault", "no-colon"])
+    try:
+        status, _, err = run([dsoview, "--serial", "scope", "--fetch", "CH1,CH2", "--count", "2"],
+                             work)
+        check(status == 1, "a garbling instrument: 1 (%d)" % status)
+        check(err.count("Bad reply from oscilloscope") == 4, "each failure said: %r" % err)
+        check(len(re.findall(r"^round [12]/2: CH1 CH2 failed", err, re.M)) == 2,
+              "the run goes on to its last round: %r" % err)
+        check(saved_files(work) == [], "a failed round saves nothing")
+    finally:
+        stop(bad)
+    status, _, err = run([dsoview, "--serial", "missing-device", "--fetch", "REF1"], work)
+    check(status == 1 and "missing-device" in err, "no instrument: 1, the device named: %r" % err)
+
+    with open(os.path.join(work, "notes.txt"), "w") as f:
+        f.write("not a log\n")
+    os.mkfifo(os.path.join(work, "pipe.csv"))
+    usage_errors = [
+        (["--count", "2"], "--count needs --fetch"),
+        (["--measure"], "--measure needs --fetch"),
+        (["--no-save"], "--no-save needs --fetch"),
+        (["--log", "l.csv"], "--log needs --fetch"),
+        (["--output", "x"], "--output needs --fetch"),
+        (["--interval", "1"], "--interval needs --fetch"),
+        (["--fetch", "CH3"], "unknown source 'CH3'"),
+        (["--fetch", "CH1,"], "unknown source ''"),
+        (["--fetch", "ch1,CH1"], "source CH1 given twice"),
+        (["--fetch", "CH1", "--count", "-1"], "--count takes a whole number"),
+        (["--fetch", "CH1", "--count", "two"], "--count takes a whole number"),
+        (["--fetch", "CH1", "--interval", "-0.5"], "--interval takes seconds"),
+        (["--fetch", "CH1", "--interval", "nan"], "--interval takes seconds"),
+        (["--fetch", "CH1", "wave.csv"], "--fetch loads no waveform file"),
+        (["--fetch", "CH1", "--no-save", "--output", "x"], "--no-save and --output"),
+        (["--fetch", "CH1", "--log", "notes.txt"], "notes.txt is no dsoview log"),
+        (["--fetch", "CH1", "--log", "no-folder/l.csv"], "cannot open the log"),
+        (["--fetch", "CH1", "--log", "pipe.csv"], "cannot open the log pipe.csv"),  # no wait
+        (["--fetch", "CH1", "--log", "."], "cannot open the log ."),
+    ]
+    for args, reason in usage_errors:
+        for program in (dsoview, demo):
+            status, out, err = run([program] + args, work, timeout_s=10.0)
+            first = err.splitlines()[0] if err else ""
+            check(status == 2 and reason in first and "Usage:" in err and out == "",
+                  "%s %s: 2, the reason then the usage (%d %r)" % (program, args, status, err))
+    check(saved_files(work) == ["notes.txt"], "a refused command line fetches and saves nothing")
+
+
+def case_files(dsoview, demo, sim, work):
+    sim_proc = start_sim(sim, "scope", work, extra=["--unpaced"])
+    try:
+        def fetch(folder, *args):
+            os.makedirs(folder, exist_ok=True)
+            return run([dsoview, "--serial", os.path.join(work, "scope")] + list(args), folder)
+
+        one = os.path.join(work, "one")
+        status, _, err = fetch(one, "--fetch", "CH2,CH1")
+        check(status == 0 and saved_files(one) == ["dsoview-001.csv", "dsoview-001.png"],
+              "one round: dsoview-001 (%d %r %r)" % (status, err, saved_files(one)))
+        header, rows = csv_columns(os.path.join(one, "dsoview-001.csv"))
+        check(header == "sample,CH1_s,CH1_V,CH2_s,CH2_V" and rows == SAMPLES,
+              "the round's banks in bank order: %r, %d rows" % (header, rows))
+        width, height, _ = read_png(os.path.join(one, "dsoview-001.png"))
+        check((width, height) == (1280, 960), "the picture at the window's start size")
+
+        status, _, err = fetch(one, "--fetch", "CH1", "--folder", "kept")
+        check(status == 0 and "saved kept/dsoview-001.csv .png" in err and
+              sorted(os.listdir(os.path.join(one, "kept"))) == ["dsoview-001.csv",
+                                                                "dsoview-001.png"],
+              "without --output, where F4 saves: the folder rule's folder (%r)" % err)
+
+        three = os.path.join(work, "three")
+        os.makedirs(three)
+        with open(os.path.join(three, "dsoview-002.csv"), "w") as f:
+            f.write("someone else's\n")
+        status, _, err = fetch(three, "--fetch", "REF4", "--count", "3")
+        names = saved_files(three)
+        check(status == 0 and names == ["dsoview-001.csv", "dsoview-001.png", "dsoview-002.csv",
+                                        "dsoview-003.csv", "dsoview-003.png", "dsoview-004.csv",
+                                        "dsoview-004.png"],
+              "three rounds: the next free numbers, a taken one passed over (%r %r)" % (names, err))
+        with open(os.path.join(three, "dsoview-002.csv")) as f:
+            check(f.read() == "someone else's\n", "nothing overwritten")
+
+        named = os.path.join(work, "named")
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
+        check(status == 1 and "not saved: Cannot save: No such file or directory (sub/run)" in err,
+              "a folder that is not there: the round fails, saying why (%r)" % err)
+        os.makedirs(os.path.join(named, "sub"))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
+        check(status == 0 and sorted(os.listdir(os.path.join(named, "sub"))) == ["run.csv", "run.png"],
+              "--output NAME: NAME.csv and NAME.png (%r)" % err)
+        check("saved sub/run.csv .png" in err, "the round names its files: %r" % err)
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
+        check(status == 1 and "Cannot save: sub/run.csv exists" in err,
+              "NAME.csv there: the round fails, saying so (%d %r)" % (status, err))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run", "--count", "3")
+        check(status == 0 and sorted(os.listdir(os.path.join(named, "sub"))) ==
+              ["run-001.csv", "run-001.png", "run-002.csv", "run-002.png", "run-003.csv",
+               "run-003.png", "run.csv", "run.png"],
+              "--output NAME with three rounds: NAME-001 to NAME-003 (%r)" % err)
+
+        nothing = os.path.join(work, "nothing")
+        status, out, err = fetch(nothing, "--fetch", "CH1,CH2", "--count", "2", "--no-save")
+        check(status == 0 and saved_files(nothing) == [] and out == "",
+              "--no-save: no curve files (%r)" % saved_files(nothing))
+        check(err.count(" fetched\n") == 2, "each round says what it fetched: %r" % err)
+    finally:
+        stop(sim_proc)
+
+
+def case_measure(dsoview, demo, sim, work):
+    window = os.path.join(work, "window")
+    script = os.path.join(work, "script")
+    os.makedirs(window)
+    os.makedirs(script)
+    with Session(timeout_s=20.0) as s:
+        s.start([demo], cwd=window)
+        s.find_window()
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        wait_for(lambda: s.screenshot().count(CYAN, *TRACE_AREA) > 400, "CH1 drawn")
+        s.keys("F4")
+        wait_for(lambda: os.path.exists(os.path.join(window, "dsoview-001.png")), "F4 saved")
+        s.keys("F9", "F4", "F10")
+        log = os.path.join(window, "dsoview-log-001.csv")
+        wait_for(lambda: os.path.exists(log), "the window's log opened")
+        for key in ("F1", "F2", "F3"):
+            rows_before = len(open(log).read().splitlines())
+            s.keys("F6", key)
+            wait_for(lambda: len(open(log).read().splitlines()) > rows_before,
+                     "a row for F6 %s" % key)
+        s.keys("q")
+        check(s.wait_exit() == 0, "the window ends with 0")
+    with open(log) as f:
+        window_rows = log_rows(f.read())
+
+    status, out, err = run([demo, "--fetch", "CH1,CH2,REF1", "--measure", "--output", "round"],
+                           script)
+    check(status == 0, "the run succeeds (%d %r)" % (status, err))
+    script_rows = log_rows(out)
+    check([r[1:] for r in script_rows] == [r[1:] for r in window_rows],
+          "every cell but the time as the window's log writes it:\n%r\n%r"
+          % (script_rows, window_rows))
+    check(all(abs(row_time(r) - time.time()) < 600 for r in script_rows), "the time is now")
+    _, _, window_picture = read_png(os.path.join(window, "dsoview-001.png"))
+    status, _, err = run([demo, "--fetch", "CH1"], script)
+    _, _, script_picture = read_png(os.path.join(script, "dsoview-001.png"))
+    check(status == 0 and script_picture == window_picture,
+          "the picture is the screen the window shows after the same fetch")
+
+
+def case_log(dsoview, demo, sim, work):
+    log = os.path.join(work, "runs.csv")
+    status, out, err = run([demo, "--fetch", "CH1,REF2", "--no-save", "--log", log], work)
+    check(status == 0 and out == "", "the first run creates the log (%d %r)" % (status, err))
+    with open(log) as f:
+        first = log_rows(f.read())
+    check([r[1] for r in first] == ["CH1", "REF2"], "one row a curve: %r" % first)
+    open(os.path.join(work, "empty.csv"), "w").close()
+    status, _, err = run([demo, "--fetch", "CH2", "--count", "2", "--no-save", "--log", log,
+                          "--measure"], work)
+    with open(log) as f:
+        both = log_rows(f.read())
+    check(status == 0 and both[:2] == first and [r[1] for r in both[2:]] == ["CH2", "CH2"],
+          "the second run appends after the first's rows: %r" % both)
+    status, _, _ = run([demo, "--fetch", "CH2", "--no-save", "--log", "empty.csv"], work)
+    with open(os.path.join(work, "empty.csv")) as f:
+        check(status == 0 and len(log_rows(f.read())) == 1, "an empty FILE gets the header")
+    with open(log, "rb") as f:
+        before = f.read()
+    with open(os.path.join(work, "other.csv"), "w") as f:
+        f.write("# dsoview waveforms 1\n")
+    status, _, err = run([demo, "--fetch", "CH1", "--log", "other.csv"], work)
+    with open(os.path.join(work, "other.csv")) as f:
+        check(status == 2 and f.read() == "# dsoview waveforms 1\n",
+              "a FILE that is no log: 2, left as it was (%r)" % err)
+    with open(log, "rb") as f:
+        check(f.read() == before, "the log is untouched by a refused run")
+
+
+def case_interval(dsoview, demo, sim, work):
+    # A paced reply takes about 1.1 s: start to start is 2 s, not 2 s after each round's
+    # end; with 0.5 s a round is longer than the interval and the next starts at once.
+    for interval, low, high in (("2", 1.95, 2.6), ("0.5", 1.0, 1.45)):
+        status, out, err = run([demo, "--fetch", "CH1", "--count", "3", "--interval", interval,
+                                "--no-save", "--measure"], work)
+        times = [row_time(r) for r in log_rows(out)]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        check(status == 0 and len(gaps) == 2 and all(low <= g <= high for g in gaps),
+              "--interval %s: rounds %r s apart (%r)" % (interval, gaps, err))
+
+
+def case_stop(dsoview, demo, sim, work):
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        folder = os.path.join(work, signum.name)
+        os.makedirs(folder)
+        p = subprocess.Popen([demo, "--fetch", "CH1,CH2", "--count", "0", "--measure"],
+                             cwd=folder, env=no_display_env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            # The first round's line, then half way into the second round's first reply.
+            ready, _, _ = select.select([p.stderr], [], [], 20.0)
+            line = p.stderr.readline().decode() if ready else ""
+            check(line.startswith("round 1: CH1 CH2 saved dsoview-001.csv"),
+                  "the first round saved: %r" % line)
+            time.sleep(0.5)
+            p.send_signal(signum)
+            status = p.wait(timeout=5.0)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        out = p.stdout.read().decode()
+        err = line + p.stderr.read().decode()
+        check(status == 0, "%s on an endless run: 0 (%d %r)" % (signum.name, status, err))
+        check(saved_files(folder) == ["dsoview-001.csv", "dsoview-001.png"],
+              "%s: the whole first round, no temporary or half file: %r"
+              % (signum.name, saved_files(folder)))
+        check(csv_columns(os.path.join(folder, "dsoview-001.csv"))[1] == SAMPLES,
+              "the first round's CSV is whole")
+        check([r[1] for r in log_rows(out)] == ["CH1", "CH2"],
+              "only the completed round's rows, each whole: %r" % out)
+
+
+def case_progress(dsoview, demo, sim, work):
+    argv = [demo, "--fetch", "CH1,REF3", "--count", "2", "--no-save"]
+    status, _, err = run(argv, work)
+    check(status == 0 and err.splitlines() == ["round 1/2: CH1 REF3 fetched",
+                                               "round 2/2: CH1 REF3 fetched"],
+          "to a pipe: one line a round (%r)" % err)
+    check("\r" not in err, "nothing redrawn on a pipe")
+
+    master, slave = pty.openpty()
+    p = subprocess.Popen(argv, cwd=work, env=no_display_env(), stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown = b""
+    deadline = time.monotonic() + 30.0
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 1.0)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break  # the program's end closed the terminal's last writer
+            if not chunk:
+                break
+            shown += chunk
+        elif p.poll() is not None:
+            break
+    os.close(master)
+    status = p.wait(timeout=5.0)
+    text = shown.decode()
+    redraws = re.findall(r"\rround (\d)/2  (CH1|REF3) \[([#.]{20})\] +(\d+)%", text)
+    check(status == 0, "the run on a terminal succeeds")
+    check(len(redraws) >= 8, "the progress is redrawn many times a reply: %d" % len(redraws))
+    for source in ("CH1", "REF3"):
+        percents = [int(r[3]) for r in redraws if r[0] == "1" and r[1] == source]
+        check(percents == sorted(percents) and percents[-1] == 100 and percents[0] < 50,
+              "%s's bar grows to 100%%: %r" % (source, percents))
+    check(all(r[2].count("#") == int(r[3]) // 5 for r in redraws), "the bar matches the percent")
+    check(text.rstrip("\r\n").endswith("round 2/2: CH1 REF3 fetched\x1b[K"),
+          "the last round's line stays: %r" % text[-80:])
+
+
+CASES = {
+    "status": case_status,
+    "files": case_files,
+    "measure": case_measure,
+    "log": case_log,
+    "interval": case_interval,
+    "stop": case_stop,
+    "progress": case_progress,
+}
+
+
+def main():
+    dsoview, demo, sim, case = sys.argv[1:5]
+    with tempfile.TemporaryDirectory() as work:
+        CASES[case](dsoview, demo, sim, work)
+    print("script %s: passed" % case)
+
+
+if __name__ == "__main__":
+    main()
