@@ -8,6 +8,8 @@
 //   in_new_column    of them, in the column the line came to (rows 0..255)
 //   in_readout       of them, on text rows 33..39 (pixel rows 256..319)
 //   elsewhere        of them, anywhere else: must be 0
+//   presented        pixels the rectangles the move marks as written cover, which the
+//                    window scales and hands to the X server again; rects, how many
 //   vs_text_loop     the move's time over that of a plain text loop, measured in the same
 //                    iterations (bench_support.h): the readout's characters (heading and
 //                    six rows, as the move leaves them) drawn into a plain byte array
@@ -43,6 +45,7 @@ static void set_up_screen(void) {
         }
         bank->wave_data[1024] = ';';
         bank->sample_count = 512;
+        set_sample_values(bank);
         bank->seconds_number = 0.001f;
         bank->volts_number = 0.5f * float(i + 1);
         bank->valid = 1;
@@ -136,7 +139,15 @@ static void BM_cursor_move(benchmark::State &state) {
     // One more move, screen compared before and after.
     std::memcpy(before, framebuffer, sizeof before);
     int old_column = cursor_1.position + 76;
+    screen_rect written[dirty_rect_max];
+    take_dirty_rects(written);
     one_move(&cursor_1, d);
+    const int rects = take_dirty_rects(written);
+    long presented = 0;
+    for (int i = 0; i < rects; i++) {
+        presented += long(written[i].right - written[i].left + 1) *
+                     long(written[i].bottom - written[i].top + 1);
+    }
     int new_column = cursor_1.position + 76;
     long changed = 0, in_old = 0, in_new = 0, in_readout = 0, elsewhere = 0;
     for (int y = 0; y < screen_height; y++) {
@@ -161,6 +172,8 @@ static void BM_cursor_move(benchmark::State &state) {
     state.counters["in_new_column"] = double(in_new);
     state.counters["in_readout"] = double(in_readout);
     state.counters["elsewhere"] = double(elsewhere);
+    state.counters["presented"] = double(presented);
+    state.counters["rects"] = double(rects);
     if (elsewhere != 0) {
         state.SkipWithError("a cursor move changed pixels outside its columns and the readout");
     }

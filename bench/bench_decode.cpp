@@ -1,12 +1,16 @@
 // bench_decode.cpp - what the viewer does with a reply once it is received: decode it,
 // redraw the graph and print the settings lines, with all six banks holding a curve.
 //
-// Reported: the time per call of decode_reply alone, of update_graph alone, and of the
-// three together as one fetch runs them.  The last two also report vs_bresenham: their
-// time over that of a plain redraw of the same picture, measured in the same iterations
-// (bench_support.h): the viewport cleared, the graticule's lines and the six traces drawn
-// with a straightforward integer Bresenham into a plain byte array, every pixel tested
-// against the viewport.  Below 1 the viewer redraws faster than that plain drawer.
+// Reported: the time per call of decode_reply alone; of update_graph alone; of the six
+// traces alone, drawn over the graph as it stands (without the graticule image put back
+// first); and of the three together as one fetch runs them.  The graph and the traces
+// also report vs_bresenham: their time over that of a plain drawer doing the same work,
+// measured in the same iterations (bench_support.h).  The plain drawer keeps its own
+// image of the graticule, made once, and puts it back with one copy a row, as the viewer
+// does; it draws each trace from the bank's hex digits with a straightforward integer
+// Bresenham into a plain byte array, every pixel tested against the viewport.  The
+// traces' ratio is the one that says how good the viewer's drawer is; the graph's adds
+// the two same-sized copies.  Below 1 the viewer is faster than the plain drawer.
 
 #include <benchmark/benchmark.h>
 
@@ -93,8 +97,8 @@ static int plain_row(const char *hex) {
     return 129 - (5 * (hex_to_int(hex) - 128)) / 4;
 }
 
-// The graph as update_graph draws it, full grid, drawn the plain way.
-static void plain_redraw(void) {
+// The graticule of the full grid, drawn the plain way into the cleared viewport.
+static void plain_graticule(void) {
     for (int y = graph_top; y <= graph_bottom; y++) {
         std::memset(&plain[y][graph_left], 0, size_t(graph_right - graph_left + 1));
     }
@@ -114,6 +118,28 @@ static void plain_redraw(void) {
         plain_line(7 + 10 * t, 57, 7 + 10 * t, 57, 7);
         plain_line(7 + 10 * t, 201, 7 + 10 * t, 201, 7);
     }
+}
+
+// The plain drawer's kept graticule: the viewport's rows once plain_graticule drew them.
+constexpr int graph_columns = graph_right - graph_left + 1;
+constexpr int graph_rows = graph_bottom - graph_top + 1;
+static unsigned char plain_grid[graph_rows][graph_columns];
+
+static void plain_keep_graticule(void) {
+    plain_graticule();
+    for (int y = 0; y < graph_rows; y++) {
+        std::memcpy(plain_grid[y], &plain[graph_top + y][graph_left], graph_columns);
+    }
+}
+
+static void plain_put_graticule(void) {
+    for (int y = 0; y < graph_rows; y++) {
+        std::memcpy(&plain[graph_top + y][graph_left], plain_grid[y], graph_columns);
+    }
+}
+
+// The six traces, later banks over earlier ones, the plain way.
+static void plain_traces(void) {
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid != 1) {
             continue;
@@ -129,8 +155,26 @@ static void plain_redraw(void) {
     benchmark::DoNotOptimize(plain);
 }
 
+// The graph as update_graph draws it, full grid, drawn the plain way.
+static void plain_redraw(void) {
+    plain_put_graticule();
+    plain_traces();
+}
+
+// The viewer's six traces as update_graph draws them, without the graticule put back.
+static void viewer_traces(void) {
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid == 1) {
+            wavebank = banks[i];
+            set_colour(trace_colour[i]);
+            draw_curve(wavebank);
+        }
+    }
+}
+
 // The reference is only a reference if it draws the picture the viewer draws.
 static bool plain_draws_the_same_graph(void) {
+    plain_keep_graticule();
     update_graph();
     plain_redraw();
     for (int y = graph_top; y <= graph_bottom; y++) {
@@ -164,17 +208,29 @@ static void bm_update_graph(benchmark::State &state) {
 }
 BENCHMARK(bm_update_graph)->UseManualTime();
 
+// The traces alone: each side draws its six traces over the graph it drew last.
+static void bm_traces(benchmark::State &state) {
+    six_banks();
+    if (!plain_draws_the_same_graph()) {
+        state.SkipWithError("the plain reference draws another picture");
+        return;
+    }
+    time_against_reference(state, "vs_bresenham", viewer_traces, plain_traces);
+}
+BENCHMARK(bm_traces)->UseManualTime();
+
 // One fetch's work after the reception: decode into a bank, redraw, print the settings.
+// Its goal is a time (at most 50 us); the plain drawer does only a part of this work.
 static void bm_decode_graph_text(benchmark::State &state) {
     six_banks();
     int bank = 0;
-    auto fetch_work = [&bank] {
+    for (auto _ : state) {
         wavebank = banks[bank];
         benchmark::DoNotOptimize(decode_reply(reply, wavebank, wavebank));
         update_graph();
         update_text();
         bank = (bank + 1) % bank_count;
-    };
-    time_against_reference(state, "vs_bresenham", fetch_work, plain_redraw);
+        benchmark::ClobberMemory();
+    }
 }
-BENCHMARK(bm_decode_graph_text)->UseManualTime();
+BENCHMARK(bm_decode_graph_text);

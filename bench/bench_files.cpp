@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "link/link.h"

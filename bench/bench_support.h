@@ -10,11 +10,21 @@
 //
 // and returns the measured path's mean time per iteration in seconds.  Register such a
 // benchmark with ->UseManualTime().
+//
+// Every benchmark program names its build type in the context it prints first
+// ("build_type: Release"): the figures hold for the build run-tests makes, a Release one.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#ifndef DSOVIEW_BUILD_TYPE
+#define DSOVIEW_BUILD_TYPE "unknown"
+#endif
+
+inline const bool build_type_noted =
+    (benchmark::AddCustomContext("build_type", DSOVIEW_BUILD_TYPE), true);
 
 template <typename Measured, typename Reference>
 double time_against_reference(benchmark::State &state, const char *name, Measured measured,

@@ -290,6 +290,9 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
                         size_t(wave_data_size - length)) == 0,
             "wave_data written past the ;");
     require(after.sample_count == (length - 1) / 2, "sample count");
+    for (int k = 0; k < after.sample_count; k++) {
+        require(after.sample_value[k] == hex_to_int(&after.wave_data[2 * k]), "sample value");
+    }
     require(std::memcmp(after.reply, text, size_t(samples + length)) == 0 &&
                 after.reply[samples + length] == 0,
             "the reply as received, through its ;");

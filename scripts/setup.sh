@@ -18,7 +18,7 @@ shift
 # The viewer, the demo and the tools: what ./run-demo and a user's build need.
 viewer_packages=(
     g++ cmake make pkg-config            # compiler and build
-    libsdl2-dev                          # the window
+    libsdl2-dev libx11-dev               # the window, and its connection to the X server
     libpng-dev                           # escp2png
     console-setup-linux                  # the 8 x 8 console font the glyph table is made from
     libinih-dev                          # the settings file

@@ -124,17 +124,15 @@ static int sample_number(short position) {
 }
 
 // The value 0..255 of that sample, whose two digits stand at wave_data offsets
-// 2 * position + 6 and + 7.
+// 2 * position + 6 and + 7, as the decoder read them.
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 static short sample_at(const waveform *destin, short position) {
-    // The cursor menu keeps positions within 0..500 (offsets 6 to 1007); the clamp only
-    // keeps a stray position from reading outside wave_data.
-    int first = 2 * sample_number(position);
-    if (first < 0 || first > wave_data_size - 2) {
-        first = first < 0 ? 0 : wave_data_size - 2;
-    }
-    char volts[2] = {destin->wave_data[first], destin->wave_data[first + 1]};
-    return hex_to_int(volts);
+    // The cursor menu keeps positions within 0..500 (samples 3 to 503); the clamp only
+    // keeps a stray position from reading past the samples a bank can hold.
+    constexpr int last = wave_data_size / 2 - 1;
+    int k = sample_number(position);
+    k = k < 0 ? 0 : (k > last ? last : k);
+    return sample_code(destin, k);
 }
 
 // True when the reply carried the sample the readout takes for a cursor at position.

@@ -16,8 +16,6 @@ const signed char trace_colour[bank_count] = {
 
 unsigned long graph_redraws = 0;
 
-constexpr int trace_points = 512;  // samples drawn, one pixel column each
-
 void set_graph_viewport(void) {
     set_viewport(graph_left, graph_top, graph_right, graph_bottom);
 }
@@ -45,11 +43,12 @@ void draw_curve(waveform *destin) {
     // Only the samples the reply carried, one column each: after a short block, what an
     // earlier, longer curve left behind it in wave_data is not part of this one.  No
     // sample draws nothing, and a lone sample its one pixel.
-    int count = destin->sample_count < trace_points ? destin->sample_count : trace_points;
-    count = count < 0 ? 0 : count;
-    short rows[trace_points];
+    const int count = curve_samples(destin);
+    unsigned char codes[trace_samples];
+    sample_codes(destin, 0, count, codes);
+    short rows[trace_samples];
     for (int k = 0; k < count; k++) {
-        rows[k] = short(sample_row(hex_to_int(&destin->wave_data[2 * k])));
+        rows[k] = short(sample_row(codes[k]));
     }
     draw_trace(1, rows, count);
 }

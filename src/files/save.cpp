@@ -161,7 +161,7 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                short s = hex_to_int(&bank->wave_data[2 * k]);
+                short s = sample_code(bank, k);
                 put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
             }
         }

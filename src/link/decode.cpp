@@ -191,7 +191,8 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
     // Bytes 10 to 15 are skipped. The samples go in as they came, through the ";";
     // what an earlier, longer block left after it stays.
     std::memcpy(destin->wave_data, &reply[samples], size_t(block_length));
-    destin->sample_count = short((block_length - 1) / 2);       // a lone last digit is no sample
+    destin->sample_count = short((block_length - 1) / 2);  // a lone last digit is no sample
+    set_sample_values(destin);
     std::memmove(destin->reply, reply, size_t(semicolon + 1));  // reply may be destin->reply
     destin->reply[semicolon + 1] = 0;
 

@@ -30,6 +30,11 @@ static int memory_close_requested(void) {
     return 0;
 }
 
+// Nothing comes from outside: no descriptor to watch.
+static int memory_event_descriptor(void) {
+    return -1;
+}
+
 // ---------------------------------------------------------------- serial port
 
 unsigned char memory_serial_sent[4096];
@@ -335,7 +340,8 @@ static int memory_open_append(const char *path, int *file, long *size) {
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested};
+    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
+            memory_event_descriptor};
     serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
               memory_device,      memory_clock_ms,  memory_failure};
     printer = {memory_write_stream, memory_outcome};

@@ -115,7 +115,12 @@ static int no_close_requested(void) {
     return 0;
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested};
+static int no_event_descriptor(void) {
+    return -1;
+}
+
+platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested,
+                      no_event_descriptor};
 platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input,
                           no_device,      no_clock_ms,  no_notice};
 platform_printer printer = {no_write_stream, no_notice};

@@ -252,6 +252,7 @@ struct platform_host {
     void (*present)(void);
     // Handles host events for up to timeout_ms (-1: until one comes), queueing key bytes
     // while they fit; a closed window ends the program here, even when the queue is full.
+    // With timeout_ms 0 it only looks, and costs next to nothing when nothing came.
     void (*wait_events)(int timeout_ms);
     // Leaves the program with status; does not return.
     void (*end_program)(int status);
@@ -260,6 +261,10 @@ struct platform_host {
     // then, and the caller, in the middle of work that must not be cut off (a save), ends
     // the program itself once it has finished or undone that work.
     int (*close_requested)(void);
+    // A descriptor that turns readable when events come for wait_events (the window's
+    // connection to its display), for a wait elsewhere to watch beside its own; -1 when
+    // there is none, and such a wait calls wait_events(0) once a slice.
+    int (*event_descriptor)(void);
 };
 
 // What a receive gives when its time ran out on a line that is gone (hung up, a device
@@ -276,7 +281,8 @@ struct platform_serial {
     // Hands one byte to the line; returns when it has left the line.
     void (*send_byte)(unsigned char b);
     // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line
-    // is gone.  Host events are handled meanwhile, every 20 ms of the wait.
+    // is gone.  Host events are handled meanwhile: as soon as the host's event descriptor
+    // has something, and at least every 50 ms of the wait.
     int (*receive_byte)(int timeout_ms);
     // Drops every byte waiting in the port.
     void (*discard_input)(void);

@@ -2,6 +2,9 @@
 // menu, a close, an exposed window.
 //
 // Nothing here runs on its own: events are only handled while the program waits.
+// On X11 the wait watches the window's connection to the X server itself, and SDL is
+// asked to take events in (a pump) only when something came, or when pump_slice_ms has
+// passed; a look that finds nothing costs one poll().
 // Keys are taken from SDL's queue of events only as far as the queue of keys typed ahead
 // has room for them; the rest stay in SDL's queue, in order, until the key loops have
 // read enough.  So however many keys come during a long fetch, none is dropped and none
@@ -10,6 +13,9 @@
 // steps (sdl_close_requested): then it is kept for the save, which undoes itself first.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -150,21 +156,81 @@ static events_taken take_events(void) {
 // How often a wait whose next key finds no room looks for a close request.
 static constexpr int blocked_slice_ms = 10;
 
+// The window's connection to the X server; null on other video drivers, where every look
+// pumps SDL's events as it must.
+static Display *x_display = nullptr;
+
+// Longest stretch between two pumps while the program only looks (a receive's wait looks
+// every 50 ms or sooner): SDL turns a SIGTERM into a quit event only when it pumps.  Keys
+// and the window's close come through the connection and are pumped at once.
+static constexpr Uint32 pump_slice_ms = 250;
+static Uint32 pumped_ms = 0;  // SDL_GetTicks of the last pump
+
+void sdl_find_connection(void) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    x_display = nullptr;
+    if (sdl_window && SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        x_display = info.info.x11.display;
+    }
+}
+
+int sdl_event_descriptor(void) {
+    return x_display ? ConnectionNumber(x_display) : -1;
+}
+
+// Waits up to timeout_ms (-1: as long as it takes, 0: not at all) for the X connection to
+// have something; true when it has, or may have.  Events Xlib already read off the
+// connection (while SDL drew, say) count as something, though the connection shows none.
+static bool connection_has_events(int timeout_ms) {
+    if (XEventsQueued(x_display, QueuedAlready) > 0) {
+        return true;
+    }
+    pollfd watched = {ConnectionNumber(x_display), POLLIN, 0};
+    const int ready = poll(&watched, 1, timeout_ms);
+    return ready != 0;  // readable, or a signal came (SDL may have a quit event for it)
+}
+
+// True when a pump may find something: always without an X connection; with one, when
+// SDL holds events, a pump slice has passed, or (when look_at_connection: a wait that
+// follows watches the connection itself) the connection has some.
+static bool worth_pumping(bool look_at_connection) {
+    return x_display == nullptr || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+           SDL_GetTicks() - pumped_ms >= pump_slice_ms ||
+           (look_at_connection && connection_has_events(0));
+}
+
+// take_events, noting the time of its pump.
+static events_taken pump_and_take(void) {
+    pumped_ms = SDL_GetTicks();
+    return take_events();
+}
+
 // DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 void sdl_wait_events(int timeout_ms) {
     if (close_pending) {
         close_pending = false;
         host.end_program(0);  // a request kept for a save that finished meanwhile
     }
-    events_taken taken = take_events();
+    events_taken taken = {0, false};
+    if (worth_pumping(timeout_ms == 0)) {
+        taken = pump_and_take();
+    }
     if (taken.count > 0 || timeout_ms == 0) {
         return;
     }
     if (!taken.blocked) {
+        if (x_display != nullptr) {
+            // Events come through the connection; the wait ends when it has something.
+            if (connection_has_events(timeout_ms)) {
+                pump_and_take();
+            }
+            return;
+        }
         int got =
             timeout_ms < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeout_ms);
         if (got) {
-            take_events();
+            pump_and_take();
         }
         return;
     }
@@ -175,7 +241,7 @@ void sdl_wait_events(int timeout_ms) {
     }
     for (int left_ms = timeout_ms; left_ms > 0; left_ms -= blocked_slice_ms) {
         SDL_Delay(Uint32(left_ms < blocked_slice_ms ? left_ms : blocked_slice_ms));
-        taken = take_events();
+        taken = pump_and_take();
         if (taken.count > 0) {
             return;
         }
@@ -185,7 +251,7 @@ void sdl_wait_events(int timeout_ms) {
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 int sdl_close_requested(void) {
     holding_close = true;
-    take_events();
+    pump_and_take();
     holding_close = false;
     return close_pending ? 1 : 0;
 }

@@ -9,7 +9,10 @@
 // The picture is scaled here, straight into the window's own surface (on X11 an image
 // in memory shared with the server), and only the screen rectangles written since the
 // last present are scaled and handed to the server again: a cursor step touches two
-// columns and a few text rows, not the whole window.
+// columns and a few text rows, not the whole window.  Each such rectangle is cut down
+// first to the pixels in it that differ from what the window shows: a redraw of the
+// graph that draws the same curves again hands nothing over, a new curve only the rows
+// and columns it changed.
 
 #include <SDL.h>
 
@@ -43,6 +46,10 @@ static int first_column_of[screen_width + 1];
 static int first_row_of[screen_height + 1];
 // The 16 colours in the window surface's own pixel format.
 static Uint32 palette_pixel[16];
+
+// The screen as the window shows it: the framebuffer as it stood when each pixel was last
+// presented.
+static unsigned char shown[screen_height][screen_width];
 
 bool whole_window_due = true;
 
@@ -168,6 +175,38 @@ static void present_whole(SDL_Surface *surface) {
         draw_picture(surface, 0, 0, layout.width - 1, layout.height - 1);
     }
     SDL_UpdateWindowSurface(sdl_window);
+    std::memcpy(shown, framebuffer, sizeof shown);
+}
+
+// Cuts r down to the smallest rectangle that holds every pixel of it that differs from
+// what the window shows, and takes those pixels as shown; false when none differs.
+static bool cut_to_differences(screen_rect &r) {
+    const int width = r.right - r.left + 1;
+    int top = -1, bottom = -1, left = r.right + 1, right = r.left - 1;
+    for (int y = r.top; y <= r.bottom; y++) {
+        const unsigned char *now = &framebuffer[y][r.left];
+        unsigned char *was = &shown[y][r.left];
+        if (std::memcmp(now, was, size_t(width)) == 0) {
+            continue;
+        }
+        top = top < 0 ? y : top;
+        bottom = y;
+        int first = 0, last = width - 1;  // a pixel differs, so both scans stop at one
+        while (now[first] == was[first]) {
+            first++;
+        }
+        while (now[last] == was[last]) {
+            last--;
+        }
+        left = r.left + first < left ? r.left + first : left;
+        right = r.left + last > right ? r.left + last : right;
+        std::memcpy(was + first, now + first, size_t(last - first + 1));
+    }
+    if (top < 0) {
+        return false;
+    }
+    r = {short(left), short(top), short(right), short(bottom)};
+    return true;
 }
 
 // The window areas that show the changed screen rectangles; returns how many were shown.
@@ -176,7 +215,10 @@ static int present_changes(SDL_Surface *surface, const screen_rect *changed, int
     SDL_Rect areas[dirty_rect_max];
     int shown = 0;
     for (int i = 0; i < count; i++) {
-        const screen_rect &r = changed[i];
+        screen_rect r = changed[i];
+        if (!cut_to_differences(r)) {
+            continue;  // written again as it was
+        }
         int x0 = first_column_of[r.left], x1 = first_column_of[r.right + 1] - 1;
         int y0 = first_row_of[r.top], y1 = first_row_of[r.bottom + 1] - 1;
         if (x0 > x1 || y0 > y1) {

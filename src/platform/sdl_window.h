@@ -36,3 +36,10 @@ void sdl_wait_events(int timeout_ms);
 // The window's close_requested: takes SDL's events now without waiting, a close request
 // kept (1) for the caller instead of ending the program; the next wait ends it.
 int sdl_close_requested(void);
+
+// Finds the window's connection to the X server, which the waits watch (none on other
+// video drivers); once the window is made.
+void sdl_find_connection(void);
+
+// The window's event_descriptor: the X connection's descriptor, or -1 without one.
+int sdl_event_descriptor(void);

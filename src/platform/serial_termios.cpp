@@ -2,9 +2,11 @@
 //
 // The port reads whatever the line has brought in one read() into a block of its own and
 // hands it out a byte at a time, so a reply costs a wake-up per burst, not per byte.  The
-// waiting is done with poll(), and the window is serviced every event_slice_ms of a
-// receive: keys typed meanwhile are queued and a closed window ends the program at once,
-// even in the middle of a 5 s wait.  A port that cannot be opened is not fatal: open says
+// waiting is done with poll(), on the port and the window's connection together: the
+// window is serviced as soon as its connection has something, and at least every
+// event_slice_ms of a receive, so keys typed meanwhile are queued and a closed window
+// ends the program at once, even in the middle of a 5 s wait; while nothing happens the
+// receive sleeps.  A port that cannot be opened is not fatal: open says
 // why on stderr, the viewer still shows and prints, and every receive finds the line gone.
 
 #include <fcntl.h>
@@ -24,11 +26,21 @@
 
 const char *serial_device_path = "";
 
-// Longest stretch without servicing the window: one slice of a receive wait.
-static constexpr int event_slice_ms = 20;
+// Longest stretch without servicing the window: one slice of a receive wait.  A key is
+// seen at once through the window's connection; the slice covers what the host holds
+// without its connection showing it (events the host read while drawing, a stop asked
+// by a signal).
+static constexpr int event_slice_ms = 50;
 
-// How long a byte may wait for room in the output queue before it is given up.
+// How long the bytes of a reply streaming in gather before they are read, in one read:
+// about 50 of them at 9600 baud, so a reply costs a wake-up each window slice and no
+// more.  A reply's end is seen at most this late.
+static constexpr int gather_ms = 50;
+
+// How long a byte may wait for room in the output queue before it is given up, and how
+// often it looks for room meanwhile.
 static constexpr int send_room_timeout_ms = 1000;
+static constexpr int send_poll_ms = 20;
 
 // The port's state, reset in one assignment whenever the port is closed or opened again.
 struct termios_port {
@@ -44,7 +56,7 @@ struct termios_port {
     int block_next = 0;             // the next one to hand out
     long long block_filled_ms = 0;  // when the last read brought bytes
     // When the window was last serviced.  A steady stream of bytes never leaves a wait
-    // empty, so the bytes handed out count towards the slice as well.
+    // empty, so a block that comes at once counts towards the slice as well.
     long long serviced_ms = 0;
 };
 
@@ -198,7 +210,7 @@ static void termios_send_byte(unsigned char b) {
             return;  // the output queue stays full: the line is stuck
         }
         pollfd p = {port.fd, POLLOUT, 0};
-        poll(&p, 1, int(left_ms < event_slice_ms ? left_ms : event_slice_ms));
+        poll(&p, 1, int(left_ms < send_poll_ms ? left_ms : send_poll_ms));
     }
     // The UART's "transmitter empty": return when the byte has left the line.
     while (tcdrain(port.fd) != 0 && errno == EINTR) {
@@ -211,7 +223,7 @@ static void termios_send_byte(unsigned char b) {
 // read of nothing at all (end of file: /dev/null, a hung-up line) or one that fails
 // (EIO) means that nothing more will come: the line is gone.
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks; a reply's end is seen up to 20 ms after it came
+// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
 static int fill_block(void) {
     ssize_t n = -1;
     do {
@@ -229,28 +241,37 @@ static int fill_block(void) {
     return 0;
 }
 
+// Services the window's events, and notes when.
+static void service_window(void) {
+    host.wait_events(0);
+    port.serviced_ms = now_ms();
+}
+
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks; a reply's end is seen up to 20 ms after it came
+// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int termios_receive_byte(int timeout_ms) {
     if (port.fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
+    // The bytes of the block in hand go out without a look at the clock.
+    if (port.block_next < port.block_count) {
+        return port.block[port.block_next++];
+    }
     long long give_up_ms = now_ms() + timeout_ms;
     bool waited = false;  // this call has waited a slice, or part of one
     for (;;) {
         long long now = now_ms();
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
-        // all there was (it did not fill the block): let the rest of the slice's bytes
+        // all there was (it did not fill the block): let the rest of gather_ms's bytes
         // gather and take them in one read, rather than wake for each.
         bool gathering = !waited && port.block_count < int(sizeof port.block) &&
-                         now - port.block_filled_ms < event_slice_ms;
-        if (port.block_next < port.block_count || (!gathering && fill_block())) {
-            if (now_ms() - port.serviced_ms >= event_slice_ms) {
-                host.wait_events(0);
-                port.serviced_ms = now_ms();
+                         now - port.block_filled_ms < gather_ms;
+        if (!gathering && fill_block()) {
+            if (port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
+                service_window();
             }
             return port.block[port.block_next++];
         }
@@ -258,26 +279,34 @@ static int termios_receive_byte(int timeout_ms) {
         if (left_ms <= 0 && !gathering) {
             return port.line_gone ? serial_line_gone : -1;
         }
-        // Until the window is due to be serviced, or the time is up.
-        long long due_ms = port.serviced_ms + event_slice_ms - now;
-        long long slice_ms = left_ms < due_ms ? left_ms : due_ms;
-        if (slice_ms < 0) {
-            slice_ms = 0;
+        // Until the window is due to be serviced, the bytes have gathered, or the time is
+        // up, whichever comes first.
+        long long slice_ms = port.serviced_ms + event_slice_ms - now;
+        slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
+        if (gathering) {
+            const long long gathered_ms = port.block_filled_ms + gather_ms - now;
+            slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
         }
-        if (gathering || port.line_gone) {
-            // A gone line is reported again at once by poll and read alike, so a wait on
-            // it would spin: it sits the slice out as well.  Nothing more can come; the
-            // wait still lasts its time, as on a silent line.
-            poll(nullptr, 0, int(slice_ms));
-        } else {
-            pollfd p = {port.fd, POLLIN, 0};
-            poll(&p, 1, int(slice_ms));
-            // POLLHUP and POLLERR are seen by the read that follows: it gives nothing.
+        slice_ms = slice_ms < 0 ? 0 : slice_ms;
+        // The port is watched unless the bytes are gathering or the line is gone: a gone
+        // line is reported again at once by poll and read alike, so a wait on it would
+        // spin; it sits the slice out instead.  Nothing more can come; the wait still
+        // lasts its time, as on a silent line.  POLLHUP and POLLERR are seen by the read
+        // that follows: it gives nothing.
+        pollfd watched[2] = {};
+        int count = 0;
+        if (!gathering && !port.line_gone) {
+            watched[count++] = {port.fd, POLLIN, 0};
         }
+        const int events_fd = host.event_descriptor();
+        if (events_fd >= 0) {
+            watched[count++] = {events_fd, POLLIN, 0};
+        }
+        const int ready = poll(count > 0 ? watched : nullptr, nfds_t(count), int(slice_ms));
+        const bool events_came = events_fd >= 0 && ready > 0 && watched[count - 1].revents != 0;
         waited = true;
-        if (now_ms() - port.serviced_ms >= event_slice_ms) {
-            host.wait_events(0);
-            port.serviced_ms = now_ms();
+        if (events_came || now_ms() - port.serviced_ms >= event_slice_ms) {
+            service_window();
         }
     }
 }

@@ -74,24 +74,44 @@ static void make_glyph_masks(void) {
     glyph_masks_made = true;
 }
 
+// What put_cell did with a cell.
+enum cell_outcome {
+    cell_beyond_grid,  // the text position lies outside the grid: nothing drawn
+    cell_as_it_was,    // the cell already showed exactly these pixels: nothing written
+    cell_written,      // the cell's pixels changed
+};
+
 // Draws one character into the cell at the text position: glyph in the text colour on
-// colour 0, the whole cell replaced; false for a cell beyond the grid, which is not drawn.
-// The caller notes the cells written.
+// colour 0, the whole cell replaced.  The cell's pixels are compared, not the character
+// it was last given: a graph redraw may have cut into a cell, and a cell may show the
+// same pixels for another character or colour.  A cell that already shows what the
+// glyph would write is left alone, so reprinting a readout whose digits stay the same
+// writes nothing and hands nothing to the host to present again.  The caller notes the
+// cells written.
 // DESIGN: Text past the 43 × 80 grid is not drawn
-static bool put_cell(unsigned char code) {
+static cell_outcome put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
-        return false;
+        return cell_beyond_grid;
     }
     int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
     const std::uint64_t *mask = glyph_masks[code];
     unsigned char *cell = &framebuffer[top][left];
+    std::uint64_t differ = 0;
+    for (int row = 0; row < cell_size; row++) {
+        std::uint64_t shown = 0;
+        std::memcpy(&shown, cell + row * screen_width, sizeof shown);
+        differ |= shown ^ (mask[row] & ink);
+    }
+    if (differ == 0) {
+        return cell_as_it_was;
+    }
     for (int row = 0; row < cell_size; row++) {
         const std::uint64_t pixels = mask[row] & ink;
         std::memcpy(cell + row * screen_width, &pixels, sizeof pixels);
     }
-    return true;
+    return cell_written;
 }
 
 // The cells of one text row written since it was last noted, as columns first..last.
@@ -109,7 +129,7 @@ static void note_cells(written_cells &cells) {
 }
 
 // Prints count characters of text at the text position; the cells written are noted a
-// row at a time.
+// row at a time, from the first cell whose pixels changed to the last.
 static void put_text(const char *text, int count) {
     if (!glyph_masks_made) {
         make_glyph_masks();
@@ -126,7 +146,7 @@ static void put_text(const char *text, int count) {
             note_cells(cells);
             cells.row = text_row;
         }
-        if (put_cell(code)) {
+        if (put_cell(code) == cell_written) {
             cells.first = cells.first <= cells.last ? cells.first : text_column;
             cells.last = text_column;
         }

@@ -65,6 +65,18 @@ short hex_to_int(const char *hex) {
                  hex_digit(static_cast<signed char>(hex[1])));
 }
 
+void set_sample_values(waveform *destin) {
+    int count = destin->sample_count;
+    count = count < 0 ? 0 : count;
+    count = count < wave_data_size / 2 ? count : wave_data_size / 2;
+    const char *hex = destin->wave_data;
+    for (int k = 0; k < count; k++) {
+        destin->sample_value[k] =
+            (unsigned char)(16 * hex_digit(static_cast<signed char>(hex[2 * k])) +
+                            hex_digit(static_cast<signed char>(hex[2 * k + 1])));
+    }
+}
+
 // clang-format off
 const scale_row volts_table[volts_rows] = {
     {"  5 mV", 0.005f, 0.005},  //  0
@@ -162,11 +174,9 @@ int curve_samples(const waveform *destin) {
 }
 
 short sample_code(const waveform *destin, int k) {
-    return hex_to_int(&destin->wave_data[2 * k]);
+    return destin->sample_value[k];
 }
 
 void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
-    for (int k = 0; k < count; k++) {
-        codes[k] = (unsigned char)sample_code(destin, first + k);
-    }
+    std::memcpy(codes, &destin->sample_value[first], size_t(count));
 }

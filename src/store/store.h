@@ -40,6 +40,10 @@ struct waveform {
     // The curve reply as it was received, from its first byte through its ";", NUL-closed:
     // the instrument's own words for this curve, which a saved file keeps.
     char reply[buffer_size];
+    // The value 0..255 of each sample, as hex_to_int reads its two digits in wave_data:
+    // read once, when the curve came in, for the trace, the readout, the measurements and
+    // the saved file.  Entries from sample_count on are what an earlier curve left.
+    unsigned char sample_value[wave_data_size / 2];
 };
 
 // Samples a whole trace holds: one for each pixel column of the graph but the first.
@@ -85,12 +89,19 @@ void start_store(void);
 // Value 0..255 of the two characters at hex, high digit first; any character gives some digit.
 short hex_to_int(const char *hex);
 
+// Sets destin's sample_value 0 .. sample_count - 1 from the digits in its wave_data, as
+// hex_to_int reads them.  The decoder calls it; so must anything else that writes
+// wave_data or sample_count.
+void set_sample_values(waveform *destin);
+
 // Samples of destin that its trace draws and the measurements read: the first
 // trace_samples, or as many as a short block carried.
 int curve_samples(const waveform *destin);
 
-// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2). The readers of a
-// bank's samples go through it, or through sample_codes for a run of them.
+// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2), read from its
+// sample_value: for k < sample_count its two digits' value, past them what an earlier
+// curve left. The readers of a bank's samples go through it, or through sample_codes for
+// a run of them.
 short sample_code(const waveform *destin, int k);
 
 // The values of samples first .. first + count - 1 of destin into codes, as sample_code

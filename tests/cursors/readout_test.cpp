@@ -31,6 +31,7 @@ static void fill_bank(waveform *bank, float seconds, float volts, int sample_1, 
     std::memcpy(&bank->wave_data[2 * (cursor_1.position + 3)], pair, 2);
     std::snprintf(pair, sizeof pair, "%02X", sample_2);
     std::memcpy(&bank->wave_data[2 * (cursor_2.position + 3)], pair, 2);
+    set_sample_values(bank);
     bank->seconds_number = seconds;
     bank->volts_number = volts;
     bank->valid = 1;
@@ -270,6 +271,8 @@ TEST_F(cursor_readout, the_widest_row_any_settings_give_ends_at_column_72) {
                 const char pair_2[2] = {hex[s2 >> 4], hex[s2 & 0x0F]};
                 std::memcpy(&ref_1.wave_data[2 * 3], pair_1, 2);
                 std::memcpy(&ref_1.wave_data[2 * 503], pair_2, 2);
+                ref_1.sample_value[3] = (unsigned char)s1;  // as the decoder reads them
+                ref_1.sample_value[503] = (unsigned char)s2;
                 const int width = printed_width() - 10;  // "  0.00nS  " at 50 nS/div
                 widest_volts = width > widest_volts ? width : widest_volts;
             }

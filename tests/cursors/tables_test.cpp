@@ -32,6 +32,7 @@ static void put_square(waveform *bank, float volts) {
     }
     bank->wave_data[2 * k] = ';';
     bank->sample_count = short(k);
+    set_sample_values(bank);
     bank->volts_number = volts;
     bank->seconds_number = 0.001f;
     std::snprintf(bank->volts_verbose, sizeof bank->volts_verbose, " 1.0 V");
@@ -144,6 +145,7 @@ TEST_F(tables, a_bank_change_prints_the_table_again_with_the_cursor_lines) {
     put_square(&chanel_1, 2.0f);
     put_square(&ref_1, 1.0f);
     std::memcpy(&chanel_1.wave_data[2 * 13], "FF", 2);  // the sample cursor_1 reads
+    set_sample_values(&chanel_1);
     update_graph();
     update_text();
     refresh_tables();

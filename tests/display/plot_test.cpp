@@ -13,10 +13,12 @@
 
 static const char hex[] = "0123456789ABCDEF";
 
-// Sample k of bank set to value, as two hexadecimal characters, high digit first.
+// Sample k of bank set to value, as two hexadecimal characters, high digit first, and as
+// the number the decoder reads from them.
 static void set_sample(waveform &bank, int k, int value) {
     bank.wave_data[2 * k] = hex[value >> 4];
     bank.wave_data[2 * k + 1] = hex[value & 0x0F];
+    bank.sample_value[k] = (unsigned char)value;
 }
 
 // A valid bank whose 512 samples all hold value, ended by ";".
@@ -207,6 +209,7 @@ TEST_P(samples_drawn, the_trace_runs_through_the_samples_the_reply_carried_and_n
         set_sample(chanel_2, k, 30 + (k * 7) % 200);  // a saw tooth, inside the viewport
     }
     chanel_2.sample_count = c.sample_count;
+    set_sample_values(&chanel_2);
     chanel_2.valid = 1;
     const int colour = trace_colour[1];
     update_graph();

@@ -67,7 +67,7 @@ centred (black bars); a screen pixel is sampled at the centre of its block.
 Text stands on a grid of 8 x 8 cells, rows and columns counted from 1.
 
 The server is `Xvfb -displayfd N -screen 0 1600x1200x24 -nolisten tcp -noreset`
-(no reset when its last client leaves, so a program connecting at that moment is
+(Session(screen=...) sets another screen size; no reset when its last client leaves, so a program connecting at that moment is
 not refused).  A started program gets DISPLAY, SDL_VIDEODRIVER=x11 and
 DBUS_SESSION_BUS_ADDRESS=disabled: (no session bus to autolaunch), then env.
 A key that ends the program (q, F10) is typed without error even though the
@@ -295,8 +295,9 @@ class Screen:
 class Session:
     """A private Xvfb and at most one program in it; a context manager that cleans up."""
 
-    def __init__(self, timeout_s=10.0):
+    def __init__(self, timeout_s=10.0, screen="1600x1200x24"):
         self.timeout_s = timeout_s
+        self.screen = screen  # the private server's screen, WIDTHxHEIGHTxDEPTH
         self.proc = None
         self.wid = None
         self._colours = PALETTE
@@ -314,7 +315,7 @@ class Session:
         read_end, write_end = os.pipe()
         try:
             self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
                  "-nolisten", "tcp",
                  # Without it the server resets whenever its last client leaves, and a
                  # program that connects during the reset (SDL connects twice) is refused.
@@ -434,7 +435,7 @@ class Session:
     def resize_window(self, width, height):
         """Sets the window's client area to width x height, as a person dragging its edge.
         The window is moved to the screen's top-left corner first: a screenshot shows only
-        the part of a window that lies on the (1600 x 1200) screen."""
+        the part of a window that lies on the (1600 x 1200, unless set) screen."""
         wid = str(self._window())
         self._run(["xdotool", "windowmove", wid, "0", "0"], check=True)
         self._run(["xdotool", "windowsize", wid, str(width), str(height)], check=True)

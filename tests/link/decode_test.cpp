@@ -128,6 +128,8 @@ static void expect_record(const waveform &got, const waveform &want) {
     EXPECT_EQ(std::memcmp(got.wave_data, want.wave_data, sizeof got.wave_data), 0) << "wave_data";
     EXPECT_EQ(got.sample_count, want.sample_count);
     EXPECT_STREQ(got.reply, want.reply);
+    EXPECT_EQ(std::memcmp(got.sample_value, want.sample_value, sizeof got.sample_value), 0)
+        << "sample_value";
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "whole record";
 }
 
@@ -351,6 +353,10 @@ TEST_P(good_reply, decodes_into_every_field) {
     waveform want = all_zero_settings(before, block, c.samples);
     c.want(want, before);
     want.sample_count = short(c.samples / 2);  // whole pairs: an odd last digit is no sample
+    // Each whole sample's value, as its two digits read.
+    for (int k = 0; k < want.sample_count; k++) {
+        want.sample_value[k] = (unsigned char)hex_to_int(&want.wave_data[2 * k]);
+    }
     std::memcpy(want.reply, reply.c_str(), reply.size() + 1);  // the reply kept as it came
 
     EXPECT_EQ(decode_scope(c.bank), 1);

@@ -166,6 +166,9 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
             int samples = int(colon - sent) + 17;
             std::memcpy(e.wave_data, sent + samples, size_t(count - samples));
             e.sample_count = short((count - samples - 1) / 2);
+            for (int k = 0; k < e.sample_count; k++) {
+                e.sample_value[k] = (unsigned char)hex_to_int(&e.wave_data[2 * k]);
+            }
             std::memcpy(e.reply, sent, size_t(count));
             e.reply[count] = 0;
             EXPECT_EQ(reply_status, reply_complete);

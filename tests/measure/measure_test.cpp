@@ -213,6 +213,7 @@ static void put_samples(waveform *bank, const std::vector<unsigned char> &codes,
         bank->wave_data[2 * k + 1] = hex[codes[k] & 15];
     }
     bank->sample_count = short(sample_count);
+    set_sample_values(bank);
     bank->volts_number = volts;
     bank->seconds_number = seconds;
     bank->valid = 1;

@@ -440,6 +440,39 @@ TEST_F(sdl_host, a_present_shows_what_changed_and_an_exposed_window_all_of_it) {
     }
 }
 
+// A rectangle written again with the pixels it had is not handed over again: a whole
+// screen marked as written, one pixel of it changed, presents that pixel's window area
+// alone.
+TEST_F(sdl_host, only_the_pixels_that_differ_from_the_window_are_presented) {
+    SDL_Window *window = the_window();
+    ASSERT_NE(window, nullptr);
+    const picture_case &c = picture_cases[0];
+    SDL_SetWindowSize(window, c.window_w, c.window_h);
+    stripes(5);
+    host.wait_events(0);
+    host.present();
+    SDL_Surface *surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    const Uint32 mark = 0x123456;  // no palette colour
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x12, 0x34, 0x56));
+
+    stripes(5);  // the same pixels, all of them marked as written
+    framebuffer[100][200] = 0;
+    host.present();
+    int wrong = 0, presented = 0;
+    for (int y = 0; y < c.window_h; y++) {
+        for (int x = 0; x < c.window_w; x++) {
+            const bool that_pixel = shown_screen_pixel(x, c.width, screen_width) == 200 &&
+                                    shown_screen_pixel(y, c.height, screen_height) == 100;
+            const Uint32 rgb = shown_rgb(surface, x, y);
+            presented += rgb != mark;
+            wrong += that_pixel ? rgb != expected_rgb(c, x, y) : rgb != mark;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(presented, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -80,7 +80,8 @@ TEST_F(serial_line, a_paced_reply_comes_whole_with_the_window_serviced_each_slic
     long long wall_ms = now_ms() - start;
     EXPECT_EQ(reply_status, reply_complete);
     EXPECT_EQ(received(), reply_to("CURV? CH1;"));
-    // About one check every 20 ms of the reply's 1.1 s; one for each byte would be 1052.
+    // About one check every 50 ms of the reply's 1.1 s (this host has no event descriptor
+    // to watch); one for each byte would be 1052.
     EXPECT_LE(event_checks, wall_ms / 10 + 2);
     EXPECT_GE(event_checks, wall_ms / 100);
     std::printf("%d event checks in %lld ms\n", event_checks, wall_ms);

@@ -633,6 +633,44 @@ TEST_F(surface, separate_writes_stay_separate_rectangles_until_there_are_too_man
     EXPECT_EQ(rects[0].bottom, screen_height - 1);
 }
 
+// A readout reprinted on every cursor key: only cells whose pixels change are written
+// and marked, so the host presents the digits that changed.  Pixels decide, not the text:
+// a cell cut into by a graph redraw is written again, and a space is a space in any colour.
+TEST_F(surface, reprinted_text_marks_only_the_cells_whose_pixels_change) {
+    screen_rect rects[dirty_rect_max];
+    auto print_at_34_30 = [](short colour, const char *text) {
+        set_text_position(34, 30);
+        set_text_colour(colour);
+        print_text("%s", text);
+    };
+    auto only_rect_is_columns = [&rects](int first, int last) {
+        ASSERT_EQ(take_dirty_rects(rects), 1);
+        EXPECT_EQ(rects[0].left, (first - 1) * cell_size);
+        EXPECT_EQ(rects[0].right, last * cell_size - 1);
+        EXPECT_EQ(rects[0].top, 33 * cell_size);
+        EXPECT_EQ(rects[0].bottom, 34 * cell_size - 1);
+    };
+    static unsigned char printed[screen_height][screen_width];
+    print_at_34_30(7, "  1.25mS  ");
+    std::memcpy(printed, framebuffer, sizeof printed);
+    take_dirty_rects(rects);
+
+    print_at_34_30(7, "  1.25mS  ");
+    EXPECT_EQ(take_dirty_rects(rects), 0) << "the same text again writes nothing";
+    EXPECT_EQ(std::memcmp(printed, framebuffer, sizeof printed), 0);
+
+    print_at_34_30(7, "  1.26mS  ");
+    only_rect_is_columns(35, 35);
+
+    framebuffer[33 * cell_size][31 * cell_size + 3] = 5;  // the top pixel row of the "1"
+    print_at_34_30(7, "  1.26mS  ");
+    only_rect_is_columns(32, 32);
+    EXPECT_EQ(framebuffer[33 * cell_size][31 * cell_size + 3], (font_8x8['1'][0] & 0x10) ? 7 : 0);
+
+    print_at_34_30(3, "  1.26mS  ");  // the spaces stay as they are, in any colour
+    only_rect_is_columns(32, 37);
+}
+
 // The window at its start size shows every screen column twice and every row 2 or 3
 // times, each window pixel showing the screen pixel under its centre.
 TEST(shown_screen_pixel, samples_each_window_pixel_at_its_centre) {

@@ -77,6 +77,7 @@ FOLLOWS(wave_data, comment_long);
 FOLLOWS(comment_long, comment_title);
 FOLLOWS(comment_title, sample_count);
 FOLLOWS(sample_count, reply);
+FOLLOWS(reply, sample_value);
 #undef FOLLOWS
 static_assert(sizeof(waveform::wave_data) == 1500 && sizeof(waveform::comment_long) == 127 &&
               sizeof(waveform::comment_title) == 20 && sizeof(waveform::cplg) == 10 &&
