@@ -136,6 +136,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_long_notice(&words);
         return fetch_no_line;
     }
+    if (serial.expect != nullptr) {
+        serial.expect(full_reply_bytes(source));  // its end is then seen at once
+    }
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
@@ -207,6 +210,9 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
         int room = notice_width - (progress_text_column - 1);
         int length = int(strnlen(text, size_t(room)));
         std::memcpy(&row[progress_text_column - 1], text, size_t(length));
+    }
+    if (std::strcmp(row, notice_shown) == 0) {
+        return;  // no cell changed: no frame
     }
     show_notice_changes(row);
     // A whole reply's row is cleared as soon as the fetch has decoded it: only the rows
