@@ -128,7 +128,7 @@ static const long_notice *scripted_failure_of(void) {
 
 void use_scripted_line(void) {
     serial = {scripted_open,   scripted_send_byte, scripted_receive_byte, scripted_discard_input,
-              scripted_device, scripted_clock_ms,  scripted_failure_of,   nullptr};
+              scripted_device, scripted_clock_ms,  scripted_failure_of};
 }
 
 // ---------------------------------------------------------------- store and link

@@ -136,9 +136,6 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_long_notice(&words);
         return fetch_no_line;
     }
-    if (serial.expect != nullptr) {
-        serial.expect(full_reply_bytes(source));  // its end is then seen at once
-    }
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();

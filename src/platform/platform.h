@@ -293,11 +293,6 @@ struct platform_serial {
     // Why the last open failed, in words a person can act on ("Cannot open /dev/ttyS0:
     // permission denied (join group dialout)"); its text is "" after an open that worked.
     const long_notice *(*failure)(void);
-    // Told before a receive how many bytes a whole reply brings (0: no word): a port that
-    // gathers a streaming reply's bytes to read them in one go then waits for the last of
-    // them only as long as they take on the line, so the reply's end is seen at once, not
-    // up to a gather late.  Null on a port that does not gather.
-    void (*expect)(int bytes);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.

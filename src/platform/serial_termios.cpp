@@ -15,9 +15,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#include <algorithm>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,9 +37,6 @@ static constexpr int event_slice_ms = 50;
 // more.  A reply's end is seen at most this late.
 static constexpr int gather_ms = 50;
 
-// Line time of one byte at 9600 baud, 10 bits a byte, rounded up, us.
-static constexpr long long byte_line_us = 1042;
-
 // How long a byte may wait for room in the output queue before it is given up, and how
 // often it looks for room meanwhile.
 static constexpr int send_room_timeout_ms = 1000;
@@ -60,9 +55,6 @@ struct termios_port {
     int block_count = 0;            // bytes in block
     int block_next = 0;             // the next one to hand out
     long long block_filled_ms = 0;  // when the last read brought bytes
-    // Bytes of the reply under way still to be handed out, as the fetch said it would
-    // bring (serial.expect); 0 when none was said or all have come.
-    int expected_left = 0;
     // When the window was last serviced.  A steady stream of bytes never leaves a wait
     // empty, so a block that comes at once counts towards the slice as well.
     long long serviced_ms = 0;
@@ -266,7 +258,6 @@ static int termios_receive_byte(int timeout_ms) {
     }
     // The bytes of the block in hand go out without a look at the clock.
     if (port.block_next < port.block_count) {
-        port.expected_left -= port.expected_left > 0;
         return port.block[port.block_next++];
     }
     long long give_up_ms = now_ms() + timeout_ms;
@@ -276,20 +267,12 @@ static int termios_receive_byte(int timeout_ms) {
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
         // all there was (it did not fill the block): let the rest of gather_ms's bytes
         // gather and take them in one read, rather than wake for each.
-        // The last bytes of a reply whose length the fetch told gather only as long as they
-        // take on the line, and a millisecond more.
-        long long gathered_at_ms = port.block_filled_ms + gather_ms;
-        if (port.expected_left > 0) {
-            const long long tail_ms = (port.expected_left * byte_line_us + 999) / 1000 + 1;
-            gathered_at_ms = std::min(gathered_at_ms, port.block_filled_ms + tail_ms);
-        }
-        bool gathering =
-            !waited && port.block_count < int(sizeof port.block) && now < gathered_at_ms;
+        bool gathering = !waited && port.block_count < int(sizeof port.block) &&
+                         now - port.block_filled_ms < gather_ms;
         if (!gathering && fill_block()) {
             if (port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
                 service_window();
             }
-            port.expected_left -= port.expected_left > 0;
             return port.block[port.block_next++];
         }
         long long left_ms = give_up_ms - now;
@@ -301,7 +284,7 @@ static int termios_receive_byte(int timeout_ms) {
         long long slice_ms = port.serviced_ms + event_slice_ms - now;
         slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
         if (gathering) {
-            const long long gathered_ms = gathered_at_ms - now;
+            const long long gathered_ms = port.block_filled_ms + gather_ms - now;
             slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
         }
         slice_ms = slice_ms < 0 ? 0 : slice_ms;
@@ -340,11 +323,6 @@ static void termios_discard_input(void) {
     }
     port.block_count = port.block_next = 0;
     port.block_filled_ms = 0;  // what was dropped is no reply streaming in: none to gather for
-    port.expected_left = 0;
-}
-
-static void termios_expect(int bytes) {
-    port.expected_left = bytes > 0 ? bytes : 0;
 }
 
 static long long termios_clock_ms(void) {
@@ -353,5 +331,5 @@ static long long termios_clock_ms(void) {
 
 void use_termios_serial(void) {
     serial = {termios_open,   termios_send_byte, termios_receive_byte, termios_discard_input,
-              termios_device, termios_clock_ms,  termios_failure,      termios_expect};
+              termios_device, termios_clock_ms,  termios_failure};
 }
