@@ -126,9 +126,14 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_long_notice(&words);
         return fetch_no_line;
     }
+    // "CURV CH1:", the settings characters, 512 samples of two digits, a checksum, ";".
+    constexpr int settings_and_samples = 16 + 2 * trace_samples + 2 + 1;
+    expect_reply_bytes(int(std::strlen("CURV :") + std::strlen(s->file_name)) +
+                       settings_and_samples);
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
+    expect_reply_bytes(0);
     wavebank = s->bank;
     if (reply_status == reply_stopped) {
         failed_fetch = s;  // its answer may still come, late
