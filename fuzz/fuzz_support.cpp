@@ -126,9 +126,12 @@ static const long_notice *scripted_failure_of(void) {
     return &scripted_failure;
 }
 
+static void scripted_expect_reply(int) {
+}
+
 void use_scripted_line(void) {
     serial = {scripted_open,   scripted_send_byte, scripted_receive_byte, scripted_discard_input,
-              scripted_device, scripted_clock_ms,  scripted_failure_of};
+              scripted_device, scripted_clock_ms,  scripted_failure_of,   scripted_expect_reply};
 }
 
 // ---------------------------------------------------------------- store and link

@@ -136,9 +136,11 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_long_notice(&words);
         return fetch_no_line;
     }
+    expect_reply_bytes(full_reply_bytes(source));
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
+    expect_reply_bytes(0);
     wavebank = s->bank;
     if (shows_progress) {
         show_notice("");  // the row as a fetch without a progress leaves it
@@ -179,10 +181,10 @@ int full_reply_bytes(int source) {
     if (source < 0 || source >= bank_count) {
         return 0;
     }
-    // "CURV " and the source's name before the ":", then the settings, the samples, the
-    // checksum and the ";".
-    constexpr int after_colon = 16 + 1024 + 2 + 1;
-    return 5 + int(std::strlen(bank_table[source].file_name)) + 1 + after_colon;
+    // "CURV CH1:", the settings characters, 512 samples of two digits, a checksum, ";".
+    constexpr int settings_and_samples = 16 + 2 * trace_samples + 2 + 1;
+    return int(std::strlen("CURV :") + std::strlen(bank_table[source].file_name)) +
+           settings_and_samples;
 }
 
 // DESIGN: Every fetch shows its progress on row 41

@@ -85,6 +85,10 @@ void end_fetch_deadline(void);
 // Marks the line out of step (a reply that did not decode): the next send drops the rest first.
 void drop_input_before_next_query(void);
 
+// Sets the bytes of a whole reply to the query about to go out (0: not known), which every
+// receive until the next call tells the port (serial.expect_reply).
+void expect_reply_bytes(int bytes);
+
 // What a fetch came to.
 enum fetch_outcome : signed char {
     fetch_done,       // the bank holds the new curve; graph and settings lines redrawn

@@ -27,6 +27,9 @@ struct line_state {
     signed char fetch_deadline_held;
     // When the receive in progress must be over, on the serial table's clock.
     long long reply_deadline_at_ms;
+    // The bytes of a whole reply to the query sent last, 0 when not known: each receive
+    // tells the port, so that it sees the reply's end as it comes.
+    int reply_bytes_expected;
 };
 
 static line_state line = {};
@@ -203,6 +206,7 @@ void rec_serial_string_watched(const fetch_watch *watch) {
     if (!line.fetch_deadline_held) {
         start_reply_deadline();
     }
+    serial.expect_reply(line.reply_bytes_expected);
     long long start_ms = serial.clock_ms();
     watched_receive w = {watch, start_ms, start_ms, 0, 0};
     while (w.received < room) {
@@ -238,6 +242,10 @@ void rec_serial_string_watched(const fetch_watch *watch) {
     }
     line.out_of_step = 1;
     tell(&w, true);
+}
+
+void expect_reply_bytes(int bytes) {
+    line.reply_bytes_expected = bytes;
 }
 
 int line_found_gone(void) {

@@ -337,13 +337,16 @@ static int memory_open_append(const char *path, int *file, long *size) {
     return 0;
 }
 
+static void memory_expect_reply(int) {
+}
+
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
     host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
             memory_event_descriptor};
     serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
-              memory_device,      memory_clock_ms,  memory_failure};
+              memory_device,      memory_clock_ms,  memory_failure,      memory_expect_reply};
     printer = {memory_write_stream, memory_outcome};
     files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
              memory_close,      memory_rename,     memory_remove, memory_read_start,

@@ -293,6 +293,11 @@ struct platform_serial {
     // Why the last open failed, in words a person can act on ("Cannot open /dev/ttyS0:
     // permission denied (join group dialout)"); its text is "" after an open that worked.
     const long_notice *(*failure)(void);
+    // Tells the port how many bytes the reply about to be received holds when whole (0: not
+    // known).  A port that lets a streaming reply's bytes gather before it reads them
+    // gathers no longer than the line time of the bytes still to come, so the reply's end
+    // is seen as it arrives, not up to a gathering later.
+    void (*expect_reply)(int bytes);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.

@@ -55,6 +55,10 @@ struct termios_port {
     int block_count = 0;            // bytes in block
     int block_next = 0;             // the next one to hand out
     long long block_filled_ms = 0;  // when the last read brought bytes
+    // The bytes the reply being received holds when whole (0: not known), and those of it
+    // handed out so far.
+    int reply_expected = 0;
+    int reply_handed = 0;
     // When the window was last serviced.  A steady stream of bytes never leaves a wait
     // empty, so a block that comes at once counts towards the slice as well.
     long long serviced_ms = 0;
@@ -223,7 +227,7 @@ static void termios_send_byte(unsigned char b) {
 // read of nothing at all (end of file: /dev/null, a hung-up line) or one that fails
 // (EIO) means that nothing more will come: the line is gone.
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
+// DESIGN: The line is read in blocks gathered for up to 50 ms, to a reply's expected end
 static int fill_block(void) {
     ssize_t n = -1;
     do {
@@ -241,6 +245,20 @@ static int fill_block(void) {
     return 0;
 }
 
+// How long after the last read the bytes of a reply gather before the next one: gather_ms,
+// or less when the reply expected will be whole before then (its bytes still to come at
+// the line's rate from that read on, a millisecond over for the clock's steps).  A reply
+// that runs on past what was expected gathers the whole time again.
+static long long gathering_time_ms(void) {
+    const int still = port.reply_expected - port.reply_handed;
+    if (port.reply_expected <= 0 || still <= 0) {
+        return gather_ms;
+    }
+    constexpr int bits_per_byte = 10, baud = 9600;  // a start bit, 8 data bits, a stop bit
+    const long long line_ms = ((long long)still * bits_per_byte * 1000 + baud - 1) / baud + 1;
+    return line_ms < gather_ms ? line_ms : gather_ms;
+}
+
 // Services the window's events, and notes when.
 static void service_window(void) {
     host.wait_events(0);
@@ -249,7 +267,7 @@ static void service_window(void) {
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks; a reply's end is seen up to 50 ms after it came
+// DESIGN: The line is read in blocks gathered for up to 50 ms, to a reply's expected end
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int termios_receive_byte(int timeout_ms) {
@@ -258,6 +276,7 @@ static int termios_receive_byte(int timeout_ms) {
     }
     // The bytes of the block in hand go out without a look at the clock.
     if (port.block_next < port.block_count) {
+        port.reply_handed++;
         return port.block[port.block_next++];
     }
     long long give_up_ms = now_ms() + timeout_ms;
@@ -267,12 +286,14 @@ static int termios_receive_byte(int timeout_ms) {
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
         // all there was (it did not fill the block): let the rest of gather_ms's bytes
         // gather and take them in one read, rather than wake for each.
+        const long long gather_for_ms = gathering_time_ms();
         bool gathering = !waited && port.block_count < int(sizeof port.block) &&
-                         now - port.block_filled_ms < gather_ms;
+                         now - port.block_filled_ms < gather_for_ms;
         if (!gathering && fill_block()) {
             if (port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
                 service_window();
             }
+            port.reply_handed++;
             return port.block[port.block_next++];
         }
         long long left_ms = give_up_ms - now;
@@ -284,7 +305,7 @@ static int termios_receive_byte(int timeout_ms) {
         long long slice_ms = port.serviced_ms + event_slice_ms - now;
         slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
         if (gathering) {
-            const long long gathered_ms = port.block_filled_ms + gather_ms - now;
+            const long long gathered_ms = port.block_filled_ms + gather_for_ms - now;
             slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
         }
         slice_ms = slice_ms < 0 ? 0 : slice_ms;
@@ -329,7 +350,12 @@ static long long termios_clock_ms(void) {
     return now_ms();
 }
 
+static void termios_expect_reply(int bytes) {
+    port.reply_expected = bytes;
+    port.reply_handed = 0;
+}
+
 void use_termios_serial(void) {
     serial = {termios_open,   termios_send_byte, termios_receive_byte, termios_discard_input,
-              termios_device, termios_clock_ms,  termios_failure};
+              termios_device, termios_clock_ms,  termios_failure,      termios_expect_reply};
 }
