@@ -132,6 +132,9 @@ constexpr int notice_width = 80;
 // Shows text on the notice row from column 1, covering any older notice; "" clears it.
 void show_notice(const char *text);
 
+// show_notice, writing only the cells from the first to the last that differ from the notice
+// shown (so that the host presents only those): for a notice that changes a little at a time.
+void show_notice_changes(const char *text);
 // The text of notice fitted to the notice row: when it is too long, the middle of its
 // longest path gives way to "..." first (each path keeps at least 9 characters), and only
 // then is the end cut; control characters show as "?".

@@ -26,7 +26,7 @@ static const menu_lines menus[] = {
     {key_name_line,
      " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT "},  // 1
     {key_name_line,
-     " CH 1      CH 2    REF1    REF2    REF3    REF4                          RETURN"},  // 2
+     " CH 1      CH 2    REF1    REF2    REF3    REF4  Repeat                  RETURN"},  // 2
     {key_name_line,
      " Left    Right   Both     <-      ->    <<-      ->>                     RETURN"},  // 3
     {editor_key_line,
@@ -128,5 +128,24 @@ char notice_shown[notice_width + 1];
 void show_notice(const char *text) {
     set_text_position(notice_row, 1);
     print_text("%-*.*s", notice_width, notice_width, text);
+    std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
+}
+
+void show_notice_changes(const char *text) {
+    // Both as the row shows them: padded with spaces to notice_width.
+    char now[notice_width + 1], next[notice_width + 1];
+    std::snprintf(now, sizeof now, "%-*.*s", notice_width, notice_width, notice_shown);
+    std::snprintf(next, sizeof next, "%-*.*s", notice_width, notice_width, text);
+    int first = 0, last = notice_width - 1;
+    while (first < notice_width && now[first] == next[first]) {
+        first++;
+    }
+    while (last > first && now[last] == next[last]) {
+        last--;
+    }
+    if (first < notice_width) {
+        set_text_position(notice_row, short(first + 1));
+        print_text("%.*s", last - first + 1, &next[first]);
+    }
     std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
 }

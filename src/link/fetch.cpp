@@ -1,5 +1,6 @@
 // fetch.cpp - the curve fetch: the source menu, one query, one reply, one bank.
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/display.h"
@@ -37,10 +38,13 @@ static const bank_entry *source_named_in_reply(void) {
 // after a good one or none.
 static const bank_entry *failed_fetch = nullptr;
 
+// The source of the latest fetch since start_link, -1 none.
+static int last_source = -1;
 void (*curve_fetched)(int source) = nullptr;
 
 int start_link(void) {
     failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
+    last_source = -1;
     receive_timeout_ms = receive_timeout_default_ms;
     return init_serial();
 }
@@ -114,7 +118,13 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         return fetch_no_source;
     }
     const bank_entry *s = &bank_table[source];
-    show_notice("");
+    last_source = source;
+    bool shows_progress = watch != nullptr && watch->progress != nullptr;
+    if (shows_progress) {
+        watch->progress(0, watch->context);  // the row before any byte: words, empty bar
+    } else {
+        show_notice("");
+    }
     std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
     if (!send_serial_string()) {
         // Nothing can answer on a line that is not there: say why, not "No reply", which
@@ -126,15 +136,15 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         show_long_notice(&words);
         return fetch_no_line;
     }
-    // "CURV CH1:", the settings characters, 512 samples of two digits, a checksum, ";".
-    constexpr int settings_and_samples = 16 + 2 * trace_samples + 2 + 1;
-    expect_reply_bytes(int(std::strlen("CURV :") + std::strlen(s->file_name)) +
-                       settings_and_samples);
+    expect_reply_bytes(full_reply_bytes(source));
     begin_fetch_deadline();
     bool own_reply = receive_reply_for(s, watch);
     end_fetch_deadline();
     expect_reply_bytes(0);
     wavebank = s->bank;
+    if (shows_progress) {
+        show_notice("");  // the row as a fetch without a progress leaves it
+    }
     if (reply_status == reply_stopped) {
         failed_fetch = s;  // its answer may still come, late
         return fetch_stopped;
@@ -161,18 +171,81 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     return fetch_done;
 }
 
+int last_fetched_source(void) {
+    return last_source;
+}
+
+// ---------------------------------------------------------------- the progress of a fetch
+
+int full_reply_bytes(int source) {
+    if (source < 0 || source >= bank_count) {
+        return 0;
+    }
+    // "CURV CH1:", the settings characters, 512 samples of two digits, a checksum, ";".
+    constexpr int settings_and_samples = 16 + 2 * trace_samples + 2 + 1;
+    return int(std::strlen("CURV :") + std::strlen(bank_table[source].file_name)) +
+           settings_and_samples;
+}
+
+// DESIGN: Every fetch shows its progress on row 41
+void show_fetch_progress(int source, int received_bytes, const char *text) {
+    if (source < 0 || source >= bank_count) {
+        return;
+    }
+    char row[notice_width + 1];
+    std::memset(row, ' ', notice_width);
+    row[notice_width] = 0;
+    char words[progress_bar_column] = {};
+    std::snprintf(words, sizeof words, "Fetching %s", bank_table[source].label);
+    std::memcpy(row, words, std::strlen(words));
+    long long full = full_reply_bytes(source);
+    long long received = received_bytes < 0 ? 0 : received_bytes;
+    for (int k = 1; k <= progress_cells; k++) {
+        bool done = received * progress_cells >= full * k;
+        row[progress_bar_column - 1 + k - 1] =
+            char(done ? progress_full_cell : progress_empty_cell);
+    }
+    if (text != nullptr) {
+        int room = notice_width - (progress_text_column - 1);
+        int length = int(strnlen(text, size_t(room)));
+        std::memcpy(&row[progress_text_column - 1], text, size_t(length));
+    }
+    if (std::strcmp(row, notice_shown) == 0) {
+        return;  // no cell changed: no frame
+    }
+    show_notice_changes(row);
+    // A whole reply's row is cleared as soon as the fetch has decoded it: only the rows
+    // before it are worth a frame.
+    if (received < full) {
+        host.present();
+    }
+}
+
+void show_single_fetch_progress(int received_bytes, void *context) {
+    show_fetch_progress(*(const int *)context, received_bytes, nullptr);
+}
+
 // ---------------------------------------------------------------- the source menu
 
 static void fetch_bank(int bank) {
-    fetch_curve(bank, nullptr);
+    fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
+    fetch_curve(bank, &watch);
 }
 
-// One function key: F1 to F6 fetch their source; F7 to F10, or a cursor key, are used up
-// with no fetch.
+static void repeat_key(const menu_key *) {
+    repeat_last_fetch();
+}
+
+static const menu_key source_keys[] = {
+    {0x41, repeat_key, 0, 0},  // F7 "Repeat"
+};
+
+// One function key: F1 to F6 fetch their source, F7 repeats the last fetch; F8 to F10, or
+// a cursor key, are used up with no fetch.
 static const menu source_menu = {
     .number = menu_source,
-    .keys = nullptr,
-    .key_count = 0,
+    .keys = source_keys,
+    .key_count = int(sizeof source_keys / sizeof source_keys[0]),
     .read_key = read_function_key,
     .repeats = 0,
     .bar_every_key = 0,

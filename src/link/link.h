@@ -1,6 +1,7 @@
 // link.h - the instrument link: serial line, curve fetch, reply decoder.
 #pragma once
 
+#include "display/display.h"
 #include "store/store.h"
 
 // How the last rec_serial_string ended.
@@ -58,7 +59,8 @@ constexpr int fetch_watch_period_ms = 50;
 struct fetch_watch {
     // Called with the bytes received so far of the reply coming in (a late reply passed over
     // counts as a reply of its own): at most once every fetch_watch_period_ms on the serial
-    // table's clock while they come, and once when the reply ends.  Null: nothing told.
+    // table's clock while they come, once within a period of a silence when more came since
+    // it was told, and once when the reply ends.  Null: nothing told.
     void (*progress)(int received_bytes, void *context);
     // Asked at least every fetch_watch_period_ms while the fetch waits for bytes, and once a
     // period while they stream in; nonzero stops the fetch.  Null: never stops.
@@ -104,9 +106,78 @@ enum fetch_outcome : signed char {
 // settings lines.  A failed or stopped fetch leaves every bank and the graph as they were,
 // the line marked out of step (the next query drops what is left of the reply) and its
 // late reply expected; a failed one says why on the notice row.  watch: null, or what to
-// tell and ask while the reply comes in.
+// tell and ask while the reply comes in; a watch with a progress is told 0 as the query
+// goes out (in place of the cleared row), and the notice row is cleared again when the
+// reply has ended, before the failure's notice, so that what the progress drew never stays.
 fetch_outcome fetch_curve(int source, const fetch_watch *watch);
 
+// The source the latest fetch_curve since start_link asked for, whatever it came to; -1
+// when none.
+int last_fetched_source(void);
+
+// ---------------------------------------------------------------- the progress of a fetch
+
+// Bytes of a whole reply from source: "CURV CH1:" (or "CURV REF1:" ...), 16 settings
+// characters, 1024 sample characters, 2 checksum characters and ";": 1,052 for CH1 and
+// CH2, 1,053 for REF1 to REF4.  0 for no such source.
+int full_reply_bytes(int source);
+
+// The notice row during a fetch: "Fetching CH 1 " in columns 1 to 14, a bar of
+// progress_cells cells in columns 15 to 34, and the caller's text from column 36.
+constexpr int progress_cells = 20;
+constexpr short progress_bar_column = 15;
+constexpr short progress_text_column = 36;
+constexpr unsigned char progress_full_cell = 219;   // a full block
+constexpr unsigned char progress_empty_cell = 176;  // a light shade
+
+// Shows on the notice row the fetch of source under way with received_bytes of its reply
+// in (cell k full once k/20 of full_reply_bytes has come), text from column 36 (null:
+// none) cut at column 80, and presents the screen, so that it shows while the line is
+// waited on (but for a whole reply's row, which the fetch clears at once).
+void show_fetch_progress(int source, int received_bytes, const char *text);
+
+// The progress a fetch from the source menu shows: show_fetch_progress with no text.
+// context: a pointer to the source's bank index (an int).
+void show_single_fetch_progress(int received_bytes, void *context);
+
+// ---------------------------------------------------------------- repeating a fetch
+
+// A repeat of one source's fetch: what it fetches, what stops it, what it came to.
+struct repeat_run {
+    int source;  // the bank index fetched again and again
+    // Asked before every fetch, at least every fetch_watch_period_ms while one waits on the
+    // line (once a period while a reply streams in), and as often while a line that cannot
+    // be opened is waited out; nonzero ends the repeat (a fetch under way is stopped).
+    int (*stop)(void *context);
+    void *context;  // handed to stop
+    int curves;     // fetches that brought a curve
+    int failed;     // fetches that did not (no reply, a bad reply, the line gone)
+    // The latest notice a fetch left: a failure's, or one raised after a good fetch (the
+    // log's "Log stopped: ..."); "" while none.
+    char last_notice[notice_width + 1];
+};
+
+// How long a repeat waits before it asks again on a line that cannot be opened, ms.
+constexpr int repeat_reopen_wait_ms = 1000;
+
+// Fetches destin->source with fetch_curve until destin->stop says stop, the host's events
+// looked at before each fetch (a close ends the program there), each fetch as from
+// the source menu, its progress with the count "Repeat CH 1: 37 curves, 2 failed; last:
+// ..." from column 36; a failed fetch is counted and the next one follows at once, except
+// that after a line that cannot be opened (or is gone) it waits repeat_reopen_wait_ms
+// first.  Counts from destin's curves and failed as they stand.  Leaves the notice row as
+// the last fetch left it.
+void repeat_fetches(repeat_run *destin);
+
+// The count of destin as the notice row shows it during the repeat, into text (room
+// notice_width + 1): "Repeat CH 1: 37 curves", ", 2 failed" once there is one,
+// then "; last: " and last_notice when there is one, cut to the room.
+void repeat_count_text(const repeat_run *destin, char *text);
+
+// The source menu's F7: repeats the fetch of last_fetched_source until a key is typed (the
+// key used up), row 43 saying so meanwhile; then "Stopped after 37 curves, 2 failed" on
+// the notice row.  With no source fetched yet, says how to start one instead.
+void repeat_last_fetch(void);
 // Told by fetch_curve of each curve it put into a bank (source: the bank's index), once
 // the graph and the settings lines are drawn again; null: no one is told. The shell has it
 // append the curve's row to the log and print the table beside the settings lines again.

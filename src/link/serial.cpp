@@ -80,7 +80,8 @@ struct watched_receive {
     const fetch_watch *watch;  // null: nothing told, nothing asked
     long long told_ms;         // on the serial table's clock
     long long asked_ms;
-    int received;  // bytes of this reply so far
+    int received;    // bytes of this reply so far
+    int told_bytes;  // what the watch was last told (0 before it was told)
 };
 
 // Asks the watch whether to stop; true to stop.
@@ -90,14 +91,15 @@ static bool asked_to_stop(watched_receive *w) {
 }
 
 // Tells the watch how far the reply has come: every time when at_end, otherwise once a
-// period at most.
+// period at most, and only when more has come since it was told.
 static void tell(watched_receive *w, bool at_end) {
     if (w->watch == nullptr || w->watch->progress == nullptr) {
         return;
     }
     long long now_ms = serial.clock_ms();
-    if (at_end || now_ms - w->told_ms >= fetch_watch_period_ms) {
+    if (at_end || (now_ms - w->told_ms >= fetch_watch_period_ms && w->received != w->told_bytes)) {
         w->told_ms = now_ms;
+        w->told_bytes = w->received;
         w->watch->progress(w->received, w->watch->context);
     }
 }
@@ -131,6 +133,7 @@ static int rec_serial_before_deadline(watched_receive *w) {
             return b;
         }
         silence_ms -= slice_ms;
+        tell(w, false);  // the last bytes before a pause are shown during it
         if (asked_to_stop(w)) {
             line.out_of_step = 1;
             return receive_stopped;
@@ -205,7 +208,7 @@ void rec_serial_string_watched(const fetch_watch *watch) {
     }
     serial.expect_reply(line.reply_bytes_expected);
     long long start_ms = serial.clock_ms();
-    watched_receive w = {watch, start_ms, start_ms, 0};
+    watched_receive w = {watch, start_ms, start_ms, 0, 0};
     while (w.received < room) {
         int b = rec_serial_before_deadline(&w);
         if (b < 0) {

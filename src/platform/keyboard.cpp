@@ -59,6 +59,10 @@ int queued_key_bytes(void) {
     return key_count;
 }
 
+int key_waiting(void) {
+    return key_count > 0 ? 1 : 0;
+}
+
 // DESIGN: Keys typed ahead wait in SDL's queue when the key queue is full
 int key_queue_room(void) {
     return key_queue_size - key_count;

@@ -180,6 +180,10 @@ constexpr unsigned char refused_character_key = 0xFF;
 // The code point of the refused character whose key read_key_byte returned last.
 extern unsigned refused_character;
 
+// 1 when a key typed ahead waits in the queue, 0 when it is empty; the host's own events are
+// not looked at.
+int key_waiting(void);
+
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);

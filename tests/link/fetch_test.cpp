@@ -508,6 +508,7 @@ protected:
         serial.send_byte = timed_send;
         serial.receive_byte = timed_receive;
         serial.discard_input = timed_discard;
+        timed_answer.clear();
         timed_line.clear();
         timed_next = 0;
         timed_clock_us = 0;
@@ -567,5 +568,337 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
         timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
         EXPECT_EQ(fetch_curve(2, nullptr), fetch_done);
         EXPECT_EQ(timed_discards, discards + 1);
+    }
+}
+
+// ---------------------------------------------------------------- the progress on row 41
+
+// Row 41 as a fetch of source shows it with full of its cells full and text from column 36.
+static std::string progress_row(int source, int full, const std::string &text = "") {
+    std::string row = "Fetching "s + bank_table[source].label + " ";
+    row += std::string(size_t(full), '\xDB') + std::string(size_t(progress_cells - full), '\xB0');
+    row += " " + text;
+    row.resize(80, ' ');
+    return row;
+}
+
+// The full cells of the bar on a notice row as read back.
+static int full_cells(const std::string &row) {
+    return int(std::count(row.begin() + 14, row.begin() + 34, '\xDB'));
+}
+
+TEST_F(fetch, each_cell_of_the_bar_fills_once_its_share_of_a_whole_reply_has_come) {
+    for (int source = 0; source < bank_count; source++) {
+        EXPECT_EQ(full_reply_bytes(source), int(reply_to(bank_table[source].query).size()));
+    }
+    struct cell_case {
+        int source;
+        int received;
+        int full;
+    };
+    const cell_case cases[] = {
+        {0, 0, 0},     {0, 52, 0},    {0, 53, 1},   {0, 526, 10},  {0, 1051, 19},
+        {0, 1052, 20}, {0, 4000, 20}, {0, -5, 0},   {1, 1052, 20}, {2, 1052, 19},
+        {2, 1053, 20}, {5, 53, 1},    {3, 999, 18},
+    };
+    for (const cell_case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + ": " + std::to_string(c.received) + " bytes");
+        show_fetch_progress(c.source, c.received, nullptr);
+        EXPECT_EQ(screen_text(notice_row), progress_row(c.source, c.full));
+    }
+    const std::string long_text = "Repeat REF4: 12345 curves, 678 failed; last: Bad reply from";
+    show_fetch_progress(5, 0, long_text.c_str());
+    EXPECT_EQ(screen_text(notice_row), progress_row(5, 0, long_text.substr(0, 45)));
+}
+
+// What row 41 held at each present, and when, on the memory port's clock.
+static std::vector<std::string> rows_presented;
+static std::vector<long long> presented_ms;
+
+static void present_notice_row(void) {
+    rows_presented.push_back(screen_text(notice_row));
+    presented_ms.push_back(memory_serial_clock_ms);
+}
+
+TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_then_its_outcome) {
+    host.present = present_notice_row;
+    const std::string ch1 = reply_to("CURV? CH1;");
+    struct bar_case {
+        const char *name;
+        std::vector<answer_piece> answer;
+        int last_full;       // cells full in the last frame: a whole reply's 20 are cleared at
+                             // once, unshown, so its last frame is the last before its end
+        const char *notice;  // row 41 after the fetch
+        int paused_full;     // cells full during a pause in the reply, -1: none
+    };
+    const long long paced_us = sim_byte_time_ns / 1000;
+    const bar_case cases[] = {
+        {"a whole reply", {{200, ch1, paced_us}}, 19, "", -1},
+        {"a pause after half",
+         {{0, ch1.substr(0, 526), paced_us}, {3000, ch1.substr(526), paced_us}},
+         19,
+         "",
+         10},
+        {"half a reply", {{0, ch1.substr(0, 526), paced_us}}, 10, "No reply from oscilloscope", 10},
+        {"silence", {}, 0, "No reply from oscilloscope", -1},
+    };
+    for (const bar_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        timed_answer = c.answer;
+        rows_presented.clear();
+        presented_ms.clear();
+        const long long start_ms = memory_serial_clock_ms;
+        type_keys({0, F1});
+        talk_scope();
+        ASSERT_FALSE(rows_presented.empty());
+        EXPECT_EQ(rows_presented.front(), progress_row(0, 0));  // before any byte
+        EXPECT_EQ(rows_presented.back(), progress_row(0, c.last_full));
+        int partly = 0;
+        for (size_t i = 1; i < rows_presented.size(); i++) {
+            EXPECT_GE(full_cells(rows_presented[i]), full_cells(rows_presented[i - 1]));
+            partly += full_cells(rows_presented[i]) > 0 && full_cells(rows_presented[i]) < 20;
+        }
+        EXPECT_EQ(partly > 0, c.last_full > 0) << "the bar is seen filling mid-reply";
+        if (c.paused_full >= 0) {
+            // The pause starts as byte 526 comes, 548 ms in, and lasts 3 s.
+            bool shown = false;
+            for (size_t i = 0; i < rows_presented.size(); i++) {
+                long long at_ms = presented_ms[i] - start_ms;
+                shown |= at_ms > 548 && at_ms < 548 + 3000 &&
+                         rows_presented[i] == progress_row(0, c.paused_full);
+            }
+            EXPECT_TRUE(shown) << "the bytes before a pause are shown during it";
+        }
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(screen_text(notice_row, 1, 27), (c.notice + std::string(27, ' ')).substr(0, 27));
+    }
+}
+
+// ---------------------------------------------------------------- the repeat
+
+// The answers to the queries in order, one list of pieces each; silence after the last.
+static std::vector<std::vector<answer_piece>> script;
+static size_t script_next = 0;
+
+static void scripted_send(unsigned char b) {
+    if (b == ';') {
+        timed_answer.clear();
+        if (script_next < script.size()) {
+            timed_answer = script[script_next];
+        }
+        script_next++;
+    }
+    timed_send(b);
+}
+
+// Stops a repeat once it has made as many fetches as the script has answers.
+static int stop_after_script(void *context) {
+    const repeat_run *r = static_cast<const repeat_run *>(context);
+    return size_t(r->curves + r->failed) >= script.size();
+}
+
+class repeat : public watched_fetch {
+protected:
+    void SetUp() override {
+        watched_fetch::SetUp();
+        serial.send_byte = scripted_send;
+        script.clear();
+        script_next = 0;
+        rows_presented.clear();
+    }
+};
+
+TEST_F(repeat, failures_are_counted_and_the_repeat_goes_on_to_the_last_good_curve) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    const std::string ch1 = reply_to("CURV? CH1;");
+    std::string other = ch1;
+    other.replace(other.find(':') + 17, 4, "FF00");
+    script = {{{0, ch1, paced_us}},
+              {},
+              {{0, other, paced_us}},
+              {{0, "CURV CH1:0700;", paced_us}},
+              {{0, ch1.substr(0, 300), paced_us}}};
+    host.present = present_notice_row;
+    repeat_run run = {0, stop_after_script, nullptr, 0, 0, ""};
+    run.context = &run;
+    repeat_fetches(&run);
+    EXPECT_EQ(run.curves, 2);
+    EXPECT_EQ(run.failed, 3);
+    EXPECT_STREQ(run.last_notice, "No reply from oscilloscope");
+    EXPECT_EQ(std::string(chanel_1.reply), other);
+    EXPECT_EQ(sent(), "CURV? CH1;CURV? CH1;CURV? CH1;CURV? CH1;CURV? CH1;");
+    // The count as the fourth and the fifth fetch showed it beside their bars.
+    auto shown = [](const std::string &text) {
+        return std::any_of(rows_presented.begin(), rows_presented.end(),
+                           [&](const std::string &row) { return row.substr(35) == text; });
+    };
+    std::string fourth = "Repeat CH 1: 2 curves, 1 failed; last: No reply from oscillosco";
+    std::string fifth = "Repeat CH 1: 2 curves, 2 failed; last: Bad reply from oscillosc";
+    EXPECT_TRUE(shown(fourth.substr(0, 45))) << fourth;
+    EXPECT_TRUE(shown(fifth.substr(0, 45))) << fifth;
+}
+
+// Stops a repeat once the clock reaches the time in context.
+static int stop_at_time(void *context) {
+    return memory_serial_clock_ms >= *static_cast<const long long *>(context);
+}
+
+TEST_F(repeat, a_stop_in_the_middle_of_a_reply_drops_it_and_the_bank_keeps_its_curve) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    const std::string ch1 = reply_to("CURV? CH1;");
+    std::string other = ch1;
+    other.replace(other.find(':') + 17, 4, "FF00");
+    script = {{{0, ch1, paced_us}}, {{0, other, paced_us}}, {{0, ch1, paced_us}}};
+    long long stop_ms = 1100 + 500;  // halfway through the second reply
+    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, ""};
+    unsigned long redraws = graph_redraws;
+    repeat_fetches(&run);
+    EXPECT_EQ(run.curves, 1);
+    EXPECT_EQ(run.failed, 0);  // a stop is no failure
+    EXPECT_LE(memory_serial_clock_ms - stop_ms, fetch_watch_period_ms);
+    EXPECT_EQ(graph_redraws, redraws + 1);
+    EXPECT_EQ(std::string(chanel_1.reply), ch1);
+    EXPECT_STREQ(notice_shown, "");
+    // The line is left as after a failed fetch: the rest of the reply is dropped first.
+    int discards = timed_discards;
+    EXPECT_EQ(fetch_curve(0, nullptr), fetch_done);
+    EXPECT_EQ(timed_discards, discards + 1);
+    EXPECT_EQ(std::string(chanel_1.reply), ch1);
+}
+
+// The waits a repeat made between its tries, each as long as it asked, on the clock.
+static std::vector<int> waits;
+
+static void timed_wait_events(int timeout_ms) {
+    waits.push_back(timeout_ms);
+    timed_clock_us += std::max(timeout_ms, 0) * 1000LL;
+    memory_serial_clock_ms = timed_clock_us / 1000;
+}
+
+TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_once) {
+    static int opens = 0;
+    opens = 0;
+    serial.open = [] {
+        opens++;
+        return ENOENT;
+    };
+    serial.receive_byte = [](int) { return serial_line_gone; };
+    host.wait_events = timed_wait_events;
+    waits.clear();
+    ASSERT_EQ(start_link(), ENOENT);
+    opens = 0;
+    long long stop_ms = 3500;
+    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, ""};
+    repeat_fetches(&run);
+    EXPECT_EQ(opens, 4);  // at 0, 1, 2 and 3 s
+    EXPECT_EQ(run.failed, 4);
+    EXPECT_EQ(run.curves, 0);
+    EXPECT_EQ(std::string(run.last_notice).rfind("Not connected: ", 0), 0u) << run.last_notice;
+    // The clock moves only in the waits: the tries are a second apart because the repeat
+    // waited, in slices that let a key stop it at once, not because it spun.
+    int waited_ms = 0, slices = 0;
+    for (int w : waits) {
+        EXPECT_GE(w, 0);
+        EXPECT_LE(w, fetch_watch_period_ms);
+        waited_ms += w;
+        slices += w > 0;
+    }
+    EXPECT_EQ(waited_ms, 3500);
+    EXPECT_LE(slices, 3500 / fetch_watch_period_ms + 4) << "no spin";
+}
+
+// Queues the two bytes of F1 as the clock passes the time key_at_ms: a key typed mid-repeat.
+static long long key_at_ms = 0;
+
+static void type_f1_when_due(int) {
+    static const unsigned char f1[2] = {0, F1};
+    if (key_at_ms >= 0 && memory_serial_clock_ms >= key_at_ms) {
+        queue_key(f1, 2);
+        key_at_ms = -1;
+    }
+}
+
+TEST_F(repeat, f7_in_the_source_menu_repeats_the_last_source_until_a_key) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    const std::string ref1 = reply_to("CURV? REF1;");
+    struct key_case {
+        const char *name;
+        bool fetched_before;              // F6 F3 first
+        std::vector<unsigned char> keys;  // typed for the source menu
+        long long key_at_ms;              // -1: none during the repeat
+        const char *notice;               // row 41 after
+        int queries;                      // sent by the repeat
+    };
+    const key_case cases[] = {
+        {"none fetched yet",
+         false,
+         {0, F7},
+         -1,
+         "Fetch a curve first: F6 and a source key; then F6 F7 repeats it",
+         0},
+        {"a key typed ahead", true, {0, F7, 'x'}, -1, "Stopped after 0 curves", 0},
+        {"a key typed ahead of F7 itself", true, {0, F7, 0, F2}, -1, "Stopped after 0 curves", 0},
+        {"F1 typed during the third", true, {0, F7}, 2 * 1120 + 300, "Stopped after 2 curves", 3},
+        {"a key during the second", true, {0, F7}, 1120 + 300, "Stopped after 1 curve", 2},
+    };
+    for (const key_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        script.assign(8, {{0, ref1, paced_us}});
+        if (c.fetched_before) {
+            type_keys({0, F3});
+            talk_scope();
+            ASSERT_EQ(ref_1.valid, 1);
+        }
+        script_next = 0;
+        memory_serial_sent_count = 0;
+        timed_clock_us = 0;
+        memory_serial_clock_ms = 0;
+        key_at_ms = c.key_at_ms;
+        host.wait_events = type_f1_when_due;
+        // The port looks at the host's events while it waits, as the termios port does.
+        serial.receive_byte = [](int timeout_ms) {
+            host.wait_events(0);
+            return timed_receive(timeout_ms);
+        };
+        for (unsigned char k : c.keys) {
+            queue_key(&k, 1);
+        }
+        talk_scope();
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(queued_key_bytes(), 0) << "the key that stopped it is used up";
+        EXPECT_EQ(int(script_next), c.queries);
+        EXPECT_EQ(sent().find("CH2"), std::string::npos);
+        EXPECT_EQ(chanel_2.valid, 0);
+        if (c.fetched_before) {
+            EXPECT_EQ(std::string(ref_1.reply), ref1);
+        }
+    }
+}
+
+TEST(repeat_count, the_count_names_the_source_the_curves_the_failures_and_the_last_notice) {
+    struct count_case {
+        int source;
+        int curves;
+        int failed;
+        const char *last;
+        const char *text;
+    };
+    const count_case cases[] = {
+        {0, 0, 0, "", "Repeat CH 1: 0 curves"},
+        {1, 1, 0, "", "Repeat CH 2: 1 curve"},
+        {2, 37, 2, "No reply from oscilloscope",
+         "Repeat REF1: 37 curves, 2 failed; last: No reply from oscilloscope"},
+        {5, 37, 0, "Log stopped: disk full",
+         "Repeat REF4: 37 curves; last: Log stopped: disk full"},
+        {0, 2000000000, 2000000000, "Bad reply from oscilloscope and more words to be cut",
+         "Repeat CH 1: 2000000000 curves, 2000000000 failed; last: Bad reply from oscillos"},
+    };
+    for (const count_case &c : cases) {
+        repeat_run run = {c.source, nullptr, nullptr, c.curves, c.failed, ""};
+        std::snprintf(run.last_notice, sizeof run.last_notice, "%s", c.last);
+        char text[notice_width + 1];
+        repeat_count_text(&run, text);
+        EXPECT_STREQ(text, c.text);
     }
 }

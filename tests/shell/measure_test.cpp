@@ -153,3 +153,28 @@ TEST_F(measure_from_the_main_menu, a_click_outside_the_cursor_menu_does_nothing)
     EXPECT_EQ(cursor_1.position, 10);
     EXPECT_FALSE(clicks_taken()) << "the host takes none outside the cursor menu";
 }
+
+// The host's events during a repeat: before its second fetch, a key is typed.
+static int event_looks = 0;
+static void key_before_second_fetch(int timeout_ms) {
+    static const unsigned char x = 'x';
+    if (timeout_ms == 0 && ++event_looks == 2) {
+        queue_key(&x, 1);
+    }
+    if (timeout_ms < 0 && queued_key_bytes() == 0) {
+        host.end_program(keys_exhausted_status);
+    }
+}
+
+TEST_F(measure_from_the_main_menu, a_repeat_keeps_the_table_and_the_log_as_single_fetches_do) {
+    answer(reply_to("CURV? CH1;"));
+    run({0, F6, 0, F1, 0, F9, 0, F4, 0, F10});  // the table, and a log opened
+    answer(reply_to("CURV? CH1;", 100));        // the repeat's one answer: a new curve
+    event_looks = 0;
+    host.wait_events = key_before_second_fetch;
+    run({0, F6, 0, F7});
+    EXPECT_STREQ(notice_shown, "Stopped after 1 curve");
+    EXPECT_TRUE(measure_table_is_current());
+    EXPECT_EQ(log_rows(), 1);
+    EXPECT_EQ(std::string(chanel_1.reply), reply_to("CURV? CH1;", 100));
+}

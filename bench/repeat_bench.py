@@ -1,0 +1,105 @@
+"""F6 F7 against the line, in a private X server: curves a second and CPU per fetch.
+
+usage: /usr/bin/python3 bench/repeat_bench.py BUILD_DIR [RUNS]
+
+Each run starts build/dsoview-demo (its simulated instrument paces every byte at 9600
+baud, the query's own line time included) in a fresh Xvfb, fetches CH1 once (F6 F1),
+and starts a repeat (F6 F7). From the moment the count on row 41 reads 2 curves to the
+moment it reads 22, it measures:
+
+- curves a second against the line: 20 fetches over that span, against one exchange's
+  line time (the 10-byte query and the 1,052-byte reply: 1.106 s); goal at least 0.98;
+- CPU per fetch: the program's own, every thread (/proc/PID/task/*/schedstat, which
+  counts nanoseconds), the bar's presents included, divided by 20; goal at most 3 ms.
+  The simulated instrument is a child process and is not counted. The X server's CPU
+  over the same span is printed beside it (it also serves the few screenshots that
+  find the two moments).
+
+It prints min / median / max over the runs (default 3). A figure to report, not a test.
+"""
+
+import os
+import re
+import statistics
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
+import harness  # noqa: E402
+from cursors_test import read_font, text_at  # noqa: E402
+from harness import CYAN, NOTICE_ROW, TRACE_AREA, start_up_screen  # noqa: E402
+
+FETCHES = 20
+EXCHANGE_S = (10 + 1052) * 10 / 9600  # query and reply at 9600 baud, 10 bits a byte
+
+
+def task_cpu_s(pid):
+    """CPU of every thread of pid, in seconds, from schedstat's nanoseconds."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, task), encoding="ascii") as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
+
+
+def curves(px, glyphs):
+    found = re.match(r"Repeat CH 1: (\d+) curve", text_at(px, glyphs, NOTICE_ROW, 36, 80))
+    return int(found.group(1)) if found else -1
+
+
+def moment(s, glyphs, count):
+    """Polls screenshots until the count reads count; the time it was first seen."""
+    px = s.wait_screen(lambda px: curves(px, glyphs) >= count, timeout_s=60)
+    seen = time.monotonic()
+    if curves(px, glyphs) != count:
+        raise RuntimeError("the count went past %d before it was seen" % count)
+    return seen
+
+
+def run(demo, glyphs):
+    with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
+        s.start([demo], cwd=work)
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        s.wait_screen(lambda px: px.count(CYAN, *TRACE_AREA) > 400)
+        s.keys("F6", "F7")
+        pid, xvfb = s.proc.pid, s._xvfb.pid
+        moment(s, glyphs, 1)
+        # The start: the count turning from 1 to 2, found by polling screenshots.
+        start = moment(s, glyphs, 2)
+        cpu_start, x_start = task_cpu_s(pid), task_cpu_s(xvfb)
+        # Sit out most of the span without screenshots, then find the end.
+        time.sleep(max(0.0, (FETCHES - 0.7) * EXCHANGE_S - (time.monotonic() - start)))
+        end = moment(s, glyphs, 2 + FETCHES)
+        cpu_end, x_end = task_cpu_s(pid), task_cpu_s(xvfb)
+        s.keys("x")
+        harness.close_and_expect_0(s)
+    per_second = FETCHES / (end - start)
+    return (per_second * EXCHANGE_S, 1000.0 * (cpu_end - cpu_start) / FETCHES,
+            1000.0 * (x_end - x_start) / FETCHES)
+
+
+def spread(values, unit, goal):
+    return "min %7.3f  median %7.3f  max %7.3f %-3s (goal %s)" % (
+        min(values), statistics.median(values), max(values), unit, goal)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    glyphs = read_font(os.path.join(build, "src", "platform", "font_table.cpp"))
+    results = [run(os.path.join(build, "dsoview-demo"), glyphs) for _ in range(runs)]
+    print("%d runs of %d repeated fetches of CH1 from the paced simulator, window 1280 x 960"
+          % (runs, FETCHES))
+    print("curves a second / line's own (1 / %.3f s): " % EXCHANGE_S +
+          spread([r[0] for r in results], "", ">= 0.98"))
+    print("CPU per fetch, the program:               " +
+          spread([r[1] for r in results], "ms", "<= 3 ms"))
+    print("CPU per fetch, the X server:              " +
+          spread([r[2] for r in results], "ms", "reported"))
+
+
+if __name__ == "__main__":
+    main()
