@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,4 +181,32 @@ void on_disk::SetUp() {
 
 void on_disk::TearDown() {
     folder.remove();
+}
+
+std::string output_of(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) {
+            out.append(chunk, n);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+bool use_german_locale(const std::string &dir) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::string made = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
+        if (std::system(made.c_str()) != 0) {
+            return false;
+        }
+        setenv("LOCPATH", dir.c_str(), 1);
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            return false;
+        }
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    return std::strcmp(text, "1,5") == 0;
 }

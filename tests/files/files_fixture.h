@@ -67,3 +67,10 @@ bool mount_private_tmpfs(const char *dir, const char *options, unsigned long fla
 
 // Unmounts what mount_private_tmpfs put on dir.
 void unmount_private(const char *dir);
+
+// The output of a command, or "" when it could not be run.
+std::string output_of(const std::string &command);
+
+// Switches to a German locale, whose printf writes "1,5", made with localedef into dir when
+// none is installed; false when there is no way.
+bool use_german_locale(const std::string &dir);

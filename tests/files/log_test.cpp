@@ -165,37 +165,6 @@ protected:
     }
 };
 
-// The output of a command, or "" when it could not be run.
-static std::string output_of(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) {
-            out.append(chunk, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
-
-// Switches to a German locale, whose printf writes "1,5", made with localedef into dir when
-// none is installed; false when there is no way.
-static bool use_german_locale(const std::string &dir) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        std::string made = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
-        if (std::system(made.c_str()) != 0) {
-            return false;
-        }
-        setenv("LOCPATH", dir.c_str(), 1);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            return false;
-        }
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%.1f", 1.5);
-    return std::strcmp(text, "1,5") == 0;
-}
-
 TEST_F(measure_log_on_disk, python_reads_every_cell_as_a_float_under_a_german_locale) {
     files.local_clock_now = real_clock;  // the time as the host gives it
     fetch_banks(all_six);

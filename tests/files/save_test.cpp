@@ -684,44 +684,13 @@ TEST_F(save_to_disk, onto_a_full_file_system_says_why_and_leaves_nothing) {
 
 // ---------------------------------------------------------------- read by others
 
-// The output of a command, or "" when it could not be run.
-static std::string output_of(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) {
-            out.append(chunk, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
-
-// Switches the program to a German locale, whose printf writes "1,5"; makes it with
-// localedef into dir when the system has none installed. False when there is no way.
-static bool german_locale(const std::string &dir) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        std::string made = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
-        if (std::system(made.c_str()) != 0) {
-            return false;
-        }
-        setenv("LOCPATH", dir.c_str(), 1);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            return false;
-        }
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "%.1f", 1.5);
-    return std::strcmp(text, "1,5") == 0;
-}
-
 // Python's csv module reads the file: the header, 512 rows of as many cells, "." decimals
 // (also when saved under a German locale), and values that the cursor readout prints alike.
 TEST_F(save_to_disk, python_reads_the_csv_and_its_values_are_the_readouts) {
     fetch_banks(all_six);
     std::string locale_dir = folder.path + ".locale";
     mkdir(locale_dir.c_str(), 0755);
-    bool german = german_locale(locale_dir);
+    bool german = use_german_locale(locale_dir);
     save_waveforms();
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
