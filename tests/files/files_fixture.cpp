@@ -210,3 +210,16 @@ bool use_german_locale(const std::string &dir) {
     std::snprintf(text, sizeof text, "%.1f", 1.5);
     return std::strcmp(text, "1,5") == 0;
 }
+
+void fill_leaving_pages(const std::string &dir, int pages) {
+    std::string filler = dir + "/filler";
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    static const char block[4096] = {};
+    off_t filled = 0;
+    for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) {
+        filled += n;
+    }
+    ASSERT_EQ(ftruncate(fd, filled - off_t(pages) * 4096), 0);
+    close(fd);
+}

@@ -68,6 +68,10 @@ bool mount_private_tmpfs(const char *dir, const char *options, unsigned long fla
 // Unmounts what mount_private_tmpfs put on dir.
 void unmount_private(const char *dir);
 
+// Fills the file system of dir with a file "filler" of zeros, then frees pages of 4096
+// bytes of it again, so that exactly that much room is left.
+void fill_leaving_pages(const std::string &dir, int pages);
+
 // The output of a command, or "" when it could not be run.
 std::string output_of(const std::string &command);
 

@@ -234,16 +234,7 @@ TEST_F(measure_log_on_disk, a_full_file_system_stops_the_log_with_no_half_row) {
     }
     // Fill it, then free one page: the log's first page holds the header and a few rows,
     // then the disk is full.
-    std::string filler = dir + "/filler";
-    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    static const char block[4096] = {};
-    off_t filled = 0;
-    for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) {
-        filled += n;
-    }
-    ASSERT_EQ(ftruncate(fd, filled - 4096), 0);
-    close(fd);
+    ASSERT_NO_FATAL_FAILURE(fill_leaving_pages(dir, 1));
     ASSERT_EQ(chdir(dir.c_str()), 0);
 
     toggle_log();

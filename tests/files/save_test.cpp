@@ -663,17 +663,8 @@ TEST_F(save_to_disk, onto_a_full_file_system_says_why_and_leaves_nothing) {
             GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
         }
         // Fill it up, then free exactly the pages the CSV text takes, or all but one of them.
-        std::string filler = dir + "/filler";
-        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        static const char block[4096] = {};
-        off_t filled = 0;
-        for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) {
-            filled += n;
-        }
         int pages_freed = room_for_the_csv ? csv_pages : csv_pages - 1;
-        ASSERT_EQ(ftruncate(fd, filled - off_t(pages_freed) * 4096), 0);
-        close(fd);
+        ASSERT_NO_FATAL_FAILURE(fill_leaving_pages(dir, pages_freed));
 
         ASSERT_NO_FATAL_FAILURE(
             save_refused_in(dir, "Cannot save: No space left on device", "filler", folder.path));
