@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "display/display.h"
@@ -61,26 +60,10 @@ const outcome outcome_of[sim_fault_count] = {
     fetch_succeeds,   // planned: never a plan's fault
 };
 
-long peak_rss_kb(void) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 long long now_us(void) {
     timespec t = {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
-}
-
-int env_number(const char *name, int fallback) {
-    const char *v = std::getenv(name);
-    return v != nullptr && *v != 0 ? std::atoi(v) : fallback;
 }
 
 const char *const queries[bank_count] = {"CURV? CH1;",  "CURV? CH2;",  "CURV? REF1;",
@@ -129,7 +112,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     unsigned source_choice = seed * 2654435761u + 7;
     int injected[sim_fault_count] = {};
     long long longest_us[sim_fault_count] = {};
-    long peak_start_kb = peak_rss_kb();
+    long peak_start_kb = status_kb("VmHWM:");
 
     int late_source = -1;  // the source whose answer is still on its way
     for (int n = 0; n < fetches; n++) {
@@ -187,7 +170,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
         // plus one time-out, far below this bound.
         ASSERT_LT(took_us, 10LL * soak_timeout_ms * 1000) << "the fetch hung";
     }
-    long peak_end_kb = peak_rss_kb();
+    long peak_end_kb = status_kb("VmHWM:");
 
     kill(instrument, SIGKILL);
     waitpid(instrument, nullptr, 0);

@@ -55,22 +55,6 @@ namespace {
 constexpr int soak_timeout_ms = 300;  // the receive time-out during the soak
 constexpr int pause_ms = 150;         // a slow answer's silence, a dribbled one's pause
 
-int env_number(const char *name, int fallback) {
-    const char *v = std::getenv(name);
-    return v != nullptr && *v != 0 ? std::atoi(v) : fallback;
-}
-
-long resident_kb(void) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 // The plan of the next answer as this instrument gives it: a late one is a silent one.
 sim_plan next_plan(unsigned *state) {
     sim_plan p = sim_next_plan(state);
@@ -195,7 +179,7 @@ void check_fetch(soak_state *s) {
 #undef WHICH
     s->checked++;
     if (s->checked == 100) {
-        s->resident_100_kb = resident_kb();
+        s->resident_100_kb = status_kb("VmRSS:");
     }
 }
 
@@ -253,7 +237,7 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
     draw_next(&s);
     run.context = &s;
     repeat_fetches(&run);
-    const long resident_end_kb = resident_kb();
+    const long resident_end_kb = status_kb("VmRSS:");
     const std::string text = log_text();
     const std::string name = log_name();
     EXPECT_EQ(close_log(), 0);

@@ -1,5 +1,10 @@
 #include "test_support.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "platform/memory.h"
 #include "shell/shell.h"
 
@@ -71,4 +76,20 @@ void pattern_screen(unsigned seed) {
             pixel = (unsigned char)(v < 16 ? 0 : v - 16);
         }
     }
+}
+
+int env_number(const char *name, int fallback) {
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != 0 ? std::atoi(v) : fallback;
+}
+
+long status_kb(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
+        }
+    }
+    return -1;
 }

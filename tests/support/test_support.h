@@ -31,6 +31,13 @@ const char *screen_text(int row, int from = 1, int to = 80);
 // its print's column bytes take every value, 0x0A, 0x0C and 0x1B among them.
 void pattern_screen(unsigned seed);
 
+// The number in the environment variable name, or fallback when it is unset or empty.
+int env_number(const char *name, int fallback);
+
+// The kB of this process that the line of /proc/self/status beginning with field
+// ("VmRSS:", "VmHWM:") gives, or -1 when there is none.
+long status_kb(const char *field);
+
 // Function-key byte pairs.
 constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
                         F8 = 0x42, F9 = 0x43, F10 = 0x44;
