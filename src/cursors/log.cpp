@@ -100,17 +100,12 @@ int append_log_row(int bank) {
                          now.minute, now.second, now.millisecond, now.utc_offset_minutes};
     char row[log_row_size];
     const int length = log_row_text(&at, bank_table[bank].file_name, &m, row);
-    int error = files.write(logging.file, row, length);
+    // A row that cannot be written whole is cut off again; the rows before it stay whole.
+    const int error = append_whole(logging.file, row, length, &logging.size);
     if (error == 0) {
-        error = files.sync(logging.file);
-    }
-    if (error == 0) {
-        logging.size += length;
         logging.rows++;
         return 0;
     }
-    // What the failed write left of the row goes; the rows before it stay whole.
-    files.cut(logging.file, logging.size);
     logging.open = false;
     files.close(logging.file);
     return error;
