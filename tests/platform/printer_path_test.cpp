@@ -10,13 +10,13 @@
 #include <string>
 
 #include "platform/posix.h"
+#include "test_support.h"
 
 class printer_path : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/dsoview-printer-path-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        folder = make_scratch_folder("printer-path");
+        ASSERT_FALSE(folder.empty());
         ASSERT_EQ(mkdir(in("sub").c_str(), 0755), 0);
         std::FILE *f = std::fopen(in("old.prn").c_str(), "w");
         ASSERT_NE(f, nullptr);

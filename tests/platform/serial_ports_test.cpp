@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "test_support.h"
 
 // Runs check as the user nobody (the tests run as root, who may open anything) and gives
 // what it wrote, or skips the test where there is no root to turn into nobody.
@@ -190,9 +191,8 @@ TEST(serial_ports, a_plain_user_is_told_the_group_that_may_open_a_device) {
 class save_folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/dsoview-folder-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        top = name;
+        top = make_scratch_folder("folder");
+        ASSERT_FALSE(top.empty());
         home = top + "/home/bench";
         ASSERT_EQ(std::system(("mkdir -p '" + home + "/plain' '" + top + "/config'").c_str()), 0);
         ASSERT_NE(getcwd(cwd_before, sizeof cwd_before), nullptr);

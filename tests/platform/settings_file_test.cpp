@@ -13,13 +13,13 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "test_support.h"
 
 class settings_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/dsoview-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        folder = make_scratch_folder("settings");
+        ASSERT_FALSE(folder.empty());
         path = folder + "/dsoview.conf";
     }
     void TearDown() override {

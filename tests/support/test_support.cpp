@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,4 +94,9 @@ long status_kb(const char *field) {
         }
     }
     return -1;
+}
+
+std::string make_scratch_folder(const char *name) {
+    std::string path = std::string("/tmp/dsoview-") + name + "-XXXXXX";
+    return mkdtemp(path.data()) != nullptr ? path : std::string();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -37,6 +38,9 @@ int env_number(const char *name, int fallback);
 // The kB of this process that the line of /proc/self/status beginning with field
 // ("VmRSS:", "VmHWM:") gives, or -1 when there is none.
 long status_kb(const char *field);
+
+// A fresh folder /tmp/dsoview-NAME-XXXXXX for a test's files, or "" when none could be made.
+std::string make_scratch_folder(const char *name);
 
 // Function-key byte pairs.
 constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
