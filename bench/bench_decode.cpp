@@ -29,26 +29,13 @@
 // The reply the benchmarks decode.
 static char reply[buffer_size];
 
-// A well-formed reply into reply: "CURV", ":", 16 settings bytes, 512 samples of a sine wave
-// of the given period, ";", NUL. Settings: coupling AC, 1 V/div, 1 ms/div, trigger MID on CH 1.
+// A well-formed reply into reply: 512 samples of a sine wave of the given period.
 static int put_reply(double period_samples) {
-    static const char hex[] = "0123456789ABCDEF";
-    static const char settings[] = "AG@@M@DH@@@@@@@@";  // low four bits carry the settings
-    int n = 0;
-    for (const char *c = "CURV:"; *c; c++) {
-        reply[n++] = *c;
-    }
-    for (int i = 0; i < 16; i++) {
-        reply[n++] = settings[i];
-    }
+    int samples[512];
     for (int k = 0; k < 512; k++) {
-        int s = 128 + int(100.0 * std::sin(2.0 * 3.14159265358979 * k / period_samples));
-        reply[n++] = hex[s >> 4];
-        reply[n++] = hex[s & 0x0F];
+        samples[k] = 128 + int(100.0 * std::sin(2.0 * 3.14159265358979 * k / period_samples));
     }
-    reply[n++] = ';';
-    reply[n] = 0;
-    return n;
+    return put_curve_reply(reply, samples);
 }
 
 // The memory platform, the graph viewport and six banks that each hold a curve.

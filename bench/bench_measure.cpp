@@ -22,27 +22,16 @@
 // A reply of 512 samples of a square wave with sloped edges (the hardest case for the
 // timing: a transition every few dozen samples) plus a little ripple, 1 V/div, 1 ms/div.
 static void put_reply(int period_samples) {
-    static const char hex[] = "0123456789ABCDEF";
-    static const char settings[] = "AG@@M@DH@@@@@@@@";  // low four bits carry the settings
-    int n = 0;
-    for (const char *c = "CURV:"; *c; c++) {
-        buffer[n++] = *c;
-    }
-    for (int i = 0; i < 16; i++) {
-        buffer[n++] = settings[i];
-    }
+    int samples[512];
     for (int k = 0; k < 512; k++) {
         double phase = double(k % period_samples) / period_samples;
         double level = phase < 0.45   ? 60
                        : phase < 0.5  ? 60 - 2400 * (phase - 0.45)
                        : phase < 0.95 ? -60
                                       : -60 + 2400 * (phase - 0.95);
-        int s = 128 + int(level + 3 * std::sin(k * 1.7));
-        buffer[n++] = hex[s >> 4];
-        buffer[n++] = hex[s & 0x0F];
+        samples[k] = 128 + int(level + 3 * std::sin(k * 1.7));
     }
-    buffer[n++] = ';';
-    buffer[n] = 0;
+    put_curve_reply(buffer, samples);
 }
 
 static void six_banks(void) {

@@ -49,3 +49,25 @@ double time_against_reference(benchmark::State &state, const char *name, Measure
     state.counters["reference_us"] = reference_s / iterations * 1e6;
     return measured_s / iterations;
 }
+
+// Writes a well-formed curve reply into destin: "CURV", ":", 16 settings bytes (coupling
+// AC, 1 V/div, 1 ms/div, trigger MID on CH 1), the 512 samples as two hex digits each
+// (high first), ";", NUL. Returns its length without the NUL.
+inline int put_curve_reply(char *destin, const int (&samples)[512]) {
+    static const char hex[] = "0123456789ABCDEF";
+    static const char settings[] = "AG@@M@DH@@@@@@@@";  // low four bits carry the settings
+    int n = 0;
+    for (const char *c = "CURV:"; *c; c++) {
+        destin[n++] = *c;
+    }
+    for (int i = 0; i < 16; i++) {
+        destin[n++] = settings[i];
+    }
+    for (int s : samples) {
+        destin[n++] = hex[(s >> 4) & 0x0F];
+        destin[n++] = hex[s & 0x0F];
+    }
+    destin[n++] = ';';
+    destin[n] = 0;
+    return n;
+}
