@@ -201,15 +201,26 @@ static constexpr int band_runs_max = 8;
 static constexpr int run_gap_cells = 2;
 
 // Which of the rows top..bottom (one band, at most a text row) differ from what the
-// window shows in cell column c: bit y - top for row y.
-static unsigned rows_differing_in_cell(int c, int top, int bottom) {
-    unsigned rows = 0;
+// window shows in each cell column from first_cell to last_cell, into rows (bit y - top
+// for row y): a row at a time, eight pixels at once, a row as shown skipped whole.
+static void rows_differing(int first_cell, int last_cell, int top, int bottom,
+                           unsigned char rows[text_grid_columns]) {
+    const int width = (last_cell - first_cell + 1) * cell_size;
+    std::memset(&rows[first_cell], 0, size_t(last_cell - first_cell + 1));
     for (int y = top; y <= bottom; y++) {
-        const unsigned char *now = &framebuffer[y][c * cell_size];
-        const unsigned char *was = &shown[y][c * cell_size];
-        rows |= unsigned(std::memcmp(now, was, cell_size) != 0) << (y - top);
+        const unsigned char *now = &framebuffer[y][first_cell * cell_size];
+        const unsigned char *was = &shown[y][first_cell * cell_size];
+        if (std::memcmp(now, was, size_t(width)) == 0) {
+            continue;
+        }
+        const unsigned char bit = (unsigned char)(1u << (y - top));
+        for (int c = first_cell; c <= last_cell; c++, now += cell_size, was += cell_size) {
+            Uint64 a = 0, b = 0;
+            std::memcpy(&a, now, sizeof a);
+            std::memcpy(&b, was, sizeof b);
+            rows[c] |= a != b ? bit : 0;
+        }
     }
-    return rows;
 }
 
 // The first (or, with from_right, the last) pixel column of cell c that differs in any of
@@ -238,11 +249,14 @@ static int edge_in_cell(int c, int top, unsigned rows, bool from_right) {
 // the screen is as shown, so whole cells are compared, eight pixels at once.
 static int cut_band(const screen_rect &r, int top, int bottom, screen_rect runs[band_runs_max]) {
     const int first_cell = r.left / cell_size, last_cell = r.right / cell_size;
+    static_assert(cell_size == 8 && sizeof(Uint64) == cell_size, "a cell's row is one word");
+    unsigned char differing[text_grid_columns];
+    rows_differing(first_cell, last_cell, top, bottom, differing);
     int count = 0;
     int run_first = -1, run_last = -1;  // cells of the run being gathered
     unsigned run_rows = 0;              // its rows that differ
     for (int c = first_cell; c <= last_cell + 1 + run_gap_cells; c++) {
-        unsigned rows = c <= last_cell ? rows_differing_in_cell(c, top, bottom) : 0;
+        unsigned rows = c <= last_cell ? differing[c] : 0;
         if (rows != 0) {
             if (run_first < 0) {
                 run_first = c;
