@@ -1,4 +1,4 @@
-// fetch.cpp - the curve fetch: the source menu, one query, one reply, one bank.
+// fetch.cpp - the curve fetch: one query, one reply, one bank, and its progress on row 41.
 
 #include <cstdio>
 #include <cstring>
@@ -223,36 +223,4 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
 
 void show_single_fetch_progress(int received_bytes, void *context) {
     show_fetch_progress(*(const int *)context, received_bytes, nullptr);
-}
-
-// ---------------------------------------------------------------- the source menu
-
-static void fetch_bank(int bank) {
-    fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
-    fetch_curve(bank, &watch);
-}
-
-static void repeat_key(const menu_key *) {
-    repeat_last_fetch();
-}
-
-static const menu_key source_keys[] = {
-    {0x41, repeat_key, 0, 0},  // F7 "Repeat"
-};
-
-// One function key: F1 to F6 fetch their source, F7 repeats the last fetch; F8 to F10, or
-// a cursor key, are used up with no fetch.
-static const menu source_menu = {
-    .number = menu_source,
-    .keys = source_keys,
-    .key_count = int(sizeof source_keys / sizeof source_keys[0]),
-    .read_key = read_function_key,
-    .repeats = 0,
-    .bar_every_key = 0,
-    .after_key = nullptr,
-    .bank_act = fetch_bank,
-};
-
-void talk_scope(void) {
-    run_menu(&source_menu);
 }
