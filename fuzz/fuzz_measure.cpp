@@ -46,9 +46,9 @@ static void require_cell(const measure_value &v, bool percent) {
 }
 
 static void require_log_row(const measurement &m) {
-    const log_time at = {2026, 12, 24, 14, 3, 7, 512, 60};
+    const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "REF3", m};
     char row[log_row_size];
-    int length = log_row_text(&at, "REF3", &m, row);
+    int length = log_row_text(&at, row);
     require(length > 0 && length == int(std::strlen(row)) && row[length - 1] == '\n',
             "the log row is not one line");
     require(std::strchr(row, '\n') == row + length - 1, "the log row holds a line feed inside");

@@ -9,7 +9,8 @@ that file (a call, or its address taken for a table of operations); a circle of 
 calls is reported with the functions along it, and the check fails. Weak symbols (inline
 functions and templates, which every file that uses them defines) and globals are no
 calls. The layer check programs (layer_check.cpp) are
-left out: each is an empty program linked once per layer.
+left out: each is an empty program linked once per layer; so is an object whose source
+is no longer there (a build folder keeps the objects of files since moved).
 
     scripts/check-calls.py [BUILD_FOLDER]
 """
@@ -98,6 +99,9 @@ def main():
             source = source_of(build_src, path)
             if os.path.basename(source) == "layer_check.cpp":
                 continue
+            if not (os.path.exists(os.path.join(top, source)) or
+                    os.path.exists(os.path.join(build, source))):
+                continue  # left by a source since moved or removed
             defined, undefined = symbols(path)
             for symbol in defined:
                 defined_by.setdefault(symbol, set()).add(source)

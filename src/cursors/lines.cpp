@@ -96,6 +96,4 @@ void start_cursors(void) {
         saved.redraws = graph_redraws - 1;
         saved.drawn = false;
     }
-    start_tables();
-    start_log();
 }

@@ -201,7 +201,7 @@ static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
 
 // DESIGN: Readout rows cover the widest row
 void update_cursors(void) {
-    claim_rows_for_readout();
+    take_table_rows(table_readout);
     set_text_position(readout_heading_row, heading_column);
     print_text("%s", heading);
     short row = first_settings_row;  // beside the first valid bank's settings line

@@ -56,6 +56,29 @@ void draw_curve(waveform *destin);
 // Prints the settings line of every valid bank from text row 34.
 void update_text(void);
 
+// ---------------------------------------------------------------- the table beside them
+
+// The table beside the settings lines: none yet, the cursor readout (cursors/) or the
+// Measure table (panel/). Each takes the rows with take_table_rows before it prints.
+constexpr signed char table_none = 0;
+constexpr signed char table_readout = 1;
+constexpr signed char table_measure = 2;
+
+// The table on the screen now (table_none at start-up).
+signed char table_on_screen(void);
+
+// Makes kind the table on the screen, clearing the other's rows first if it stood there.
+void take_table_rows(signed char kind);
+
+// Clears both tables' rows: row 33 from column 1, rows 34 to 39 from column 28.
+void clear_tables(void);
+
+// Clears one of rows 34 to 39 from column 28 to 80: a row no bank fills any more.
+void clear_table_row(short row);
+
+// No table on the screen, as at start-up (start_display calls it).
+void start_tables(void);
+
 // Prints the whole screen on the printer as ESC/P bit-image bands and a form feed;
 // a printer that does not take the stream gets "Printer not ready" on the notice row.
 void print_screen(void);

@@ -27,6 +27,7 @@ void start_display(void) {
     set_text_rows(text_grid_rows);
     set_graph_viewport();
     full_grid = 1;
+    start_tables();
     display_grid();
 }
 

@@ -372,9 +372,11 @@ static void append_int(char *row, int *length, int number) {
     append(row, length, text, int(r.ptr - text));
 }
 
-int log_row_text(const log_time *time, const char *bank_label, const measurement *m,
-                 char destin[log_row_size]) {
+int log_row_text(const log_row *row, char destin[log_row_size]) {
     int length = 0;
+    const local_clock *time = &row->time;
+    const char *bank_label = row->bank;
+    const measurement *m = &row->values;
 
     // 2026-12-24T14:03:07.512+01:00: digits only, which no locale changes.
     const int offset =

@@ -5,6 +5,7 @@
 // drawn, no file is touched.
 #pragma once
 
+#include "platform/platform.h"
 #include "store/store.h"
 
 // ---------------------------------------------------------------- values
@@ -76,16 +77,11 @@ void measure_cell(const measure_value *value, bool percent, char destin[measure_
 
 // ---------------------------------------------------------------- log row
 
-// A local time to the millisecond and its offset from UTC.
-struct log_time {
-    int year;
-    int month;               // 1..12
-    int day;                 // 1..31
-    int hour;                // 0..23
-    int minute;              // 0..59
-    int second;              // 0..60
-    int millisecond;         // 0..999
-    int utc_offset_minutes;  // east of UTC positive: +60 for +01:00
+// One row of the log: when, which bank, and what it measured.
+struct log_row {
+    local_clock time;    // the local time to the millisecond, and its offset from UTC
+    const char *bank;    // "CH1" .. "REF4"
+    measurement values;  // the gate's first and last sample, and every value
 };
 
 // The log's first two lines, each ended by a line feed.
@@ -94,10 +90,9 @@ extern const char log_header_text[];
 // Room for one row with its line feed and NUL.
 constexpr int log_row_size = 640;
 
-// One row of the log for bank_label ("CH1" .. "REF4") measured as m at time, ended by a
-// line feed and NUL-closed: the time as ISO 8601 with milliseconds and the offset, the
-// gate's first and last sample (both empty when it held none), then every value as the
-// shortest text that reads back to the same double, "." for the point whatever the
-// locale, empty where unknown. Returns the row's length without its NUL.
-int log_row_text(const log_time *time, const char *bank_label, const measurement *m,
-                 char destin[log_row_size]);
+// The text of row, ended by a line feed and NUL-closed: the time as ISO 8601 with
+// milliseconds and the offset, the bank, the gate's first and last sample (both empty when
+// it held none), then every value as the shortest text that reads back to the same double,
+// "." for the point whatever the locale, empty where unknown. Returns the row's length
+// without its NUL.
+int log_row_text(const log_row *row, char destin[log_row_size]);

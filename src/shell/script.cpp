@@ -21,6 +21,7 @@
 #include "files/files.h"
 #include "link/link.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"
@@ -46,9 +47,7 @@ static struct {
     int terminal;             // 1: stderr is a terminal; progress is redrawn in place there
     int line_open;            // 1: a line drawn in place stands unfinished on the terminal
     int failed;               // 1: a round failed
-    int log_file;             // the --log file, while log_open
-    int log_open;             // 1: --log is open
-    long log_size;            // its bytes: the header and the whole rows
+    log_file log;             // the --log file, open while one is written
     long long next_number;    // NAME-NNN: the number the next round tries first
     const char *source_name;  // the source being fetched
 } run;
@@ -118,73 +117,21 @@ static void show_round_line(bool keep) {
 
 // ---------------------------------------------------------------- the log
 
-// Opens the --log file at path, creating it with the header lines when it is missing or
-// empty.  0, or the reason it is refused in reason (one line).
-static int open_log_file(const char *path, char *reason, size_t size) {
-    int file = -1;
-    long length = 0;
-    int error = files.open_append(path, &file, &length);
-    bool made = false;
-    if (error == ENOENT) {
-        error = files.create_new(path, &file);
-        made = error == 0;
-        length = 0;
-    }
-    if (error != 0) {
-        std::snprintf(reason, size, "cannot open the log %s: %s", path, std::strerror(error));
-        return error;
-    }
-    // The log's first line, "# dsoview log 1", with its line feed.
-    const int first_line = int(std::strchr(log_header_text, '\n') - log_header_text) + 1;
-    if (length == 0) {
-        error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &length);
-        if (error != 0) {
-            std::snprintf(reason, size, "cannot write the log %s: %s", path, std::strerror(error));
-        }
-    } else {
-        char start[64] = {};
-        int count = 0;
-        files.read_start(path, start, first_line, &count);
-        if (count != first_line || std::memcmp(start, log_header_text, size_t(first_line)) != 0) {
-            std::snprintf(reason, size, "%s is no dsoview log: its first line is not '%.*s'", path,
-                          first_line - 1, log_header_text);
-            error = EINVAL;
-        }
-    }
-    if (error != 0) {
-        if (made) {
-            files.remove(path);  // ours, made a moment ago, and holding nothing
-        }
-        files.close(file);
-        return error;
-    }
-    run.log_file = file;
-    run.log_size = length;
-    run.log_open = 1;
-    return 0;
-}
-
 // The measurement row of the curve in bank source, over its whole record, on stdout and in
-// the log as asked: every cell but the time as the window's log writes it.  false when the
-// log could not take it (the reason said).
+// the log as asked, both written as the window's log writes its rows.  false when the log
+// could not take it (the reason said).
 static bool write_row(int source) {
-    measurement m;
-    measure_bank(banks[source], gate_whole_record, cursor_1.position, cursor_2.position, &m);
-    local_clock now;
-    files.local_clock_now(&now);
-    const log_time at = {now.year,   now.month,  now.day,         now.hour,
-                         now.minute, now.second, now.millisecond, now.utc_offset_minutes};
-    char row[log_row_size];
-    int length = log_row_text(&at, bank_table[source].file_name, &m, row);
+    log_row row;
+    make_log_row(source, gate_whole_record, &row);
     if (run.request->measure) {
-        std::fwrite(row, 1, size_t(length), stdout);
+        char text[log_row_size];
+        int length = log_row_text(&row, text);
+        std::fwrite(text, 1, size_t(length), stdout);
     }
-    if (run.log_open) {
-        int error = append_whole(run.log_file, row, length, &run.log_size);
-        if (error != 0) {
-            say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
-            return false;
-        }
+    int error = write_log_row(&run.log, &row);
+    if (error != 0) {
+        say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
+        return false;
     }
     return true;
 }
@@ -353,7 +300,7 @@ int run_script(const script_request *request, const command_line_program *progra
     if (request->log != nullptr) {
         static char text[command_line_text_size];
         char reason[file_path_size + 128];
-        if (open_log_file(request->log, reason, sizeof reason) != 0) {
+        if (open_log_file(&run.log, request->log, reason, int(sizeof reason)) != 0) {
             text[0] = 0;
             add_command_line_usage(text, program);
             std::fprintf(stderr, "%s: %s\n%s", program->name, reason, text);
@@ -397,8 +344,6 @@ int run_script(const script_request *request, const command_line_program *progra
     if (run.terminal && run.line_open) {
         std::fputs("\n", stderr);
     }
-    if (run.log_open) {
-        files.close(run.log_file);
-    }
+    close_log_file(&run.log);
     return run.failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "link/link.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -21,9 +22,10 @@ static void keep_log_and_table(int source) {
 // DESIGN: A serial device that cannot be opened: the reason on row 41
 void start_up(void) {
     start_store();
-    start_cursors();
-    start_files();
     start_display();
+    start_cursors();
+    start_panel();
+    start_files();
     if (start_link() != 0) {
         // The reason a person can act on: a group to join, a port that is not there.
         if (serial.failure()->text[0] != 0) {

@@ -21,6 +21,7 @@
 #include "files/files.h"
 #include "files_fixture.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "test_support.h"
@@ -40,11 +41,11 @@ static std::vector<std::string> lines_of(const std::string &text) {
 }
 
 // The row bank's curve makes, measured as the log measures it, at time.
-static std::string row_of(int bank, const char *label, const log_time &at) {
-    measurement m;
-    measure_with_gate(banks[bank], &m);
+static std::string row_of(int bank, const char *label, const local_clock &at) {
+    log_row r = {at, label, {}};
+    measure_with_gate(banks[bank], &r.values);
     char row[log_row_size];
-    log_row_text(&at, label, &m, row);
+    log_row_text(&r, row);
     return row;
 }
 

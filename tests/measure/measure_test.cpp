@@ -391,9 +391,9 @@ TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value) {
         m.values[i] = {values[i], true};
     }
     m.values[measure_fall].known = false;
-    const log_time at = {2026, 12, 24, 14, 3, 7, 512, 60};
+    const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "CH1", m};
     char row[log_row_size];
-    int length = log_row_text(&at, "CH1", &m, row);
+    int length = log_row_text(&at, row);
     const char *want =
         "2026-12-24T14:03:07.512+01:00,CH1,0,511,1,-1,2,0,0.1,1e-05,-0.25,1234.5,2500,4e-04,"
         "2.5e-07,,1e-300,7e+22,33.333333333333336\n";
@@ -403,21 +403,21 @@ TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value) {
     // West of UTC, a time at midnight, an empty gate and nothing determined.
     measurement none = {};
     none.first_sample = none.last_sample = -1;
-    const log_time west = {2027, 1, 2, 0, 0, 0, 5, -(5 * 60 + 30)};
-    log_row_text(&west, "REF4", &none, row);
+    const log_row west = {{2027, 1, 2, 0, 0, 0, 5, -(5 * 60 + 30)}, "REF4", none};
+    log_row_text(&west, row);
     EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,\n");
 }
 
 TEST(log_row_text, every_value_of_the_cases_reads_back_to_the_same_double) {
-    const log_time at = {2026, 12, 24, 14, 3, 7, 512, 60};
     for (const measure_case &c : cases) {
         measurement m;
         measure_codes(c.codes.data(), int(c.codes.size()), c.volts_per_division,
                       c.seconds_per_division, &m);
         m.first_sample = 0;
         m.last_sample = int(c.codes.size()) - 1;
+        const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "CH2", m};
         char row[log_row_size];
-        log_row_text(&at, "CH2", &m, row);
+        log_row_text(&at, row);
         // The cells after the time, the bank and the gate, one for each value.
         const char *p = row;
         for (int comma = 0; comma < 4; comma++) {

@@ -1,11 +1,12 @@
 // measure_menu.cpp - the Measure menu (F9): the Levels and Timing pages, the gate, and the
-// log opened and closed from it; and the row each fetched curve adds to an open log.
+// window's log opened and closed from it; and the row each fetched curve adds to it.
 
 #include <cstdio>
 #include <cstring>
 
-#include "cursors/cursors.h"
 #include "display/display.h"
+#include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -90,10 +91,12 @@ void toggle_log(void) {
 }
 
 void log_fetched_curve(int bank) {
-    if (!log_open()) {
+    if (!log_open() || bank < 0 || bank >= bank_count) {
         return;
     }
-    int error = append_log_row(bank);
+    log_row row;
+    make_log_row(bank, measure_gate_chosen(), &row);
+    int error = append_log_row(&row);
     if (error != 0) {
         char notice[notice_width + 1];
         std::snprintf(notice, sizeof notice, "Log stopped: %s", std::strerror(error));

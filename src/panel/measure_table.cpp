@@ -1,5 +1,5 @@
-// tables.cpp - the two tables beside the settings lines: the cursor readout and the
-// Measure table; which of them stands on the screen, and keeping it current.
+// measure_table.cpp - the Measure table beside the settings lines, and which table (it or the
+// cursor readout) is printed again after a bank changed.
 //
 //   row 33   columns 1-28: what is measured    from column 30: the page's heading
 //   rows 34.. from column 30, one row per valid bank in bank order, seven cells of 7:
@@ -7,18 +7,18 @@
 //   Levels  " Max V  Min V PkPk V Mean V  RMS V  Top V Base V "
 //   Timing  "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % "
 //
-// The readout (readout.cpp) takes the same rows from column 30 and its heading from
-// column 33. Before one table is printed where the other stood, the other is cleared:
-// row 33 from column 1 and rows 34 to 39 from column 28, to column 80.
+// The readout (cursors/readout.cpp) takes the same rows from column 30 and its heading from
+// column 33. The display keeps which of the two stands there (take_table_rows), and clears
+// the other's rows before one is printed where the other stood.
 
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
 static constexpr short table_column = 30;
-static constexpr short table_clear_column = 28;  // the gap after the settings lines
 static constexpr short last_table_row = first_settings_row + bank_count - 1;
 
 // clang-format off
@@ -47,16 +47,11 @@ static_assert(sizeof " Max V  Min V PkPk V Mean V  RMS V  Top V Base V " == 50 &
               "seven cells of seven columns");
 static_assert(sizeof "Measured: between cursors   " == 29, "columns 1 to 28");
 
-// The table on the screen, and what the Measure menu chose.
+// What the Measure menu chose.
 static struct {
-    signed char shown;  // table_none, table_readout or table_measure
-    signed char page;   // page_levels or page_timing
-    signed char gate;   // gate_whole_record or gate_between_cursors
+    signed char page;  // page_levels or page_timing
+    signed char gate;  // gate_whole_record or gate_between_cursors
 } tables;
-
-signed char table_on_screen(void) {
-    return tables.shown;
-}
 
 signed char measure_page_chosen(void) {
     return tables.page;
@@ -74,31 +69,9 @@ void choose_measure_gate(signed char gate) {
     tables.gate = gate == gate_between_cursors ? gate_between_cursors : gate_whole_record;
 }
 
-void start_tables(void) {
-    tables = {table_none, page_levels, gate_whole_record};
-}
-
-// ---------------------------------------------------------------- clearing
-
-void clear_tables(void) {
-    set_text_position(readout_heading_row, 1);
-    print_text("%*s", text_grid_columns, "");
-    for (short row = first_settings_row; row <= last_table_row; row++) {
-        set_text_position(row, table_clear_column);
-        print_text("%*s", text_grid_columns - table_clear_column + 1, "");
-    }
-}
-
-// Makes kind the table on the screen, clearing the other first if it stood there.
-static void take_rows_for(signed char kind) {
-    if (tables.shown != kind && tables.shown != table_none) {
-        clear_tables();
-    }
-    tables.shown = kind;
-}
-
-void claim_rows_for_readout(void) {
-    take_rows_for(table_readout);
+void start_panel(void) {
+    tables = {page_levels, gate_whole_record};
+    start_log();
 }
 
 // ---------------------------------------------------------------- the Measure table
@@ -108,7 +81,7 @@ void measure_with_gate(const waveform *bank, measurement *destin) {
 }
 
 void print_measure_table(void) {
-    take_rows_for(table_measure);
+    take_table_rows(table_measure);
     const measure_page &page = pages[tables.page];
     set_text_position(readout_heading_row, 1);
     print_text("%s", gate_words[tables.gate]);
@@ -132,8 +105,7 @@ void print_measure_table(void) {
     }
     // Rows a bank no longer fills: an erase closed the rows up.
     for (; row <= last_table_row; row++) {
-        set_text_position(row, table_clear_column);
-        print_text("%*s", text_grid_columns - table_clear_column + 1, "");
+        clear_table_row(row);
     }
 }
 
@@ -142,7 +114,7 @@ void print_measure_table(void) {
 // KEPT: A graph redraw cuts the top pixel row off the readout heading
 // DESIGN: The table beside the settings lines follows every change of a bank
 void refresh_tables(void) {
-    if (tables.shown == table_none) {
+    if (table_on_screen() == table_none) {
         return;
     }
     bool any = false;
@@ -156,7 +128,7 @@ void refresh_tables(void) {
     // The graph's redraw took the lines away, and its last pixel row the top of row 33:
     // the lines go back first, the table over row 33 after them.
     restore_cursor_lines();
-    if (tables.shown == table_readout) {
+    if (table_on_screen() == table_readout) {
         update_cursors();
     } else {
         print_measure_table();

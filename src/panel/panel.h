@@ -1,0 +1,112 @@
+// panel.h - the measurement panel: the Measure table beside the settings lines, the Measure
+// menu (F9) and the measurement log; and which table stands beside the settings lines once
+// a bank has changed.
+//
+// The numbers are measure/'s; this layer shows them, chooses the page and the gate, and
+// writes the log's rows.
+#pragma once
+
+#include "measure/measure.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+// ---------------------------------------------------------------- the Measure table
+
+// The pages of the Measure table.
+constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
+constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
+
+// The Levels page and the whole record chosen, no log open, as at start-up.
+void start_panel(void);
+
+// The page and the gate the Measure menu chose last, and choosing them.
+signed char measure_page_chosen(void);
+signed char measure_gate_chosen(void);
+void choose_measure_page(signed char page);
+void choose_measure_gate(signed char gate);
+
+// Measures bank with the gate chosen, between the cursors where they stand now.
+void measure_with_gate(const waveform *bank, measurement *destin);
+
+// Prints the Measure table: row 33's words and the page's heading, one row per valid bank.
+void print_measure_table(void);
+
+// After a fetch, a load or an erase that changed a bank (and redrew the graph): prints the
+// table on the screen again, with the cursor lines the redraw took away; clears it when no
+// bank is left. Does nothing while no table has been shown.
+void refresh_tables(void);
+
+// ---------------------------------------------------------------- the log
+
+// Room for a log's own name and its NUL: "dsoview-log-001.csv".
+constexpr int log_name_size = 32;
+
+// A measurement log file being written: the window's log, or a run's --log.
+struct log_file {
+    bool open;
+    int file;   // the files table's descriptor, while open
+    long size;  // bytes of the header and the whole rows written
+    int rows;   // rows of data written since it was opened
+};
+
+// The row of bank (0 CH1 .. 5 REF4) measured over gate between the cursors where they stand,
+// at the local time now: what the window's log, a run's --log and its --measure rows write.
+void make_log_row(int bank, signed char gate, log_row *destin);
+
+// Makes a new log at path (created exclusively, never written over) with its two header
+// lines, synced. 0, or the errno; nothing is left then.
+int create_log_file(log_file *destin, const char *path);
+
+// Opens path to append rows to: a missing or empty file gets the header lines first, a file
+// that starts as a log does is appended to as it stands. 0, or the errno (EINVAL for a file
+// that holds no log) with the reason in one line in reason (room bytes).
+int open_log_file(log_file *destin, const char *path, char *reason, int room);
+
+// Appends row to the log destin in one write, synced. 0 when written (or destin is not
+// open); otherwise the errno, the file cut back to its last whole row and left open.
+int write_log_row(log_file *destin, const log_row *row);
+
+// Closes destin, if open; 0, or the errno of its close.
+int close_log_file(log_file *destin);
+
+// Opens a new log in the folder F4 saves into (files.folder, made when missing):
+// dsoview-log-NNN.csv, the lowest number no file holds (created exclusively, never
+// written over), its two header lines written and synced. 0 when open (or one was open
+// already), otherwise the errno; nothing is left then.
+int open_log(void);
+
+// Appends row to the window's log, in one write, synced. 0 when written or no log is open;
+// otherwise the errno, and the log is closed, cut back to its last whole row.
+int append_log_row(const log_row *row);
+
+// Closes the window's log; 0, or the errno of its close. The log is closed either way.
+int close_log(void);
+
+// No window's log open, as at start-up (start_panel calls it).
+void start_log(void);
+
+// Whether a log is open; its name as a notice shows it (the folder, when not the current
+// one, and the file: "~/Documents/dsoview/dsoview-log-001.csv"), or after an open that
+// failed for its folder, that folder ("" for any other failure); the rows of data in it.
+bool log_open(void);
+const char *log_name(void);
+int log_rows(void);
+
+// ---------------------------------------------------------------- the Measure menu
+
+// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels
+// and F2 Timing choose the page, F3 switches the gate, F4 opens or closes the log, each
+// printing the table again; F5 to F10 return to the main menu, the table left on screen.
+void measure_menu(void);
+
+// The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
+// "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37
+// rows"); "LOG" on row 40 while one is open.
+void toggle_log(void);
+
+// Appends bank's row (0 CH1 .. 5 REF4) to the log, if one is open: every curve a fetch puts
+// into a bank calls it. A write that fails stops the log: "Log stopped: " and the reason.
+void log_fetched_curve(int bank);
+
+// Closes the log, if one is open, as dsoview ends.
+void end_log(void);
