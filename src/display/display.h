@@ -26,14 +26,16 @@ constexpr short graph_bottom = 256;
 // Trace colour of each bank, in bank order.
 extern const signed char trace_colour[bank_count];
 
-// Counts the graph redraws; a cursor line saved before the latest one is gone from the screen.
+// Counts the graph redraws since start_display; a cursor line saved before the latest one
+// is gone from the screen.
 extern unsigned long graph_redraws;
 
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
 
 // Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport,
-// no notice, and the full graticule drawn.
+// no notice, no graph redraw counted, no kept graticule image or print notice, no table
+// beside the settings lines, no follower of bank changes, and the full graticule drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -46,6 +48,10 @@ void display_grid(void);
 // the graticule's form drawn once by them and kept.
 void put_grid_image(void);
 
+// Forgets the kept images of the graticule, so that the next put_grid_image draws its form
+// afresh (start_display calls it).
+void forget_grid_images(void);
+
 // Clears the graph viewport, draws the graticule and the trace of every valid bank.
 void update_graph(void);
 
@@ -55,6 +61,42 @@ void draw_curve(waveform *destin);
 
 // Prints the settings line of every valid bank from text row 34.
 void update_text(void);
+
+// ---------------------------------------------------------------- a change of banks
+
+// What changed the banks a banks_changed names.
+enum bank_change : signed char {
+    change_new_curve,  // a fetch brought each a new curve: the log gets its row
+    change_loaded,     // a file's curves replaced them
+    change_erased,     // they were emptied: the settings lines close up
+    change_mean,       // each holds the mean so far of curves being averaged: drawn as a
+                       // new curve is, but no log row (the average's end brings one)
+};
+
+// The bit of bank i (0 CH1 .. 5 REF4) in a mask of banks, and the mask of all six.
+constexpr int bank_bit(int i) {
+    return 1 << i;
+}
+constexpr int all_banks_mask = (1 << bank_count) - 1;
+
+// What a layer above the display draws or writes after a change of banks: called by
+// banks_changed with the banks changed and the kind, once the graph and the settings lines
+// are drawn again; gives the text of a notice it raised on row 41, or null.
+typedef const char *(*bank_change_follower)(int mask, bank_change kind);
+
+// Adds follower to those banks_changed calls, after those added before it (once each; a
+// start-up adds them, at most eight).
+void follow_bank_changes(bank_change_follower follower);
+
+// No followers, as at start-up (start_display calls it).
+void start_bank_changes(void);
+
+// Draws again what depends on the banks after those of mask changed by kind: the rows
+// below the graph cleared first after an erase, the graph in the view shown, the settings
+// lines, then each follower in turn (the log's row of each new curve, the table beside the
+// settings lines with the cursor lines). The one redraw after every fetch, load and erase,
+// whoever made it. Gives the notice a follower raised ("Log stopped: ..."), "" when none.
+const char *banks_changed(int mask, bank_change kind);
 
 // ---------------------------------------------------------------- the table beside them
 
@@ -91,6 +133,10 @@ extern unsigned char print_stream[print_stream_size];
 
 // Reads the whole screen into print_stream, then sets the graph viewport again.
 void build_print_stream(void);
+
+// Forgets the notice the last print raised, so the next print clears none (start_display
+// calls it).
+void forget_print_notice(void);
 
 // ---------------------------------------------------------------- menu bar and notices
 
@@ -157,7 +203,11 @@ void show_notice(const char *text);
 
 // show_notice, writing only the cells from the first to the last that differ from the notice
 // shown (so that the host presents only those): for a notice that changes a little at a time.
-void show_notice_changes(const char *text);
+// True when text is not the notice shown before.
+bool show_notice_changes(const char *text);
+
+// True while the notice row shows no notice.
+bool notice_row_clear(void);
 // The text of notice fitted to the notice row: when it is too long, the middle of its
 // longest path gives way to "..." first (each path keeps at least 9 characters), and only
 // then is the end cut; control characters show as "?".

@@ -67,6 +67,10 @@ static constexpr int graph_pixels = (graph_right - graph_left + 1) * (graph_bott
 static unsigned char grid_image[2][graph_pixels];  // [0] the frame, [1] the full grid
 static bool grid_image_kept[2] = {false, false};
 
+void forget_grid_images(void) {
+    grid_image_kept[0] = grid_image_kept[1] = false;
+}
+
 void put_grid_image(void) {
     const int form = full_grid != 0 ? 1 : 0;
     if (grid_image_kept[form] && restore_viewport(grid_image[form], graph_pixels)) {

@@ -20,17 +20,6 @@ void set_graph_viewport(void) {
     set_viewport(graph_left, graph_top, graph_right, graph_bottom);
 }
 
-void start_display(void) {
-    set_mode(mode_graphics);
-    notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
-    log_mark_shown = false;
-    set_text_rows(text_grid_rows);
-    set_graph_viewport();
-    full_grid = 1;
-    start_tables();
-    display_grid();
-}
-
 // Row of a sample value: 128 on the centre row 129, 24 steps to a 30-row division,
 // larger values higher up. The division truncates toward zero, as the real product
 // trunc(-1.25 * (s - 128)) does, so 127 and 129 both lie one row from the centre.

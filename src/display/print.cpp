@@ -108,6 +108,10 @@ static const char printer_not_ready[] = "Printer not ready";
 // The notice the last print put on the notice row, "" when none.
 static char print_notice[notice_width + 1] = "";
 
+void forget_print_notice(void) {
+    print_notice[0] = 0;
+}
+
 // A print that does not reach the paper must not be lost without a word: when the
 // printer is missing, refuses the bytes or takes none for 10 s, the notice row says so,
 // with the reason when the host has one worth showing (the print system's).  A print that

@@ -54,6 +54,8 @@ static signed char refuse(load_result *destin, const char *format, ...) {
                    args);
     va_end(args);
     destin->loaded = 0;
+    destin->banks = 0;
+    destin->comment = false;
     return 0;
 }
 
@@ -468,17 +470,17 @@ signed char load_file(const char *path, load_result *destin) {
         }
     }
 
+    destin->banks = 0;
     for (int i = 0; i < bank_count; i++) {
         if (named[i]) {
             *banks[i] = scratch[i];
+            destin->banks |= bank_bit(i);
         }
     }
+    destin->comment = has_comment;
     if (has_comment) {
         std::memcpy(comment, new_comment, sizeof comment);
     }
-    update_graph();
-    update_text();
-    show_comment();
     static const char loaded[] = "Loaded ";
     std::memcpy(destin->text, loaded, sizeof loaded);
     shown_name(path, destin->text + sizeof loaded - 1,
@@ -492,7 +494,10 @@ signed char load_file(const char *path, load_result *destin) {
 
 signed char load_waveform_file(const char *path) {
     static load_result loaded;
-    load_file(path, &loaded);
+    if (load_file(path, &loaded)) {
+        banks_changed(loaded.banks, change_loaded);
+        show_comment();
+    }
     show_notice(loaded.text);
     return loaded.loaded;
 }

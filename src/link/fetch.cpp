@@ -40,7 +40,6 @@ static const bank_entry *failed_fetch = nullptr;
 
 // The source of the latest fetch since start_link, -1 none.
 static int last_source = -1;
-void (*curve_fetched)(int source) = nullptr;
 
 int start_link(void) {
     failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
@@ -113,9 +112,20 @@ void show_cannot_open(const char *device) {
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A garbled reply gives "Bad reply", and no bank changes
-fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
+// What a fetch came to: its outcome, and the notice that says why it failed, which row 41
+// then shows.
+static fetch_outcome ended(fetch_result *destin, fetch_outcome outcome, const char *reason) {
+    destin->outcome = outcome;
+    std::snprintf(destin->reason, sizeof destin->reason, "%s", reason);
+    if (reason[0] != 0) {
+        show_notice(destin->reason);
+    }
+    return outcome;
+}
+
+fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *destin) {
     if (source < 0 || source >= bank_count) {
-        return fetch_no_source;
+        return ended(destin, fetch_no_source, "");
     }
     const bank_entry *s = &bank_table[source];
     last_source = source;
@@ -133,8 +143,9 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         clear_long_notice(&words);
         add_to_long_notice(&words, "Not connected: ", 0);
         append_long_notice(&words, serial.failure());
-        show_long_notice(&words);
-        return fetch_no_line;
+        char reason[notice_width + 1];
+        fit_long_notice(&words, reason);
+        return ended(destin, fetch_no_line, reason);
     }
     expect_reply_bytes(full_reply_bytes(source));
     begin_fetch_deadline();
@@ -147,28 +158,22 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     }
     if (reply_status == reply_stopped) {
         failed_fetch = s;  // its answer may still come, late
-        return fetch_stopped;
+        return ended(destin, fetch_stopped, "");
     }
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
         failed_fetch = s;
-        show_notice("No reply from oscilloscope");
-        return line_found_gone() ? fetch_no_line : fetch_no_reply;
+        return ended(destin, line_found_gone() ? fetch_no_line : fetch_no_reply,
+                     "No reply from oscilloscope");
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
         failed_fetch = s;
         drop_input_before_next_query();  // the good part of it may still be coming
-        show_notice("Bad reply from oscilloscope");
-        return fetch_bad_reply;
+        return ended(destin, fetch_bad_reply, "Bad reply from oscilloscope");
     }
     failed_fetch = nullptr;
-    update_graph();
-    update_text();
-    if (curve_fetched != nullptr) {
-        curve_fetched(source);
-    }
-    return fetch_done;
+    return ended(destin, fetch_done, "");
 }
 
 int last_fetched_source(void) {
@@ -210,13 +215,9 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
         int length = int(strnlen(text, size_t(room)));
         std::memcpy(&row[progress_text_column - 1], text, size_t(length));
     }
-    if (std::strcmp(row, notice_shown) == 0) {
-        return;  // no cell changed: no frame
-    }
-    show_notice_changes(row);
-    // A whole reply's row is cleared as soon as the fetch has decoded it: only the rows
-    // before it are worth a frame.
-    if (received < full) {
+    // No cell changed: no frame. A whole reply's row is cleared as soon as the fetch has
+    // decoded it: only the rows before it are worth a frame.
+    if (show_notice_changes(row) && received < full) {
         host.present();
     }
 }

@@ -91,7 +91,7 @@ void expect_reply_bytes(int bytes);
 
 // What a fetch came to.
 enum fetch_outcome : signed char {
-    fetch_done,       // the bank holds the new curve; graph and settings lines redrawn
+    fetch_done,       // the bank holds the new curve (the caller has it drawn: banks_changed)
     fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
     fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
     fetch_no_line,    // the port would not open: "Not connected: " and why, nothing sent;
@@ -101,15 +101,25 @@ enum fetch_outcome : signed char {
     fetch_no_source,  // no such source: nothing sent, nothing shown
 };
 
+// What a fetch came to, and why.
+struct fetch_result {
+    fetch_outcome outcome;
+    // The notice of a failure, as row 41 shows it ("No reply from oscilloscope", "Bad reply
+    // from oscilloscope", "Not connected: " and why, fitted to the row); "" after a fetch
+    // that brought its curve, was stopped or had no source.
+    char reason[notice_width + 1];
+};
+
 // Fetches the curve of source (a bank index, 0 CH1 ... 5 REF4): clears the notice row, sends
-// its query, receives and decodes the reply into its bank, and redraws the graph and the
-// settings lines.  A failed or stopped fetch leaves every bank and the graph as they were,
-// the line marked out of step (the next query drops what is left of the reply) and its
-// late reply expected; a failed one says why on the notice row.  watch: null, or what to
-// tell and ask while the reply comes in; a watch with a progress is told 0 as the query
-// goes out (in place of the cleared row), and the notice row is cleared again when the
-// reply has ended, before the failure's notice, so that what the progress drew never stays.
-fetch_outcome fetch_curve(int source, const fetch_watch *watch);
+// its query, receives and decodes the reply into its bank.  It draws no bank: the caller has
+// a good fetch drawn with banks_changed(bank_bit(source), change_new_curve).  A failed or
+// stopped fetch leaves every bank as it was, the line marked out of step (the next query
+// drops what is left of the reply) and its late reply expected; a failed one shows its
+// reason on the notice row.  watch: null, or what to tell and ask while the reply comes in;
+// a watch with a progress is told 0 as the query goes out (in place of the cleared row), and
+// the notice row is cleared again when the reply has ended, before the failure's notice, so
+// that what the progress drew never stays.  Returns destin->outcome.
+fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *destin);
 
 // The source the latest fetch_curve since start_link asked for, whatever it came to; -1
 // when none.
@@ -152,8 +162,8 @@ struct repeat_run {
     void *context;  // handed to stop
     int curves;     // fetches that brought a curve
     int failed;     // fetches that did not (no reply, a bad reply, the line gone)
-    // The latest notice a fetch left: a failure's, or one raised after a good fetch (the
-    // log's "Log stopped: ..."); "" while none.
+    // The latest notice a fetch left: a failure's reason, or one the redraw after a good
+    // fetch raised (the log's "Log stopped: ..."); "" while none.
     char last_notice[notice_width + 1];
 };
 
@@ -162,7 +172,8 @@ constexpr int repeat_reopen_wait_ms = 1000;
 
 // Fetches destin->source with fetch_curve until destin->stop says stop, the host's events
 // looked at before each fetch (a close ends the program there), each fetch as from
-// the source menu, its progress with the count "Repeat CH 1: 37 curves, 2 failed; last:
+// the source menu (a good one drawn with banks_changed), its progress with the count "Repeat CH 1:
+// 37 curves, 2 failed; last:
 // ..." from column 36; a failed fetch is counted and the next one follows at once, except
 // that after a line that cannot be opened (or is gone) it waits repeat_reopen_wait_ms
 // first.  Counts from destin's curves and failed as they stand.  Leaves the notice row as
@@ -178,12 +189,8 @@ void repeat_count_text(const repeat_run *destin, char *text);
 // key used up), row 43 saying so meanwhile; then "Stopped after 37 curves, 2 failed" on
 // the notice row.  With no source fetched yet, says how to start one instead.
 void repeat_last_fetch(void);
-// Told by fetch_curve of each curve it put into a bank (source: the bank's index), once
-// the graph and the settings lines are drawn again; null: no one is told. The shell has it
-// append the curve's row to the log and print the table beside the settings lines again.
-extern void (*curve_fetched)(int source);
-
-// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
+// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source
+// (a good fetch drawn with banks_changed).
 void talk_scope(void);
 
 // Starts the link: programs the serial line (init_serial), forgets any fetch before, so the

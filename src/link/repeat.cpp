@@ -65,17 +65,20 @@ void repeat_fetches(repeat_run *destin) {
         if (destin->stop(destin->context)) {
             return;
         }
-        fetch_outcome outcome = fetch_curve(destin->source, &watch);
+        static fetch_result fetched;
+        fetch_outcome outcome = fetch_curve(destin->source, &watch, &fetched);
         if (outcome == fetch_stopped) {
             return;
         }
+        const char *notice = fetched.reason;
         if (outcome == fetch_done) {
             destin->curves++;
+            notice = banks_changed(bank_bit(destin->source), change_new_curve);
         } else {
             destin->failed++;
         }
-        if (notice_shown[0] != 0) {
-            std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice_shown);
+        if (notice[0] != 0) {
+            std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice);
         }
         if (outcome == fetch_no_line && stopped_while_waiting(destin)) {
             return;

@@ -52,7 +52,10 @@ void repeat_last_fetch(void) {
 
 static void fetch_bank(int bank) {
     fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
-    fetch_curve(bank, &watch);
+    static fetch_result fetched;
+    if (fetch_curve(bank, &watch, &fetched) == fetch_done) {
+        banks_changed(bank_bit(bank), change_new_curve);
+    }
 }
 
 static void repeat_key(const menu_key *) {

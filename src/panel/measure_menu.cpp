@@ -90,21 +90,6 @@ void toggle_log(void) {
     show_log_mark(log_open());
 }
 
-void log_fetched_curve(int bank) {
-    if (!log_open() || bank < 0 || bank >= bank_count) {
-        return;
-    }
-    log_row row;
-    make_log_row(bank, measure_gate_chosen(), &row);
-    int error = append_log_row(&row);
-    if (error != 0) {
-        char notice[notice_width + 1];
-        std::snprintf(notice, sizeof notice, "Log stopped: %s", std::strerror(error));
-        show_notice(notice);
-        show_log_mark(false);
-    }
-}
-
 void end_log(void) {
     close_log();
 }

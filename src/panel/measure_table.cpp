@@ -69,9 +69,8 @@ void choose_measure_gate(signed char gate) {
     tables.gate = gate == gate_between_cursors ? gate_between_cursors : gate_whole_record;
 }
 
-void start_panel(void) {
+void start_measure_table(void) {
     tables = {page_levels, gate_whole_record};
-    start_log();
 }
 
 // ---------------------------------------------------------------- the Measure table

@@ -16,8 +16,12 @@
 constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
 constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
 
-// The Levels page and the whole record chosen, no log open, as at start-up.
+// The Levels page and the whole record chosen, no log open, as at start-up; follows every
+// change of banks from now on (follow_bank_changes): a new curve's log row, the table.
 void start_panel(void);
+
+// The Levels page and the whole record chosen (start_panel calls it).
+void start_measure_table(void);
 
 // The page and the gate the Measure menu chose last, and choosing them.
 signed char measure_page_chosen(void);
@@ -104,9 +108,10 @@ void measure_menu(void);
 // rows"); "LOG" on row 40 while one is open.
 void toggle_log(void);
 
-// Appends bank's row (0 CH1 .. 5 REF4) to the log, if one is open: every curve a fetch puts
-// into a bank calls it. A write that fails stops the log: "Log stopped: " and the reason.
-void log_fetched_curve(int bank);
+// Appends bank's row (0 CH1 .. 5 REF4) to the window's log, if one is open: every new curve
+// a change of banks names calls it. A write that fails stops the log: "Log stopped: " and
+// the reason on row 41, which it gives; null when it raised no notice.
+const char *log_fetched_curve(int bank);
 
 // Closes the log, if one is open, as dsoview ends.
 void end_log(void);

@@ -99,7 +99,7 @@ int main(int argc, char *argv[]) {
     start_up();
     // The first line of the settings file that could not be used, unless the port's
     // reason holds the row.
-    if (from_file.bad_lines > 0 && notice_shown[0] == 0) {
+    if (from_file.bad_lines > 0 && notice_row_clear()) {
         show_long_notice(&from_file.first_bad);
     }
     if (given.file != nullptr) {

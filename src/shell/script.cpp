@@ -232,11 +232,13 @@ static round_outcome run_round(void) {
     for (int k = 0; k < request->source_count; k++) {
         int source = request->sources[k];
         run.source_name = bank_table[source].file_name;
-        fetch_outcome outcome = fetch_curve(source, &watch);
+        static fetch_result result;
+        fetch_outcome outcome = fetch_curve(source, &watch, &result);
         if (outcome == fetch_stopped || stop_signal_caught()) {
             return round_stopped;
         }
         if (outcome == fetch_done) {
+            banks_changed(bank_bit(source), change_new_curve);
             fetched[source] = 1;
             draw_progress(100);
         } else {
@@ -250,7 +252,7 @@ static round_outcome run_round(void) {
                               run.source_name, failure);
             } else {
                 std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
-                              used == 0 ? "" : "; ", run.source_name, notice_shown,
+                              used == 0 ? "" : "; ", run.source_name, result.reason,
                               serial.device());
             }
         }

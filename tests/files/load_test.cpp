@@ -217,8 +217,8 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
     EXPECT_STREQ(last_file_name, "note.csv");
 }
 
-// A load from a plain call says what it did in its result and shows no notice: a window-less
-// caller runs it against the in-memory screen.
+// A load from a plain call says what it did in its result, draws nothing and shows no
+// notice: a window-less caller runs it, and has the banks it loaded drawn.
 TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
     put_file("runs/ref3.csv",
              version_line + reply_line("REF3", "CURV? REF3;") + header_row({"REF3"}));
@@ -239,9 +239,14 @@ TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
         load_result loaded;
         EXPECT_EQ(load_file(c.path, &loaded), c.loaded);
         EXPECT_EQ(loaded.loaded, c.loaded);
+        EXPECT_EQ(loaded.banks, c.loaded ? bank_bit(4) : 0);
         EXPECT_STREQ(loaded.text, c.text);
         EXPECT_STREQ(notice_shown, "kept");
         EXPECT_EQ(ref_3.valid, c.loaded);
+        EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "    ") << "nothing drawn";
+        if (c.loaded) {
+            banks_changed(loaded.banks, change_loaded);
+        }
     }
     EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "RF 3");
     EXPECT_STREQ(last_file_name, "runs/ref3.csv");

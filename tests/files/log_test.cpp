@@ -92,6 +92,22 @@ TEST_F(measure_log, rows_of_fetched_curves_under_the_next_free_name) {
     EXPECT_EQ(memory_text("dsoview-log-003.csv"), header);
 }
 
+// A change of banks writes a row for each new curve it names, in bank order, and none for a
+// load, an erase or the mean so far of an average.
+TEST_F(measure_log, gets_a_row_for_each_new_curve_a_change_of_banks_names) {
+    fetch_banks(0x09);  // CH1 and REF2
+    toggle_log();
+    banks_changed(bank_bit(0), change_mean);
+    banks_changed(bank_bit(3), change_loaded);
+    banks_changed(bank_bit(0) | bank_bit(3), change_new_curve);
+    banks_changed(bank_bit(3), change_erased);
+    EXPECT_EQ(log_rows(), 2);
+    const local_clock at = memory_local_clock;
+    EXPECT_EQ(memory_text("dsoview-log-001.csv"),
+              header + row_of(0, "CH1", at) + row_of(3, "REF2", at));
+    toggle_log();
+}
+
 TEST_F(measure_log, that_cannot_be_made_or_written_says_why) {
     fetch_banks(0x01);
     memory_files_fail_from = memory_files_calls + 1;
