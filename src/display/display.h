@@ -23,6 +23,21 @@ constexpr short graph_top = 0;
 constexpr short graph_right = 582;
 constexpr short graph_bottom = 256;
 
+// The graticule in view coordinates of the graph viewport: its frame lines, 10 divisions of
+// 50 columns across and 8 of 30 rows down, and its centre lines. Every view draws over it.
+constexpr short graticule_left = 7;
+constexpr short graticule_top = 9;
+constexpr short graticule_right = 507;
+constexpr short graticule_bottom = 249;
+constexpr short graticule_division_width = 50;
+constexpr short graticule_division_height = 30;
+constexpr short graticule_centre_column = 257;
+constexpr short graticule_centre_row = 129;
+static_assert(graticule_right == graticule_left + 10 * graticule_division_width &&
+              graticule_bottom == graticule_top + 8 * graticule_division_height &&
+              graticule_centre_column == graticule_left + 5 * graticule_division_width &&
+              graticule_centre_row == graticule_top + 4 * graticule_division_height);
+
 // Trace colour of each bank, in bank order.
 extern const signed char trace_colour[bank_count];
 

@@ -20,13 +20,10 @@ void set_graph_viewport(void) {
     set_viewport(graph_left, graph_top, graph_right, graph_bottom);
 }
 
-// Row of a sample value: 128 on the centre row 129, 24 steps to a 30-row division,
-// larger values higher up. The division truncates toward zero, as the real product
-// trunc(-1.25 * (s - 128)) does, so 127 and 129 both lie one row from the centre.
-// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-static int sample_row(int s) {
-    return 129 - (5 * (s - 128)) / 4;
-}
+// The time view stands on the graticule: code 128 on its centre row, a division of cursor
+// positions as wide as one of its divisions.
+static_assert(time_view.centre_row == graticule_centre_row &&
+              time_view.positions_per_division == graticule_division_width);
 
 // DESIGN: A trace ends at its last sample; the readout reads "   --- " past it
 void draw_curve(waveform *destin) {
@@ -36,11 +33,14 @@ void draw_curve(waveform *destin) {
     const int count = curve_samples(destin);
     unsigned char codes[trace_samples];
     sample_codes(destin, 0, count, codes);
+    // A code's row: 128 on the centre row, 24 counts to a 30-row division, larger codes
+    // higher up.
+    // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
     short rows[trace_samples];
     for (int k = 0; k < count; k++) {
-        rows[k] = short(sample_row(codes[k]));
+        rows[k] = short(row_of(&time_view, codes[k]));
     }
-    draw_trace(1, rows, count);
+    draw_trace(short(column_of(&time_view, 0)), rows, count);
 }
 
 // KEPT: A graph redraw cuts the top pixel row off the readout heading

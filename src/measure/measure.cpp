@@ -255,8 +255,10 @@ void measure_codes(const unsigned char *codes, int count, double volts_per_divis
 void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *last) {
     int from = 0, to = count - 1;
     if (gate == gate_between_cursors) {
-        from = p1 + 3 > 0 ? p1 + 3 : 0;
-        to = p2 + 3 < count - 1 ? p2 + 3 : count - 1;
+        // The samples the readout reads at the two cursors, and those between.
+        const int read_1 = sample_read_at(&time_view, p1), read_2 = sample_read_at(&time_view, p2);
+        from = read_1 > 0 ? read_1 : 0;
+        to = read_2 < count - 1 ? read_2 : count - 1;
     }
     if (count <= 0 || from > to) {
         from = to = -1;

@@ -123,6 +123,61 @@ float sample_volts(const waveform *destin, short s);
 // single precision, divided first as the readout's cursor times are.
 float sample_seconds(const waveform *destin, int k);
 
+// ---------------------------------------------------------------- the time axis
+//
+// How the time view lays a curve over the graph viewport, in view coordinates (screen
+// column = view column + 70, row = view row): sample k stands in column k + 1, a code's row
+// is 1.25 rows a count from row 129, a cursor at position p draws its line in column p + 6
+// and reads sample p + 3. The trace, the cursor lines, the readout, a click in the cursor
+// menu and the measurements' gate all go through this one record, so a reading and what it
+// is read from cannot part; a zoom, a spectrum's frequency or an XY figure is another axis.
+//
+//   view column   1   2  ...  6     7  ...  257  ...  507  ...  512
+//   sample        0   1       5     6       256       506       511
+//   cursor line               p=0   p=1     p=251     p=501
+struct time_axis {
+    short first_column;            // view column of sample 0
+    short line_column;             // view column of the line of a cursor at position 0
+    short read_sample;             // the sample a cursor at position 0 reads
+    short last_position;           // the cursors stand at positions 0 to this
+    float positions_per_division;  // cursor positions (columns, samples) a time division spans
+    short centre_row;              // view row of a sample at zero_line
+    double rows_per_count;         // rows a count is drawn: 1.25, so 24 counts fill a 30-row
+                                   // division where the readout reads 30 (its 0.8)
+};
+
+// The time view's axis.
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
+inline constexpr time_axis time_view = {
+    1,     // first_column
+    6,     // line_column
+    3,     // read_sample
+    500,   // last_position
+    50,    // positions_per_division
+    129,   // centre_row
+    1.25,  // rows_per_count
+};
+
+// The view column of sample k, and the sample shown in a view column.
+int column_of(const time_axis *axis, int k);
+int sample_of(const time_axis *axis, int column);
+
+// The view column of the line of a cursor at position, and the position whose line stands in
+// a view column.
+int line_column_of(const time_axis *axis, int position);
+int position_of(const time_axis *axis, int column);
+
+// The sample a cursor at position reads (the readout and the gate between the cursors).
+int sample_read_at(const time_axis *axis, int position);
+
+// The view row a sample of code stands in: the centre row less the code's counts from
+// zero_line times rows_per_count, cut toward zero (codes 127 and 129 both one row off it).
+int row_of(const time_axis *axis, double code);
+
+// The time of a cursor at position from the left end of the trace for seconds_per_division,
+// in single precision, divided first: the readout's time.
+float position_seconds(const time_axis *axis, int position, float seconds_per_division);
+
 // ---------------------------------------------------------------- volts and seconds per division
 
 // One row of the volts or the seconds table: the text the settings line shows, the number
