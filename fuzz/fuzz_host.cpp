@@ -61,6 +61,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/settings.h"
@@ -182,7 +183,7 @@ static void new_pair(void) {
 static void open_port(void) {
     serial_device_path = slave_path;
     silence();
-    int error = serial.open();
+    int error = serial.open(&instrument.line);
     speak();
     require(error == 0, "the port does not open on a pseudo-terminal");
     port_open = true;
@@ -305,7 +306,7 @@ static void port_on_wrong_device(void) {
     int w = next_byte() % 5;
     serial_device_path = paths[w];
     silence();
-    int error = serial.open();
+    int error = serial.open(&instrument.line);
     speak();
     require(error != 0, "a device that is no serial line was taken");
     port_open = false;

@@ -12,9 +12,9 @@
 //                                  must have its reply line, and no reply line besides
 //
 // The sample rows are not read back: they follow from the replies. Every reply is decoded
-// by the decoder a fetch uses, into a scratch copy of its bank, so that a field whose index
-// has no table row keeps the bank's value as it would in a fetch. Nothing on the screen or
-// in a bank changes until every line of the file has been read and every reply decoded:
+// by the instrument's decoder, the one a fetch uses, into a scratch copy of its bank, so that a
+// field whose index has no table row keeps the bank's value as it would in a fetch. Nothing on the
+// screen or in a bank changes until every line of the file has been read and every reply decoded:
 // a file that fails anywhere leaves all as it was.
 //
 // A file a spreadsheet saved again loads too. What such a save keeps is undone: a UTF-8
@@ -29,7 +29,7 @@
 
 #include "display/display.h"
 #include "files/files.h"
-#include "link/link.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -426,7 +426,7 @@ signed char load_file(const char *path, load_result *destin) {
             drop_padding_after_reply(&reply);
             scratch[bank] = *banks[bank];
             if (!unescape_reply(reply.text, reply.length) ||
-                decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
+                instrument.decode(reply_text, bank, &scratch[bank]) == 0) {
                 return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
         } else if (looks_like_reply_line(line)) {

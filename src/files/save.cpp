@@ -33,6 +33,7 @@
 
 #include "display/display.h"
 #include "files/files.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "store/store.h"
 

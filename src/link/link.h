@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display/display.h"
+#include "instrument/instrument.h"
 #include "store/store.h"
 
 // How the last rec_serial_string ended.
@@ -15,13 +16,11 @@ extern signed char reply_status;  // outcome of the last rec_serial_string
 // Silence after which a receive gives up (receive_timeout_ms, at the end, is the one in force).
 constexpr int receive_timeout_default_ms = 5000;
 
-// The line's rate, and the bits a byte takes on it: a start bit, 8 data bits, a stop bit.
-constexpr int line_baud = 9600;
-constexpr int line_bits_per_byte = 10;
-
-// Line time of the longest reply buffer holds, 1999 bytes, rounded up: 2083 ms.
+// Line time of the longest reply buffer holds, 1999 bytes at the instrument's rate (10 bits a
+// byte at 9600 baud), rounded up: 2083 ms.
 constexpr int longest_reply_line_ms =
-    ((buffer_size - 1) * line_bits_per_byte * 1000 + line_baud - 1) / line_baud;
+    ((buffer_size - 1) * line_bits_per_byte(instrument.line) * 1000 + instrument.line.baud - 1) /
+    instrument.line.baud;
 
 // How long one fetch (or one rec_serial_string outside a fetch) may receive in all: the
 // longest reply's line time plus one silence, 7083 ms with the 5 s silence (with a
@@ -30,8 +29,9 @@ constexpr int longest_reply_line_ms =
 constexpr int reply_deadline_default_ms = longest_reply_line_ms + receive_timeout_default_ms;
 static_assert(longest_reply_line_ms == 2083 && reply_deadline_default_ms == 7083);
 
-// Programs the serial line: 9600 baud, 8 data bits, no parity, 1 stop bit.  0 when the
-// port is open, otherwise the errno that stopped it (serial.open has said why on stderr).
+// Programs the serial line as the instrument table's line says (9600 baud, 8 data bits, no
+// parity, 1 stop bit).  0 when the port is open, otherwise the errno that stopped it
+// (serial.open has said why on stderr).
 int init_serial(void);
 
 // Waits for one byte and returns it (0..255), or -1 when receive_timeout_ms pass without one.
@@ -45,7 +45,8 @@ void send_serial(char data);
 // 0 when the line would not open (serial.failure says why) and nothing was sent.
 int send_serial_string(void);
 
-// Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
+// Receives into buffer up to and including the first terminator (";"), then a NUL; sets
+// reply_status.
 // Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms
 // plus receive_timeout_ms from its start, or the fetch's deadline while one is held).
 void rec_serial_string(void);
@@ -127,9 +128,8 @@ int last_fetched_source(void);
 
 // ---------------------------------------------------------------- the progress of a fetch
 
-// Bytes of a whole reply from source: "CURV CH1:" (or "CURV REF1:" ...), 16 settings
-// characters, 1024 sample characters, 2 checksum characters and ";": 1,052 for CH1 and
-// CH2, 1,053 for REF1 to REF4.  0 for no such source.
+// Bytes of a whole reply from source, as the instrument table gives them: 1,052 for CH1
+// and CH2, 1,053 for REF1 to REF4.  0 for no such source.
 int full_reply_bytes(int source);
 
 // The notice row during a fetch: "Fetching CH 1 " in columns 1 to 14, a bar of
@@ -201,14 +201,8 @@ int start_link(void);
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
 void show_cannot_open(const char *device);
 
-// Decodes reply, a curve reply as received (NUL-closed; at most its first buffer_size - 1
-// characters are read), into destin as it decodes into bank: chanel_2 reads its channel
-// bytes 3 and 4, so destin may be a scratch record for a bank.  1 when decoded; 0 when the
-// reply breaks the limits (no ":" after index 0, under 16 settings bytes, too long a
-// sample block) and destin was left exactly as it was.  The reply is only read.
-signed char decode_reply(const char *reply, waveform *destin, const waveform *bank);
-
-// decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
+// The instrument's decoder (instrument.decode) of the reply in buffer into destin, a bank,
+// as a reply from that bank's source: what a fetch does.
 signed char decode_scope(waveform *destin);
 
 // ---------------------------------------------------------------- test seams

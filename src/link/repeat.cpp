@@ -13,9 +13,9 @@ void repeat_count_text(const repeat_run *destin, char *text) {
     if (destin->source < 0 || destin->source >= bank_count) {
         return;
     }
-    int n =
-        std::snprintf(text, notice_width + 1, "Repeat %s: %d %s", bank_table[destin->source].label,
-                      destin->curves, destin->curves == 1 ? "curve" : "curves");
+    int n = std::snprintf(text, notice_width + 1, "Repeat %s: %d %s",
+                          instrument.sources[destin->source].label, destin->curves,
+                          destin->curves == 1 ? "curve" : "curves");
     if (destin->failed > 0 && n < notice_width) {
         n += std::snprintf(&text[n], size_t(notice_width + 1 - n), ", %d failed", destin->failed);
     }

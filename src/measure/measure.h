@@ -5,6 +5,7 @@
 // drawn, no file is touched.
 #pragma once
 
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "store/store.h"
 

@@ -272,12 +272,26 @@ struct platform_host {
 // opened again.
 constexpr int serial_line_gone = -2;
 
+// How a serial line is set: what the instrument on it talks (the core hands its own).
+struct serial_line_settings {
+    int baud;       // bits a second: 9600
+    int data_bits;  // 5 to 8
+    char parity;    // 'N' none, 'E' even, 'O' odd
+    int stop_bits;  // 1 or 2
+};
+
+// Bits one byte takes on such a line: the start bit, the data bits, a parity bit when there
+// is parity, the stop bits (10 at 8N1).
+constexpr int line_bits_per_byte(const serial_line_settings &line) {
+    return 1 + line.data_bits + (line.parity != 'N' ? 1 : 0) + line.stop_bits;
+}
+
 // The serial port that stands for the PC's first serial port.
 struct platform_serial {
-    // Opens the port, or opens it again, and programs it: 9600 baud, 8N1, raw, no flow
-    // control.  0 when it is open; otherwise the errno that stopped it, the reason told on
-    // stderr, and the line counts as gone.
-    int (*open)(void);
+    // Opens the port, or opens it again, and programs it as line says, raw, no flow control.
+    // 0 when it is open; otherwise the errno that stopped it (EINVAL for settings the port
+    // cannot take), the reason told on stderr, and the line counts as gone.
+    int (*open)(const serial_line_settings *line);
     // Hands one byte to the line; returns when it has left the line.
     void (*send_byte)(unsigned char b);
     // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line

@@ -19,6 +19,7 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "instrument/instrument.h"
 #include "link/link.h"
 #include "measure/measure.h"
 #include "panel/panel.h"
@@ -26,10 +27,6 @@
 #include "platform/posix.h"
 #include "shell/shell.h"
 #include "store/store.h"
-
-// The bytes of a whole curve reply: "CURV REF1:", 16 settings bytes, 1024 sample
-// characters, 2 checksum characters and ";".  The progress bar counts towards it.
-static constexpr int whole_reply_bytes = 1053;
 
 // Characters of the progress bar.
 static constexpr int bar_width = 20;
@@ -50,6 +47,7 @@ static struct {
     log_file log;             // the --log file, open while one is written
     long long next_number;    // NAME-NNN: the number the next round tries first
     const char *source_name;  // the source being fetched
+    int reply_bytes;          // the bytes of its whole reply, which the progress counts towards
 } run;
 
 static char round_text[round_text_size];
@@ -93,7 +91,7 @@ static void draw_progress(int percent) {
 
 // A reply's bytes so far, against a whole reply's; 100 % only once it has decoded.
 static void show_progress(int received_bytes, void *) {
-    int percent = received_bytes * 100 / whole_reply_bytes;
+    int percent = received_bytes * 100 / run.reply_bytes;
     draw_progress(percent > 99 ? 99 : percent);
 }
 
@@ -232,6 +230,7 @@ static round_outcome run_round(void) {
     for (int k = 0; k < request->source_count; k++) {
         int source = request->sources[k];
         run.source_name = bank_table[source].file_name;
+        run.reply_bytes = instrument.sources[source].reply_bytes;
         static fetch_result result;
         fetch_outcome outcome = fetch_curve(source, &watch, &result);
         if (outcome == fetch_stopped || stop_signal_caught()) {

@@ -60,13 +60,10 @@ extern waveform ref_4;
 // The banks in bank order, the order every all-bank operation visits them in.
 extern waveform *const banks[bank_count];
 
-// One bank of the six: how a file, the menus and the instrument name it, and the record.
+// One bank of the six: how a file and the menus name it, and the record.  What the
+// instrument calls the source it holds is the instrument table's (instrument/).
 struct bank_entry {
-    const char *file_name;  // "CH1" ... "REF4": its name in a waveform file, and the name the
-                            // instrument gives its curve in a reply's header ("CURV CH1:...")
-    const char *label;      // "CH 1", "CH 2", "REF1" ... "REF4": as the source menu shows it
-    const char *query;      // "CURV? CH1;": the query that asks for its curve (no line end:
-                            // the ";" closes the command)
+    const char *file_name;  // "CH1" ... "REF4": its name in a waveform file and a log
     unsigned char funkey;   // 0x3B (F1) ... 0x40 (F6): its key in the source and erase menus
     waveform *bank;         // the record
 };
@@ -76,6 +73,9 @@ extern const bank_entry bank_table[bank_count];
 
 // The entry whose key is funkey (the second byte of a function key), or null.
 const bank_entry *bank_entry_of_key(unsigned char funkey);
+
+// The index of the bank destin is (0 CH1 ... 5 REF4), or -1 for a record that is no bank.
+int bank_index(const waveform *destin);
 
 // The bank the next one-bank operation works on; null at start.
 extern waveform *wavebank;
@@ -177,37 +177,6 @@ int row_of(const time_axis *axis, double code);
 // The time of a cursor at position from the left end of the trace for seconds_per_division,
 // in single precision, divided first: the readout's time.
 float position_seconds(const time_axis *axis, int position, float seconds_per_division);
-
-// ---------------------------------------------------------------- volts and seconds per division
-
-// One row of the volts or the seconds table: the text the settings line shows, the number
-// the readout and a saved file compute with (single precision), and the exact decimal as
-// a double (the nearest double to it), for a computation that must not carry the float's
-// error.  The decoder takes a row by the index in the reply's settings bytes.
-struct scale_row {
-    char verbose[10];  // six characters, as volts_verbose and seconds_verbose hold them
-    float number;      // volts or seconds per division
-    double exact;      // the same decimal, as near as a double comes
-};
-
-constexpr int volts_rows = 13;    // indices 0 to 12: 5 mV to 50 V; 13 to 15 have no row
-constexpr int seconds_rows = 27;  // indices 0 to 26: 50 ns to 20 s; 27 to 31 have no row
-
-extern const scale_row volts_table[volts_rows];
-extern const scale_row seconds_table[seconds_rows];
-
-// The row of volts_table that destin's volts per division came from, or -1 when it holds
-// none (a bank never filled, or one whose every reply had an index without a row).
-int volts_row_of(const waveform *destin);
-
-// The row of seconds_table that destin's seconds per division came from, or -1.
-int seconds_row_of(const waveform *destin);
-
-// destin's volts and seconds per division as the instrument means them: the exact decimal
-// of the row they came from (0.0002, where the float is 0.000200000009); the float itself
-// when no row holds it. A saved file computes with these.
-double exact_volts_per_division(const waveform *destin);
-double exact_seconds_per_division(const waveform *destin);
 
 // ---------------------------------------------------------------- comment
 

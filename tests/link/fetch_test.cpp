@@ -472,11 +472,21 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
         if (c.outcome == fetch_no_source) {
             EXPECT_EQ(memory_serial_sent_count, 0);
         } else {
-            EXPECT_EQ(sent(), bank_table[c.source].query);
+            EXPECT_EQ(sent(), instrument.sources[c.source].query);
         }
     }
     EXPECT_EQ(ref_2.valid, 1);
     EXPECT_STREQ(screen_text(first_settings_row, 1, 27), settings_lines[3]);  // the only line
+}
+
+// The line is opened with the instrument table's settings.
+TEST_F(fetch, the_line_is_opened_as_the_instrument_table_sets_it) {
+    memory_serial_line = {};
+    ASSERT_EQ(start_link(), 0);
+    EXPECT_EQ(memory_serial_line.baud, 9600);
+    EXPECT_EQ(memory_serial_line.data_bits, 8);
+    EXPECT_EQ(memory_serial_line.parity, 'N');
+    EXPECT_EQ(memory_serial_line.stop_bits, 1);
 }
 
 // A fetch writes the bank and draws nothing of it: its caller has the banks drawn.
@@ -494,7 +504,7 @@ TEST_F(fetch, a_good_fetch_leaves_the_drawing_to_the_change_of_banks) {
 }
 
 TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
-    serial.open = [] { return ENOENT; };
+    serial.open = [](const serial_line_settings *) { return ENOENT; };
     serial.receive_byte = [](int) { return serial_line_gone; };
     add_to_long_notice(&memory_serial_failure, "No serial port ", 0);
     add_to_long_notice(&memory_serial_failure, "/dev/ttyUSB0", 1);
@@ -504,7 +514,9 @@ TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
     EXPECT_STREQ(fetched.reason, notice_shown);
     EXPECT_EQ(memory_serial_sent_count, 0);  // nothing sent to a line that is not there
 
-    serial.open = [] { return 0; };  // it opens, and is gone again by the receive
+    serial.open = [](const serial_line_settings *) {
+        return 0;
+    };  // it opens, and is gone again by the receive
     EXPECT_EQ(fetch_and_draw(0, nullptr), fetch_no_line);
     EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
 }
@@ -605,7 +617,7 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
 
 // Row 41 as a fetch of source shows it with full of its cells full and text from column 36.
 static std::string progress_row(int source, int full, const std::string &text = "") {
-    std::string row = "Fetching "s + bank_table[source].label + " ";
+    std::string row = "Fetching "s + instrument.sources[source].label + " ";
     row += std::string(size_t(full), '\xDB') + std::string(size_t(progress_cells - full), '\xB0');
     row += " " + text;
     row.resize(80, ' ');
@@ -619,7 +631,7 @@ static int full_cells(const std::string &row) {
 
 TEST_F(fetch, each_cell_of_the_bar_fills_once_its_share_of_a_whole_reply_has_come) {
     for (int source = 0; source < bank_count; source++) {
-        EXPECT_EQ(full_reply_bytes(source), int(reply_to(bank_table[source].query).size()));
+        EXPECT_EQ(full_reply_bytes(source), int(reply_to(instrument.sources[source].query).size()));
     }
     struct cell_case {
         int source;
@@ -808,7 +820,7 @@ static void timed_wait_events(int timeout_ms) {
 TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_once) {
     static int opens = 0;
     opens = 0;
-    serial.open = [] {
+    serial.open = [](const serial_line_settings *) {
         opens++;
         return ENOENT;
     };
