@@ -124,7 +124,7 @@ static int sample_number(short position) {
 // The value 0..255 of that sample, whose two digits stand at wave_data offsets
 // 2 * position + 6 and + 7, as the decoder read them.
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-static short sample_at(const waveform *destin, short position) {
+static double sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (samples 3 to 503); the clamp only
     // keeps a stray position from reading past the samples a bank can hold.
     constexpr int last = wave_data_size / 2 - 1;

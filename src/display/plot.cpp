@@ -31,7 +31,7 @@ void draw_curve(waveform *destin) {
     // earlier, longer curve left behind it in wave_data is not part of this one.  No
     // sample draws nothing, and a lone sample its one pixel.
     const int count = curve_samples(destin);
-    unsigned char codes[trace_samples];
+    double codes[trace_samples];
     sample_codes(destin, 0, count, codes);
     // A code's row: 128 on the centre row, 24 counts to a 30-row division, larger codes
     // higher up.

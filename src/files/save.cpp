@@ -162,8 +162,9 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                short s = sample_code(bank, k);
-                put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
+                const double code = sample_code(bank, k);
+                put_number(exact_volts_per_division(bank) * (code - zero_line) /
+                           counts_per_division);
             }
         }
         put_char('\n');

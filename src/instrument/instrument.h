@@ -93,9 +93,9 @@ struct instrument_table {
     instrument_source sources[bank_count];  // in bank order
     const scale_row *volts;                 // volts_table, volts_rows rows
     int volts_row_count;
-    const scale_row *seconds;               // seconds_table, seconds_rows rows
+    const scale_row *seconds;  // seconds_table, seconds_rows rows
     int seconds_row_count;
-    int (*source_named)(const char *reply);  // source_named_in
+    int (*source_named)(const char *reply);                                  // source_named_in
     signed char (*decode)(const char *reply, int source, waveform *destin);  // decode_reply
 };
 

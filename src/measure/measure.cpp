@@ -1,5 +1,5 @@
-// measure.cpp - levels, timing and widths of a curve, worked on its sample codes; the cell
-// and the log row that show them.
+// measure.cpp - levels, timing and widths of a curve, worked on its sample codes (numbers,
+// whole for a fetched curve); the cell and the log row that show them.
 
 #include "measure/measure.h"
 
@@ -65,8 +65,8 @@ struct edge_times {
 // new one). near is the level on the old state's side (L10 rising, L90 falling), far the
 // one on the new state's side: t_near is the last crossing of near at or before t50,
 // t_far the first crossing of far at or after it.
-static edge_times transition_times(const unsigned char *codes, int from, int to, bool upward,
-                                   double near, double mid, double far) {
+static edge_times transition_times(const double *codes, int from, int to, bool upward, double near,
+                                   double mid, double far) {
     edge_times e = {0, 0, false};
     bool found_50 = false;
     for (int k = from; k < to; k++) {
@@ -123,7 +123,7 @@ static void add_edge(edge_sums *destin, const edge_times &e) {
 }
 
 // Timing of codes whose state levels are base < top, dt_s apart.
-static void measure_timing(const unsigned char *codes, int count, int base, int top, double dt_s,
+static void measure_timing(const double *codes, int count, int base, int top, double dt_s,
                            measurement *destin) {
     const double l10 = base + 0.1 * (top - base);
     const double l50 = base + 0.5 * (top - base);
@@ -133,9 +133,6 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
     // one before it between them; none before the first low or high sample.
     enum { state_none, state_low, state_high } state = state_none;
     int last_low = -1, last_high = -1;  // the last sample low, high by its own code
-    // Codes are whole numbers: at or below L10 is at or below its floor, at or above L90
-    // at or above its ceiling.
-    const int low_most = int(std::floor(l10)), high_least = int(std::ceil(l90));
     edge_sums rising = {}, falling = {};
     int previous = state_none;  // the direction of the transition before, by its new state
     double previous_t50 = 0;
@@ -143,8 +140,8 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
     int pos_count = 0, neg_count = 0;
 
     for (int k = 0; k < count; k++) {
-        const int c = codes[k];
-        auto next = c <= low_most ? state_low : c >= high_least ? state_high : state;
+        const double c = codes[k];
+        auto next = c <= l10 ? state_low : c >= l90 ? state_high : state;
         if (state == state_low && next == state_high) {
             edge_times e = transition_times(codes, last_low, k, true, l10, l50, l90);
             add_edge(&rising, e);
@@ -165,10 +162,10 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
             previous_t50 = e.t50;
         }
         state = next;
-        if (c <= low_most) {
+        if (c <= l10) {
             last_low = k;
         }
-        if (c >= high_least) {
+        if (c >= l90) {
             last_high = k;
         }
     }
@@ -203,7 +200,17 @@ static void measure_timing(const unsigned char *codes, int count, int base, int 
 // ---------------------------------------------------------------- one block
 
 // DESIGN: F9 measures by the histogram's state levels, with "---" for what cannot be determined
-void measure_codes(const unsigned char *codes, int count, double volts_per_division,
+// The bin of the histogram a code falls in: the nearest whole code (a half up), within 0 to
+// 255. A whole code is its own bin.
+static int bin_of(double code) {
+    if (!(code > 0)) {
+        return 0;
+    }
+    const int bin = int(code + 0.5);  // the cut of a positive number is its floor
+    return bin > 255 ? 255 : bin;
+}
+
+void measure_codes(const double *codes, int count, double volts_per_division,
                    double seconds_per_division, measurement *destin) {
     for (measure_value &v : destin->values) {
         v = {0, false};
@@ -213,32 +220,35 @@ void measure_codes(const unsigned char *codes, int count, double volts_per_divis
     }
 
     int histogram[256] = {};
-    int lowest = codes[0], highest = codes[0];
-    long long s1 = 0, s2 = 0;  // sums of c - 128 and of its square, exact as integers
+    double lowest = codes[0], highest = codes[0];
+    // Sums of c - 128 and of its square: exact for whole codes, whose sums stay far below
+    // 2^53.
+    double s1 = 0, s2 = 0;
     for (int k = 0; k < count; k++) {
-        const int c = codes[k];
-        histogram[c]++;
+        const double c = codes[k];
+        histogram[bin_of(c)]++;
         lowest = c < lowest ? c : lowest;
         highest = c > highest ? c : highest;
-        const long long d = c - zero_line;
+        const double d = c - zero_line;
         s1 += d;
         s2 += d * d;
     }
-    int base = lowest, top = highest;  // one code alone: both levels are it
-    if (lowest < highest) {
-        state_levels(histogram, lowest, highest, &base, &top);
+    const int lowest_bin = bin_of(lowest), highest_bin = bin_of(highest);
+    int base = lowest_bin, top = highest_bin;  // one code alone: both levels are it
+    if (lowest_bin < highest_bin) {
+        state_levels(histogram, lowest_bin, highest_bin, &base, &top);
     }
 
     if (volts_per_division > 0) {
         const double v = volts_per_division, per = double(counts_per_division);
-        auto volts = [v, per](int c) { return v * (c - zero_line) / per; };
+        auto volts = [v, per](double c) { return v * (c - zero_line) / per; };
         set_value(destin, measure_max, volts(highest));
         set_value(destin, measure_min, volts(lowest));
         set_value(destin, measure_pk_pk, volts(highest) - volts(lowest));
         // The mean as S1 / N first, in the same steps as the RMS from S2 / N, so that RMS
         // is never below |Mean| by a rounding.
-        set_value(destin, measure_mean, v * (double(s1) / count) / per);
-        set_value(destin, measure_rms, v * std::sqrt(double(s2) / count) / per);
+        set_value(destin, measure_mean, v * (s1 / count) / per);
+        set_value(destin, measure_rms, v * std::sqrt(s2 / count) / per);
         set_value(destin, measure_top, volts(top));
         set_value(destin, measure_base, volts(base));
         set_value(destin, measure_amplitude, volts(top) - volts(base));
@@ -270,7 +280,7 @@ void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *
 void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measurement *destin) {
     int first = 0, last = 0;
     gate_samples(gate, p1, p2, curve_samples(bank), &first, &last);
-    unsigned char codes[trace_samples];
+    double codes[trace_samples];
     const int count = first < 0 ? 0 : last - first + 1;
     sample_codes(bank, first < 0 ? 0 : first, count, codes);
     measure_codes(codes, count, exact_volts_per_division(bank), exact_seconds_per_division(bank),

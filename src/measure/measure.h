@@ -44,11 +44,13 @@ struct measurement {
     measure_value values[measure_item_count];
 };
 
-// Measures count codes (0..255), consecutive samples of a curve scaled as the store scales
-// it (zero_line, counts_per_division, samples_per_division); first_sample and last_sample
+// Measures count codes (0..255, whole for a fetched curve, fractional for a mean of curves),
+// consecutive samples of a curve scaled as the store scales it (zero_line,
+// counts_per_division, samples_per_division); Top and Base come from a histogram of
+// one-code bins, a code binned to the nearest whole one.  first_sample and last_sample
 // are left for the caller. A volts_per_division of 0 (not known) leaves every level
 // unknown, a seconds_per_division of 0 every timing value; no code leaves all unknown.
-void measure_codes(const unsigned char *codes, int count, double volts_per_division,
+void measure_codes(const double *codes, int count, double volts_per_division,
                    double seconds_per_division, measurement *destin);
 
 // ---------------------------------------------------------------- gate

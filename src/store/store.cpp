@@ -88,13 +88,9 @@ void set_sample_values(waveform *destin) {
 }
 
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-float sample_volts(const waveform *destin, short s) {
-    float value = float(s);
+float sample_volts(const waveform *destin, double code) {
+    float value = float(code);
     return destin->volts_number * (value - zero_line) / counts_per_division;
-}
-
-float sample_seconds(const waveform *destin, int k) {
-    return float(k) / samples_per_division * destin->seconds_number;
 }
 
 int curve_samples(const waveform *destin) {
@@ -102,12 +98,15 @@ int curve_samples(const waveform *destin) {
     return count < 0 ? 0 : count;
 }
 
-short sample_code(const waveform *destin, int k) {
+double sample_code(const waveform *destin, int k) {
     return destin->sample_value[k];
 }
 
-void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
-    std::memcpy(codes, &destin->sample_value[first], size_t(count));
+void sample_codes(const waveform *destin, int first, int count, double *codes) {
+    const unsigned char *values = &destin->sample_value[first];
+    for (int k = 0; k < count; k++) {
+        codes[k] = values[k];
+    }
 }
 
 // ---------------------------------------------------------------- the time axis

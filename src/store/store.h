@@ -94,19 +94,28 @@ short hex_to_int(const char *hex);
 // wave_data or sample_count.
 void set_sample_values(waveform *destin);
 
+// ---------------------------------------------------------------- the samples of a curve
+//
+// A bank is its samples: every reader of a curve (the trace, the readout, the measurements,
+// a saved file) takes them from here, as numbers, and scales them with the bank's scale
+// (volts_number and seconds_number, or their exact decimals, instrument/'s
+// exact_volts_per_division and exact_seconds_per_division).  The reply stays in the bank
+// as the curve's origin, which the settings line and a saved file show; a curve that no
+// reply carried (a mean of curves) is read the same way, its codes fractional.
+
 // Samples of destin that its trace draws and the measurements read: the first
 // trace_samples, or as many as a short block carried.
 int curve_samples(const waveform *destin);
 
-// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2), read from its
-// sample_value: for k < sample_count its two digits' value, past them what an earlier
-// curve left. The readers of a bank's samples go through it, or through sample_codes for
-// a run of them.
-short sample_code(const waveform *destin, int k);
+// The code of sample k of destin (0 <= k < wave_data_size / 2): 0 to 255, zero_line the
+// zero line, as a number.  For a fetched or loaded curve, and k < sample_count, its two
+// digits' value as the decoder read them into sample_value (a whole number); past them
+// what an earlier curve left.
+double sample_code(const waveform *destin, int k);
 
-// The values of samples first .. first + count - 1 of destin into codes, as sample_code
-// gives them (0 <= first, first + count <= wave_data_size / 2).
-void sample_codes(const waveform *destin, int first, int count, unsigned char *codes);
+// The codes of samples first .. first + count - 1 of destin, as sample_code gives them
+// (0 <= first, first + count <= wave_data_size / 2).
+void sample_codes(const waveform *destin, int first, int count, double *codes);
 
 // ---------------------------------------------------------------- sample scale
 
@@ -115,13 +124,9 @@ constexpr short zero_line = 128;
 constexpr float counts_per_division = 30;
 constexpr float samples_per_division = 50;
 
-// Volts of sample value s (0..255) of destin, in single precision: volts_number x (s - 128)
-// / 30, multiplied first. The cursor readout and a saved file both take it from here.
-float sample_volts(const waveform *destin, short s);
-
-// Time of sample k of destin from the left end of the trace: k / 50 x seconds_number, in
-// single precision, divided first as the readout's cursor times are.
-float sample_seconds(const waveform *destin, int k);
+// Volts of a sample of code (0..255) of destin, in single precision: volts_number x (code -
+// 128) / 30, multiplied first: the cursor readout's voltage.
+float sample_volts(const waveform *destin, double code);
 
 // ---------------------------------------------------------------- the time axis
 //

@@ -15,13 +15,13 @@
 #include "measure/measure.h"
 #include "test_support.h"
 
-using runs = std::vector<std::pair<int, int>>;
+using runs = std::vector<std::pair<double, int>>;  // a code, how many samples in a row
 
-static std::vector<unsigned char> codes_of(const runs &r, int times = 1) {
-    std::vector<unsigned char> codes;
+static std::vector<double> codes_of(const runs &r, int times = 1) {
+    std::vector<double> codes;
     for (int t = 0; t < times; t++) {
         for (const auto &[code, count] : r) {
-            codes.insert(codes.end(), size_t(count), (unsigned char)code);
+            codes.insert(codes.end(), size_t(count), double(code));
         }
     }
     return codes;
@@ -35,7 +35,7 @@ struct want_value {
 
 struct measure_case {
     const char *name;
-    std::vector<unsigned char> codes;
+    std::vector<double> codes;
     double volts_per_division;
     double seconds_per_division;
     std::vector<want_value> want;
@@ -111,12 +111,24 @@ static const measure_case cases[] = {
       {measure_base, -3}, {measure_amplitude, 6}, {measure_period, 0.044},
       {measure_frequency, 1 / 0.044}, {measure_rise, 0.0144}, {measure_fall, 0.0144},
       {measure_pos_width, 0.022}, {measure_neg_width, 0.022}, {measure_duty, 50}}},
+    // The square above with fractional codes, as a mean of curves holds them: 97.75 and
+    // 158.25 fall in the bins of 98 and 158, so the levels stay 104 / 128 / 152 and the
+    // 50 % crossings where they were; Max and Min are the codes' own, and each edge's 10 %
+    // to 90 % time is 1 + 17.75 / 30.25 samples.
+    {"square_of_fractional_codes", codes_of({{97.75, 9}, {128, 1}, {158.25, 9}, {128, 1}}, 5),
+     1, 1e-3,
+     {{measure_max, 30.25 / 30}, {measure_min, -30.25 / 30}, {measure_pk_pk, 60.5 / 30},
+      {measure_mean, 0}, {measure_rms, 30.25 * std::sqrt(0.9) / 30}, {measure_top, 1},
+      {measure_base, -1}, {measure_amplitude, 2},
+      {measure_period, 20 * us20}, {measure_frequency, 1 / (20 * us20)},
+      {measure_rise, (1 + 17.75 / 30.25) * us20}, {measure_fall, (1 + 17.75 / 30.25) * us20},
+      {measure_pos_width, 10 * us20}, {measure_neg_width, 10 * us20}, {measure_duty, 50}}},
     // Step 1 - 3k: codes 28 + 3k, k = 0..66, at 0.5 V/div and 1 us/div (20 ns a sample).
     // Base 28, Top 226: levels 47.8 / 127 / 206.2; low through 6, high from 60: L10 at
     // 6.6, L90 at 59.4. S1 = -67, S2 = 225589 = 67 x 3367.
     {"ramp", [] {
-         std::vector<unsigned char> c;
-         for (int k = 0; k <= 66; k++) c.push_back((unsigned char)(28 + 3 * k));
+         std::vector<double> c;
+         for (int k = 0; k <= 66; k++) c.push_back(28 + 3 * k);
          return c;
      }(), 0.5, 1e-6,
      {{measure_max, 49.0 / 30}, {measure_min, -5.0 / 3}, {measure_pk_pk, 3.3},
@@ -125,8 +137,8 @@ static const measure_case cases[] = {
     // Codes 28 + 2k, k = 0..100: levels 48 / 128 / 208 fall on samples 10, 50 and 90. The
     // last low sample, 10, stands on L10 itself, so the rise starts there: 80 samples.
     {"ramp_on_the_levels", [] {
-         std::vector<unsigned char> c;
-         for (int k = 0; k <= 100; k++) c.push_back((unsigned char)(28 + 2 * k));
+         std::vector<double> c;
+         for (int k = 0; k <= 100; k++) c.push_back(28 + 2 * k);
          return c;
      }(), 1, 1e-3,
      {{measure_max, 100.0 / 30}, {measure_min, -100.0 / 30}, {measure_pk_pk, 200.0 / 30},
@@ -204,13 +216,14 @@ TEST(measure_codes, gives_the_values_worked_out_by_hand) {
 
 // ---------------------------------------------------------------- the gate and the bank
 
-static void put_samples(waveform *bank, const std::vector<unsigned char> &codes, int sample_count,
+static void put_samples(waveform *bank, const std::vector<double> &codes, int sample_count,
                         double volts, double seconds) {
     static const char hex[] = "0123456789ABCDEF";
     std::memset(bank->wave_data, '0', sizeof bank->wave_data);  // code 0 past the curve
     for (size_t k = 0; k < codes.size(); k++) {
-        bank->wave_data[2 * k] = hex[codes[k] >> 4];
-        bank->wave_data[2 * k + 1] = hex[codes[k] & 15];
+        const int code = int(codes[k]);
+        bank->wave_data[2 * k] = hex[code >> 4];
+        bank->wave_data[2 * k + 1] = hex[code & 15];
     }
     bank->sample_count = short(sample_count);
     set_sample_values(bank);
@@ -251,7 +264,7 @@ TEST(gate_samples, takes_the_samples_the_readout_reads_cut_to_the_curve) {
 TEST(measure_bank, measures_only_the_curve_and_the_gate) {
     reset_for_test();
     // Five periods of the 50 % square wave, then code 0 in wave_data behind the curve.
-    const std::vector<unsigned char> square = codes_of({{98, 9}, {128, 1}, {158, 9}, {128, 1}}, 5);
+    const std::vector<double> square = codes_of({{98, 9}, {128, 1}, {158, 9}, {128, 1}}, 5);
     measurement m;
 
     // A short block: the 100 samples alone, not the zeros behind them.
