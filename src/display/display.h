@@ -48,9 +48,10 @@ extern unsigned long graph_redraws;
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
 
-// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport,
-// no notice, no graph redraw counted, no kept graticule image or print notice, no table
-// beside the settings lines, no follower of bank changes, and the full graticule drawn.
+// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport
+// showing the time view, no notice, no graph redraw counted, no kept graticule image or print
+// notice, no table beside the settings lines, no follower of bank changes, and the full graticule
+// drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -67,8 +68,45 @@ void put_grid_image(void);
 // afresh (start_display calls it).
 void forget_grid_images(void);
 
-// Clears the graph viewport, draws the graticule and the trace of every valid bank.
+// Clears the graph viewport, draws the graticule and the view shown over it (the time
+// view: the trace of every valid bank), and its scale line when it has one.
 void update_graph(void);
+
+// ---------------------------------------------------------------- the views
+
+// What the graph viewport shows, one at a time: the redraw switches on the kind.
+constexpr signed char view_time = 0;  // the traces over time, on the time axis
+constexpr int graph_view_count = 1;
+
+// Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
+// the top frame line (which the graticule draws on view row 9).
+constexpr short scale_line_row = 1;
+constexpr short scale_line_first_column = 10;
+constexpr short scale_line_last_column = 72;
+constexpr int scale_line_width = scale_line_last_column - scale_line_first_column + 1;
+
+// One view of the graph.
+struct graph_view {
+    signed char kind;  // view_time ...
+    // Draws the view into the cleared viewport over the graticule.
+    void (*draw)(void);
+    // The time axis its curves stand on, where the cursor lines are drawn and read; null
+    // for a view that is not over time.
+    const time_axis *axis;
+    // Writes its scale line, at most scale_line_width characters, into text; null for a
+    // view without one (the time view writes nothing there).
+    void (*scale_line)(char text[scale_line_width + 1]);
+};
+
+// The view shown: the time view at start-up.
+const graph_view *graph_view_shown(void);
+
+// Makes kind the view the next update_graph draws (an unknown kind: the time view).
+void show_graph_view(signed char kind);
+
+// Prints text on the scale line in the console's text colour, cut or filled with spaces to
+// its 63 columns.
+void show_scale_line(const char *text);
 
 // Draws destin's samples as a polyline in the current drawing colour, one column each from
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.

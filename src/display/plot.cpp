@@ -1,4 +1,5 @@
-// plot.cpp - the traces: one polyline of up to 512 points per valid bank, over a fresh graticule.
+// plot.cpp - the graph's views and its redraw: the view shown over a fresh graticule, with its
+// scale line; the time view's traces, one polyline of up to 512 points per valid bank.
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -43,9 +44,8 @@ void draw_curve(waveform *destin) {
     draw_trace(short(column_of(&time_view, 0)), rows, count);
 }
 
-// KEPT: A graph redraw cuts the top pixel row off the readout heading
-void update_graph(void) {
-    put_grid_image();  // the cleared viewport with the graticule on it
+// The time view: every valid bank's trace in its colour, on the time axis.
+static void draw_time_view(void) {
     // Later banks are drawn over earlier ones: ref_4 shows on top of all.
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 1) {
@@ -53,6 +53,45 @@ void update_graph(void) {
             set_colour(trace_colour[i]);
             draw_curve(wavebank);
         }
+    }
+}
+
+// ---------------------------------------------------------------- the views
+
+// Every view the graph can show, by its kind: how it draws over the graticule, the time
+// axis it lays curves on (the cursor lines and the readout stand on it), and its scale
+// line, none for the time view.
+// clang-format off
+static const graph_view views[graph_view_count] = {
+    {view_time, draw_time_view, &time_view, nullptr},
+};
+// clang-format on
+
+static signed char view_shown = view_time;
+
+const graph_view *graph_view_shown(void) {
+    return &views[view_shown];
+}
+
+void show_graph_view(signed char kind) {
+    view_shown = kind >= 0 && kind < graph_view_count ? kind : view_time;
+}
+
+void show_scale_line(const char *text) {
+    set_text_colour(default_text_colour);
+    set_text_position(scale_line_row, scale_line_first_column);
+    print_text("%-*.*s", scale_line_width, scale_line_width, text);
+}
+
+// KEPT: A graph redraw cuts the top pixel row off the readout heading
+void update_graph(void) {
+    put_grid_image();  // the cleared viewport with the graticule on it, row 1 blank
+    const graph_view *view = graph_view_shown();
+    view->draw();
+    if (view->scale_line != nullptr) {
+        char text[scale_line_width + 1] = "";
+        view->scale_line(text);
+        show_scale_line(text);
     }
     graph_redraws++;
 }

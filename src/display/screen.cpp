@@ -11,6 +11,7 @@ void start_display(void) {
     set_text_rows(text_grid_rows);
     set_graph_viewport();
     full_grid = 1;
+    show_graph_view(view_time);
     graph_redraws = 0;
     forget_grid_images();
     forget_print_notice();

@@ -1,6 +1,5 @@
 // store.cpp - the six banks, the current-bank pointer, the text buffer and the sample conversion.
 
-#include <cmath>
 #include <cstring>
 
 #include "store/store.h"
@@ -131,10 +130,10 @@ int sample_read_at(const time_axis *axis, int position) {
     return axis->read_sample + position;
 }
 
-// A whole code's counts times 1.25 is exact in a double, so the cut toward zero is the one
-// an integer (5 x counts) / 4 makes.
+// A whole code's counts times 1.25 is exact in a double, so the cut toward zero (the
+// conversion to int) is the one an integer (5 x counts) / 4 makes.
 int row_of(const time_axis *axis, double code) {
-    return axis->centre_row - int(std::trunc(axis->rows_per_count * (code - zero_line)));
+    return axis->centre_row - int(axis->rows_per_count * (code - zero_line));
 }
 
 float position_seconds(const time_axis *axis, int position, float seconds_per_division) {
