@@ -1,8 +1,11 @@
-// measure.h - measurements of a bank's curve: levels, timing and widths over a gate of its
-// samples, in double precision; the seven-column cell and the log row that show them.
+// measure.h - measurements of a curve: levels, timing and widths over a gate of its
+// samples, in double precision; a curve against a reference curve (delay, lag,
+// correlation); whether a curve is clipped; the seven-column cell and the log row that
+// show them.
 //
 // Everything here is a pure function of its arguments: no bank is changed, nothing is
-// drawn, no file is touched.
+// drawn, no file is touched. The functions over samples take plain arrays of codes as
+// doubles (0 to 255, fractional for the mean of several curves), a count and a scale.
 #pragma once
 
 #include "store/store.h"
@@ -16,8 +19,8 @@ enum measure_item : int {
     measure_pk_pk,      // max - min, volts
     measure_mean,       // volts
     measure_rms,        // volts
-    measure_top,        // upper state level (histogram mode), volts
-    measure_base,       // lower state level (histogram mode), volts
+    measure_top,        // upper state level (histogram mode, else Max), volts
+    measure_base,       // lower state level (histogram mode, else Min), volts
     measure_amplitude,  // top - base, volts
     measure_frequency,  // 1 / period, hertz
     measure_period,     // seconds
@@ -39,15 +42,60 @@ struct measure_value {
 struct measurement {
     int first_sample;  // the gate's first sample, counted from 0; -1 when it holds none
     int last_sample;   // the gate's last sample; -1 when it holds none
+    bool clipped;      // a gated sample lay on a rail (samples_clipped)
     measure_value values[measure_item_count];
 };
 
-// Measures count codes (0..255), consecutive samples of a curve scaled as the store scales
-// it (zero_line, counts_per_division, samples_per_division); first_sample and last_sample
-// are left for the caller. A volts_per_division of 0 (not known) leaves every level
-// unknown, a seconds_per_division of 0 every timing value; no code leaves all unknown.
-void measure_codes(const unsigned char *codes, int count, double volts_per_division,
-                   double seconds_per_division, measurement *destin);
+// Codes closer together than this hold no timing: when the histogram modes of the two
+// sides (before a side falls back to its extreme) lie fewer codes apart, the curve is
+// taken for a flat line with noise, and every timing value is undetermined.
+constexpr int timing_mode_distance_min = 4;
+
+// Measures count codes (0..255, fractional for an average), consecutive samples of a
+// curve scaled as the store scales it (zero_line, counts_per_division,
+// samples_per_division). ever_clipped, when not null, holds one flag a sample (see
+// samples_clipped). first_sample and last_sample are left for the caller. A
+// volts_per_division of 0 (not known) leaves every level unknown, a seconds_per_division
+// of 0 every timing value; no code leaves all unknown.
+void measure_samples(const double *codes, const bool *ever_clipped, int count,
+                     double volts_per_division, double seconds_per_division, measurement *destin);
+
+// Whether any of count samples lies on a rail of the screen, code 0 or 255 (so the signal
+// may have left it), or, where ever_clipped is not null, has its flag set: for an average,
+// a sample at which any averaged curve had code 0 or 255.
+bool samples_clipped(const double *codes, const bool *ever_clipped, int count);
+
+// ---------------------------------------------------------------- a pair of curves
+
+// The values of a curve against a reference curve, in the order of the log's columns.
+// (The phase and the gain come from the sine fit.)
+enum pair_item : int {
+    pair_delay,        // from the reference's first 50 % crossing to this curve's, seconds
+    pair_lag,          // the lag of the cross-correlation's peak, seconds
+    pair_correlation,  // Pearson's coefficient at zero lag, -1 to 1
+    pair_item_count
+};
+
+// What one bank measured against the reference bank.
+struct pair_measurement {
+    measure_value values[pair_item_count];
+};
+
+// Measures codes against reference, two gated sample sets of one time base
+// (seconds_per_division, 0 when not known), over the shorter count of both:
+// - delay: from the reference's first transition's 50 % crossing to this curve's 50 %
+//   crossing of the same direction nearest to it within half the reference's period
+//   (negative when this curve's comes first), each curve with its own state levels and
+//   transitions as measure_samples finds them; unknown when either has none, or the
+//   reference no period;
+// - lag: the shift tau of the largest r(tau) = sum of (reference(k) - its mean) x
+//   (codes(k + tau) - its mean) over the samples both hold at that shift, tau within
+//   +-half the samples, refined by a parabola through the peak and its two neighbours;
+//   positive when this curve comes later; unknown when either curve is flat or no r is
+//   above 0;
+// - correlation: Pearson's coefficient at zero lag; unknown when either curve is flat.
+void measure_pair(const double *reference, int reference_count, const double *codes, int count,
+                  double seconds_per_division, pair_measurement *destin);
 
 // ---------------------------------------------------------------- gate
 
@@ -59,8 +107,8 @@ constexpr signed char gate_between_cursors = 1;  // samples p1 + 3 to p2 + 3, as
 // and last, both -1 when none is left once cut to the bank's samples.
 void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *last);
 
-// Measures bank over gate: its curve_samples, scaled by the exact decimal of its volts and
-// seconds per division (0.2, not the float nearest it).
+// Measures bank over gate with measure_samples: its curve_samples, scaled by the exact
+// decimal of its volts and seconds per division (0.2, not the float nearest it).
 void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measurement *destin);
 
 // ---------------------------------------------------------------- cell
@@ -70,9 +118,11 @@ constexpr int measure_cell_size = 8;
 
 // The cell of a value: three significant digits right-aligned in five columns, an SI
 // prefix (p n u m k M, a space for none), a space: "  1.00 ", " 12.3m ", " -123k ",
-// " 0.00  " for zero. Unknown, below 1 p or from 1000 M on: "   --- ". A percent has no
-// prefix: from 1000 on it reads "   --- ", below 1 with two decimals (" 0.50  ").
-void measure_cell(const measure_value *value, bool percent, char destin[measure_cell_size]);
+// " 0.00  " for an exact zero. Unknown, or a size that rounds to below 1 p or to 1000 M
+// or more: "   --- ". A plain cell (Duty, a correlation, a phase) has no prefix: a size
+// that rounds to 1000 or more reads "   --- ", one below 1 has two decimals (" 0.50  ",
+// "-0.50  ").
+void measure_cell(const measure_value *value, bool plain, char destin[measure_cell_size]);
 
 // ---------------------------------------------------------------- log row
 
