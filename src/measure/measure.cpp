@@ -39,13 +39,62 @@ struct state_levels {
     bool timing;     // two states far enough apart for transitions to mean something
 };
 
+// What one pass over count codes (count >= 1) finds: the extremes, the sums of c - 128 and
+// of its square (exact for whole codes, which are all a fetched curve holds), and the
+// histogram one code wide. One loop for all lets each wait for its own step only.
+struct sample_sums {
+    double lowest;
+    double highest;
+    double s1;
+    double s2;
+    int histogram[256];  // samples by the bin of their code
+};
+
+static void sums_of(const double *codes, int count, sample_sums *destin) {
+    *destin = {codes[0], codes[0], 0, 0, {}};
+    for (int k = 0; k < count; k++) {
+        const double c = codes[k], d = c - zero_line;
+        destin->lowest = c < destin->lowest ? c : destin->lowest;
+        destin->highest = c > destin->highest ? c : destin->highest;
+        destin->s1 += d;
+        destin->s2 += d * d;
+        destin->histogram[bin_of(c)]++;
+    }
+}
+
+// One side of a histogram one code wide: the samples at or below the middle (the lower
+// side) or above it. Of the bin that holds the middle, middle_count lie on this side.
+struct histogram_side {
+    const int *histogram;  // 256 bins
+    int middle_bin;
+    int middle_count;
+    bool upper;
+    int count;  // samples on this side
+
+    int at(int c) const {
+        if (c < 0 || c > 255 || (upper ? c < middle_bin : c > middle_bin)) {
+            return 0;
+        }
+        return c == middle_bin ? middle_count : histogram[c];
+    }
+};
+
+// The mode of a side: its most frequent code, on a tie the one farther from the middle.
+static int mode_of(const histogram_side &side, int extreme_bin) {
+    int mode = extreme_bin;
+    const int step = side.upper ? -1 : 1;
+    for (int c = extreme_bin; side.upper ? c >= side.middle_bin : c <= side.middle_bin; c += step) {
+        if (side.at(c) > side.at(mode)) {
+            mode = c;  // strictly more: on a tie the code farther out stays
+        }
+    }
+    return mode;
+}
+
 // Whether the bins within one code of mode (its own and its two neighbours) hold at least
-// a fifth of the samples of the side whose histogram it is.
-static bool mode_stands(const int histogram[256], int mode, int side_count) {
-    int near = histogram[mode];
-    near += mode > 0 ? histogram[mode - 1] : 0;
-    near += mode < 255 ? histogram[mode + 1] : 0;
-    return 5 * near >= side_count;
+// a fifth of the samples of its side.
+static bool mode_stands(const histogram_side &side, int mode) {
+    return 5 * (side.at(mode - 1) + side.at(mode) + side.at(mode + 1)) >= side.count;
 }
 
 // DESIGN: State levels fall back to Min and Max where no mode holds a fifth of its side
@@ -56,46 +105,39 @@ static bool mode_stands(const int histogram[256], int mode, int side_count) {
 // otherwise the level is that side's extreme, so a triangle, a sawtooth or a sine
 // measures between Min and Max. Both are then held within [Min, Max], which a rounded
 // code of an average may pass by half a code. One code throughout: both levels are it.
-static void find_state_levels(const double *codes, int count, state_levels *destin) {
-    double lowest = codes[0], highest = codes[0];
-    for (int k = 1; k < count; k++) {
-        lowest = codes[k] < lowest ? codes[k] : lowest;
-        highest = codes[k] > highest ? codes[k] : highest;
-    }
+static void find_state_levels(const double *codes, int count, const sample_sums &sums,
+                              state_levels *destin) {
+    const double lowest = sums.lowest, highest = sums.highest;
     *destin = {lowest, highest, lowest, highest, false};
     if (!(lowest < highest)) {
         return;  // no sample above the middle: a flat curve, with no transition
     }
 
+    // Rounding keeps order, so a bin below the middle's holds only samples at or below
+    // the middle, one above it only samples above; the middle's own bin is split (all or
+    // none of it for whole codes).
     const double twice_mid = lowest + highest;  // a code x lies at or below it when 2x <= it
-    int lower[256] = {}, upper[256] = {};
-    int lower_count = 0, upper_count = 0;
-    for (int k = 0; k < count; k++) {
-        if (2 * codes[k] <= twice_mid) {
-            lower[bin_of(codes[k])]++;
-            lower_count++;
-        } else {
-            upper[bin_of(codes[k])]++;
-            upper_count++;
-        }
+    const int middle_bin = bin_of(twice_mid / 2);
+    const int *histogram = sums.histogram;
+    int middle_lower = 0;  // samples of the middle's bin at or below the middle
+    for (int k = 0; histogram[middle_bin] > 0 && k < count; k++) {
+        middle_lower += bin_of(codes[k]) == middle_bin && 2 * codes[k] <= twice_mid;
     }
-    int base_mode = 0, top_mode = 255;
-    for (int c = 0; c < 256; c++) {
-        if (lower[c] > lower[base_mode]) {
-            base_mode = c;  // strictly more: on a tie the lower code, farther out, stays
-        }
+    int lower_count = middle_lower;
+    for (int c = 0; c < middle_bin; c++) {
+        lower_count += histogram[c];
     }
-    for (int c = 255; c >= 0; c--) {
-        if (upper[c] > upper[top_mode]) {
-            top_mode = c;
-        }
-    }
+    const histogram_side lower = {histogram, middle_bin, middle_lower, false, lower_count};
+    const histogram_side upper = {histogram, middle_bin, histogram[middle_bin] - middle_lower, true,
+                                  count - lower_count};
+    const int base_mode = mode_of(lower, bin_of(lowest));
+    const int top_mode = mode_of(upper, bin_of(highest));
 
     auto within = [lowest, highest](double level) {
         return level < lowest ? lowest : level > highest ? highest : level;
     };
-    destin->base = mode_stands(lower, base_mode, lower_count) ? within(base_mode) : lowest;
-    destin->top = mode_stands(upper, top_mode, upper_count) ? within(top_mode) : highest;
+    destin->base = mode_stands(lower, base_mode) ? within(base_mode) : lowest;
+    destin->top = mode_stands(upper, top_mode) ? within(top_mode) : highest;
     // DESIGN: No timing from two modes fewer than 4 codes apart
     destin->timing = top_mode - base_mode >= timing_mode_distance_min && destin->top > destin->base;
 }
@@ -322,16 +364,11 @@ void measure_samples(const double *codes, const bool *ever_clipped, int count,
         return;
     }
 
+    sample_sums sums;
+    sums_of(codes, count, &sums);
+    const double s1 = sums.s1, s2 = sums.s2;
     state_levels levels;
-    find_state_levels(codes, count, &levels);
-    // Sums of c - 128 and of its square: exact for whole codes, which are all a fetched
-    // curve holds.
-    double s1 = 0, s2 = 0;
-    for (int k = 0; k < count; k++) {
-        const double d = codes[k] - zero_line;
-        s1 += d;
-        s2 += d * d;
-    }
+    find_state_levels(codes, count, sums, &levels);
 
     if (volts_per_division > 0) {
         const double v = volts_per_division, per = double(counts_per_division);
@@ -364,9 +401,12 @@ void measure_samples(const double *codes, const bool *ever_clipped, int count,
 // transition of codes in the same direction within half the reference's period; false
 // when there is none, or the reference has no period.
 static bool delay_samples(const double *reference, const double *codes, int count, double *destin) {
+    sample_sums sums;
     state_levels reference_levels, levels;
-    find_state_levels(reference, count, &reference_levels);
-    find_state_levels(codes, count, &levels);
+    sums_of(reference, count, &sums);
+    find_state_levels(reference, count, sums, &reference_levels);
+    sums_of(codes, count, &sums);
+    find_state_levels(codes, count, sums, &levels);
     if (!reference_levels.timing || !levels.timing) {
         return false;
     }
