@@ -88,9 +88,11 @@ struct pair_measurement {
 //   (negative when this curve's comes first), each curve with its own state levels and
 //   transitions as measure_samples finds them; unknown when either has none, or the
 //   reference no period;
-// - lag: the shift tau of the largest r(tau) = sum of (reference(k) - its mean) x
-//   (codes(k + tau) - its mean) over the samples both hold at that shift, tau within
-//   +-half the samples, refined by a parabola through the peak and its two neighbours;
+// - lag: the peak of r(tau) = sum of (reference(k) - its mean) x (codes(k + tau) - its
+//   mean) over the samples both hold at that shift, tau within +-half the samples (not
+//   normalised: of peaks a period apart the one nearest zero wins), placed by the
+//   correlation coefficient of those samples at each shift (from the peak to that
+//   coefficient's top nearby, refined by a parabola through it and its two neighbours);
 //   positive when this curve comes later; unknown when either curve is flat or no r is
 //   above 0;
 // - correlation: Pearson's coefficient at zero lag; unknown when either curve is flat.

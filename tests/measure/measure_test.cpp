@@ -617,9 +617,16 @@ TEST(measure_pair, gives_delay_lag_and_correlation_against_the_reference) {
         {"a_shorter_curve", square, sloped_square(300, 7.4), 1e-3, about(7.4), about(7.4), any},
         {"a_shorter_reference", sloped_square(300, 0), sloped_square(512, 7.4), 1e-3, about(7.4),
          about(7.4), any},
-        // One step, three samples later: no period for the delay; the lag is whole.
+        // One step, three samples later: no period for the delay; the lag is whole (the sum
+        // alone would lean it to 2.47).
         {"a_step_without_a_period", step, codes_of({{98, 103}, {128, 1}, {158, 97}}), 1e-3,
          unknown, about(3, 0.05), any},
+        // 1.3 periods of a sine: no period for the delay; the sum alone would lean the
+        // lag to 1.0.
+        {"a_slow_sine_later_by_7.4_samples",
+         curve_of(512, [](int k) { return 128 + 100 * std::sin(2 * M_PI * k / 400); }),
+         curve_of(512, [](int k) { return 128 + 100 * std::sin(2 * M_PI * (k - 7.4) / 400); }),
+         1e-3, unknown, about(7.4), any},
         {"a_bank_below_the_noise_floor", square, codes_of({{127, 1}, {129, 1}}, 256), 1e-3,
          unknown, any, any},
         {"a_flat_reference", codes_of({{128, 512}}), square, 1e-3, unknown, unknown, unknown},
