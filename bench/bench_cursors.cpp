@@ -24,7 +24,7 @@
 #include "bench_support.h"
 #include "cursors/cursors.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -22,7 +22,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "store/store.h"
 

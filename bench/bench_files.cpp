@@ -19,7 +19,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "sim/sim.h"

@@ -14,7 +14,7 @@
 #include "bench_support.h"
 
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 

@@ -24,7 +24,7 @@
 #include "cursors/cursors.h"
 #include "fuzz_support.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "test_support.h"

@@ -21,7 +21,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "fuzz_support.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

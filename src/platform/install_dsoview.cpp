@@ -1,7 +1,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
-#include "platform/sdl_host.h"
 #include "platform/settings.h"
+#include "platform/window/sdl_host.h"
 
 // The viewer on the real serial port and the real printer, saving into the folder.
 void install_host(const host_settings *settings) {

@@ -7,7 +7,7 @@
 // start-up.  Until it does, they hold a host with nothing behind it: nothing is
 // shown, no key ever comes, the serial line is silent, the printer takes
 // nothing and no file can be made or read.  The tests put the memory side of
-// platform/memory.h in their place.
+// platform/memory/memory.h in their place.
 #pragma once
 
 #include <cstddef>

@@ -12,8 +12,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix.h"
-#include "platform/sdl_host.h"
 #include "platform/settings.h"
+#include "platform/window/sdl_host.h"
 #include "sim/sim.h"
 
 static char slave_path[256];

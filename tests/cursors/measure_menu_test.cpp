@@ -8,7 +8,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

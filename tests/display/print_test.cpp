@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "printer_fixture.h"

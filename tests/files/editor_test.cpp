@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "files_fixture.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"

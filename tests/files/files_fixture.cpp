@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "sim/sim.h"
 #include "test_support.h"

@@ -17,7 +17,7 @@
 #include "files/files.h"
 #include "files_fixture.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"

@@ -21,7 +21,7 @@
 #include "files/files.h"
 #include "files_fixture.h"
 #include "measure/measure.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "test_support.h"
 

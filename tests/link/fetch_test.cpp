@@ -12,7 +12,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "sim/sim.h"
 #include "store/store.h"
 #include "test_support.h"

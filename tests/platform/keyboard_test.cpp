@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

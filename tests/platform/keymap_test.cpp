@@ -1,6 +1,6 @@
 // Host keys to PC key bytes: the translation table and typed text.
 
-#include "platform/keymap.h"
+#include "platform/window/keymap.h"
 
 #include <gtest/gtest.h>
 

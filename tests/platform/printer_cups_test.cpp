@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/settings.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 // ahead waits in SDL's queue; closing ends the program; the picture is the screen at 4:3
 // with black bars, every pixel a palette colour.
 
-#include "platform/sdl_host.h"
+#include "platform/window/sdl_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cursors/cursors.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "shell/shell.h"
 #include "sim/sim.h"
 #include "store/store.h"

@@ -17,7 +17,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "platform/settings.h"
 #include "pty_line.h"

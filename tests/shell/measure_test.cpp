@@ -10,7 +10,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sim/sim.h"

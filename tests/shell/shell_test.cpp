@@ -7,7 +7,7 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "link/link.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "sim/sim.h"
 #include "store/store.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "shell/shell.h"
 
 static void throwing_end(int status) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -21,7 +21,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 
 // The widest and tallest picture the scaling tables cover; an X11 window ends at 32767.
 static constexpr int shown_side_max = 32768;

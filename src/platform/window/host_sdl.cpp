@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/sdl_host.h"
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_host.h"
+#include "platform/window/sdl_window.h"
 
 SDL_Window *sdl_window = nullptr;
 

@@ -1,6 +1,6 @@
 // keymap.cpp - the translation tables from SDL keys and text to PC key bytes.
 
-#include "platform/keymap.h"
+#include "platform/window/keymap.h"
 
 // ---------------------------------------------------------------- key presses
 

@@ -17,9 +17,9 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include "platform/keymap.h"
 #include "platform/platform.h"
-#include "platform/sdl_window.h"
+#include "platform/window/keymap.h"
+#include "platform/window/sdl_window.h"
 
 // The most key bytes one event gives: a text event of 31 characters, one byte each.
 static constexpr int event_bytes_max = SDL_TEXTINPUTEVENT_TEXT_SIZE;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 // ---------------------------------------------------------------- screen and keyboard
 
