@@ -17,7 +17,7 @@
 #include "display/display.h"
 #include "link/link.h"
 #include "measure/measure.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
