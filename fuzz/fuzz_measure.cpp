@@ -23,7 +23,11 @@
 // a number that reads back to the value. Of a pair: every value finite, the correlation
 // within [-1, 1], the lag within half the samples, the delay within half the reference's
 // period (and only where it has one); a curve against itself a delay of 0 and a
-// correlation of 1.
+// correlation of 1. The gate's samples' sine figures: none without a fit, the volts and
+// the frequency with it when their scale is known, each finite, A >= 0, the frequency
+// between 0 and half the sample rate, the phase in (-180, 180], THD >= 0, the row seven
+// cells; their spectra in both windows finite and >= 0 in every bin; their phase and gain
+// against themselves 0 degrees and 1.
 
 #include <cmath>
 #include <cstdint>
@@ -83,6 +87,59 @@ static void require_log_row(const measurement &m) {
         p = end + 1;
     }
     require(*p == 0, "the log row has more cells than values");
+}
+
+static void require_sine(const measurement &m) {
+    static double codes[trace_samples], volts[trace_samples], bins[trace_samples / 2 + 1];
+    const int n = m.first_sample < 0 ? 0 : m.last_sample - m.first_sample + 1;
+    unsigned char raw[trace_samples];
+    sample_codes(&bank, m.first_sample < 0 ? 0 : m.first_sample, n, raw);
+    for (int k = 0; k < n; k++) {
+        codes[k] = raw[k];
+        volts[k] = (raw[k] - zero_line) / 30.0;
+    }
+    const double volts_per_code = exact_volts_per_division(&bank) / counts_per_division;
+    const double seconds_per_sample = exact_seconds_per_division(&bank) / samples_per_division;
+    sine_figures f;
+    std::memset(&f, 0x55, sizeof f);
+    measure_sine(codes, n, m.first_sample, volts_per_code, seconds_per_sample, &f);
+    const measure_value *v = f.values;
+    const bool fitted = v[sine_phase].known;
+    // The phase stands for the fit; the volts need a volts row, the frequency a time base;
+    // SINAD and ENOB need a residual (an exact sine has none), THD its harmonics' fit.
+    require(v[sine_amplitude].known == (fitted && volts_per_code > 0) &&
+                v[sine_offset].known == v[sine_amplitude].known &&
+                v[sine_frequency].known == (fitted && seconds_per_sample > 0),
+            "a scaled sine figure determined against its scale");
+    for (int i = 0; i < sine_item_count; i++) {
+        require(!v[i].known || fitted, "a sine figure determined without a fit");
+        require(!v[i].known || std::isfinite(v[i].value), "a sine figure is not finite");
+        require(v[i].known || v[i].value == 0, "an undetermined sine figure is not 0");
+    }
+    require(fitted == (f.omega > 0), "a fitted omega without figures, or none with");
+    require(!fitted || f.omega < M_PI, "a fitted frequency at or past half the sample rate");
+    require(!v[sine_amplitude].known || v[sine_amplitude].value >= 0, "Ampl below 0");
+    require(!fitted || (v[sine_phase].value > -180 && v[sine_phase].value <= 180),
+            "Phase out of (-180, 180]");
+    require(!v[sine_thd].known || v[sine_thd].value >= 0, "THD below 0");
+    char row[sine_row_size];
+    std::memset(row, 'x', sizeof row);
+    sine_row_text(&f, row);
+    require(std::strlen(row) == sine_row_size - 1, "the Sine row is not seven cells");
+
+    for (spectrum_window window : {window_flat_top, window_hann}) {
+        const int written = amplitude_spectrum(volts, n, window, bins);
+        require(written == spectrum_bins(n), "a spectrum of other than n / 2 + 1 bins");
+        for (int k = 0; k < written; k++) {
+            require(std::isfinite(bins[k]) && bins[k] >= 0, "a bin below 0 or not finite");
+        }
+    }
+    pair_sine p;
+    measure_pair_sine(codes, volts_per_code, codes, volts_per_code, n, m.first_sample, &p);
+    require(p.phase.known == fitted, "a bank's phase against itself not determined as its own");
+    require(!p.phase.known || std::fabs(p.phase.value) < 1e-6,
+            "a bank is out of phase with itself");
+    require(!p.gain.known || std::fabs(p.gain.value - 1) < 1e-9, "a bank's gain over itself not 1");
 }
 
 // What must hold of every measurement.
@@ -159,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t n = size - 8 < sizeof bank.wave_data ? size - 8 : sizeof bank.wave_data;
         std::memcpy(bank.wave_data, data + 8, n);
     }
-    set_sample_values(&bank);  // as the decoder does: the samples are read from these
+    set_sample_values(&bank);  // the values every reader reads, as a decode sets them
 
     measurement m;
     std::memset(&m, 0x55, sizeof m);
@@ -185,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     require(m.clipped == on_a_rail, "clipped is not whether a gated sample is 0 or 255");
     require_measurement(m);
+    require_sine(m);
 
     // An average's codes: thirds, which no double holds exactly.
     bool any_flag = false;

@@ -5,7 +5,9 @@
 //
 // Everything here is a pure function of its arguments: no bank is changed, nothing is
 // drawn, no file is touched. The functions over samples take plain arrays of codes as
-// doubles (0 to 255, fractional for the mean of several curves), a count and a scale.
+// doubles (0 to 255, fractional for the mean of several curves), a count and a scale. The
+// spectrum and the sine fit (spectrum.cpp, sine_fit.cpp) keep only the transform's plan of
+// each length, made on its first use.
 #pragma once
 
 #include "store/store.h"
@@ -125,6 +127,118 @@ constexpr int measure_cell_size = 8;
 // that rounds to 1000 or more reads "   --- ", one below 1 has two decimals (" 0.50  ",
 // "-0.50  ").
 void measure_cell(const measure_value *value, bool plain, char destin[measure_cell_size]);
+
+// ---------------------------------------------------------------- spectrum
+
+// The windows a spectrum is taken through, periodic (DFT-even) over its n samples:
+// w(m) = a0 - a1 cos(2 pi m / n) + a2 cos(4 pi m / n) - a3 cos(6 pi m / n) + a4 cos(8 pi m / n).
+enum spectrum_window : signed char {
+    window_flat_top,  // a = 0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368
+    window_hann,      // a = 0.5, 0.5
+};
+
+// Most samples a spectrum or a sine fit takes (a record holds trace_samples).
+constexpr int spectrum_most_samples = 4096;
+
+// Bins of the spectrum of n samples: 0 Hz to half the sample rate, n / 2 + 1 of them.
+int spectrum_bins(int n);
+
+// The amplitude spectrum of samples[0 .. n - 1] (volts) through window, into destin[0 ..
+// n / 2] in volts rms: sqrt 2 |X_k| / sum w for 0 < k < n / 2, |X_k| / sum w for the 0 Hz
+// bin and (n even) the one at half the sample rate, so a sine on a bin reads its rms
+// amplitude. Bin k lies at k / n of the sample rate. Returns the bins written, 0 when n is
+// below 2 or above spectrum_most_samples.
+int amplitude_spectrum(const double *samples, int n, spectrum_window window, double *destin);
+
+// A level in volts rms as dBV: 20 log10 of it; -400 for 0 V (and anything below 1e-20 V).
+double level_dbv(double volts_rms);
+
+// ---------------------------------------------------------------- sine fit
+
+// A sine fitted to samples y_k = y(t_k) as A cos(omega t + phi) + C, t counted in samples
+// from the record's first sample, the fit's samples starting at first_sample.
+struct sine_fit {
+    double omega;      // radians a sample, 0 < omega < pi
+    double amplitude;  // A >= 0 (peak), in the samples' unit
+    double offset;     // C, in the samples' unit
+    double phase_deg;  // phi, degrees in (-180, 180]: the phase at the record's first sample
+    double nad;        // the rms of the residual y - fit, in the samples' unit
+    int iterations;    // linearised fits made (four-parameter fit)
+};
+
+// The four-parameter least-squares fit of samples[0 .. n - 1], the first of them sample
+// first_sample of its record: omega starts at the peak bin of the samples' Hann spectrum,
+// refined by interpolation, and the linearised fit is repeated until |d omega| / omega <
+// 1e-10, at most 30 times. Returns false, destin undefined, when it does not converge (or
+// n is below 4 or above spectrum_most_samples).
+bool fit_sine(const double *samples, int n, int first_sample, sine_fit *destin);
+
+// The three-parameter least-squares fit of samples at the given omega (radians a sample):
+// A, C, phi and the NAD, destin->omega = omega. Returns false when n is below 3 or the fit
+// is singular.
+bool fit_sine_at(const double *samples, int n, int first_sample, double omega, sine_fit *destin);
+
+// The total harmonic distortion of samples whose fundamental is omega with amplitude A:
+// sqrt(sum A_h^2) / A x 100, the A_h from one least-squares fit of the DC, the fundamental
+// and the harmonics h = 2 .. 10 that lie below half the sample rate (h omega < pi); 0 when
+// none does. Returns false when the fit is singular.
+bool harmonic_distortion(const double *samples, int n, double omega, double amplitude,
+                         double *percent);
+
+// The sine figures, in the order of the log's columns.
+enum sine_item : int {
+    sine_frequency,  // f = omega / 2 pi, hertz
+    sine_amplitude,  // A, the peak, volts
+    sine_offset,     // C, volts
+    sine_phase,      // phi at the record's first sample, degrees in (-180, 180]
+    sine_sinad,      // 20 log10((A / sqrt 2) / NAD), dB
+    sine_enob,       // log2(256 / (NAD in codes x sqrt 12)), bits
+    sine_thd,        // sqrt(sum A_h^2) / A x 100, percent
+    sine_item_count
+};
+
+// What one bank's sine fit found over its gate; omega is 0 where the fit is undetermined.
+struct sine_figures {
+    measure_value values[sine_item_count];
+    double omega;  // radians a sample
+};
+
+// Whether the sine figures of codes[0 .. n - 1] can be determined before any fit: at
+// least 16 samples, none at code 0 or 255 (clipped: the fit would be wrong).
+bool sine_codes_usable(const double *codes, int n);
+
+// The sine figures of codes[0 .. n - 1] (0..255, fractions allowed; 128 is 0 V), sample
+// first_sample of a record with volts_per_code volts a code and seconds_per_sample
+// seconds a sample: every value unknown when the samples are not usable, the fit does not
+// converge or the gate holds fewer than 1.5 cycles of the fitted frequency; a scale of 0
+// (not known) leaves the figures that need it unknown (the volts, or the frequency).
+void measure_sine(const double *codes, int n, int first_sample, double volts_per_code,
+                  double seconds_per_sample, sine_figures *destin);
+
+// The Sine page's cell of item: f, Ampl and Offs as measure_cell's prefixed cells; Phase,
+// SINAD, ENOB and THD plain, three significant digits without a prefix, two decimals
+// below 1 (measure_cell's plain cell).
+void sine_cell(const sine_figures *figures, sine_item item, char destin[measure_cell_size]);
+
+// A bank's row of the Sine page: its seven cells, 49 columns and a NUL.
+constexpr int sine_row_size = sine_item_count * (measure_cell_size - 1) + 1;
+void sine_row_text(const sine_figures *figures, char destin[sine_row_size]);
+
+// A bank against the reference bank by the sine fit: omega fitted once on the reference
+// (four parameters), then both with three parameters at it.
+struct pair_sine {
+    measure_value phase;    // this bank's phase minus the reference's, degrees in (-180, 180]
+    measure_value gain;     // this bank's amplitude over the reference's (volts over volts)
+    measure_value gain_db;  // 20 log10 gain
+};
+
+// The pair figures of codes against reference_codes, n samples of each from first_sample
+// of their records, each bank with its own volts a code: every value unknown when either
+// bank's samples are not usable or the reference's sine figures are undetermined (as
+// measure_sine rules); gain and dB also when a scale is 0 (not known) or the gain is 0.
+void measure_pair_sine(const double *reference_codes, double reference_volts_per_code,
+                       const double *codes, double volts_per_code, int n, int first_sample,
+                       pair_sine *destin);
 
 // ---------------------------------------------------------------- log row
 
