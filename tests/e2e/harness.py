@@ -410,13 +410,43 @@ class Session:
                                   typed.stderr.decode(errors="replace")))
 
     def type_text(self, text):
-        """Types text into the window, one key a character, in order; xdotool maps a
-        character the keyboard lacks (°, 中) onto a spare key for the while."""
+        """Types text into the window, one key a character, in order. A character the
+        keyboard lacks (°, 中) is bound to a spare key first, for the rest of the session:
+        left to xdotool, which maps it for the moment of its key only, the mapping can be
+        taken back before the program has read the key, and the character is lost."""
+        self._bind_missing_characters(text)
         typed = self._run(["xdotool", "type", "--window", str(self._window()), "--delay", "20",
                            "--", text])
         if typed.returncode != 0:
             raise RuntimeError("xdotool type failed (%d): %s"
                                % (typed.returncode, typed.stderr.decode(errors="replace")))
+
+    def _bind_missing_characters(self, text):
+        """Binds each character of text that no key of the server's keymap gives to a
+        keycode that gives nothing, and waits until the server has the new map."""
+        from Xlib import display
+
+        d = display.Display(self.display)
+        try:
+            first = d.display.info.min_keycode
+            count = d.display.info.max_keycode - first + 1
+            keymap = d.get_keyboard_mapping(first, count)
+            given = {sym for row in keymap for sym in row if sym}
+            spare = [first + i for i, row in enumerate(keymap) if not any(row)]
+            for character in sorted(set(text)):
+                code = ord(character)
+                # Latin-1 characters have keysyms of their own code; the rest of Unicode
+                # is 0x01000000 plus the code point.
+                sym = code if 0x20 <= code <= 0xFF else 0x01000000 | code
+                if sym in given:
+                    continue
+                if not spare:
+                    raise RuntimeError("no spare keycode left for %r" % character)
+                d.change_keyboard_mapping(spare.pop(0), [(sym, sym)])
+                given.add(sym)
+            d.sync()
+        finally:
+            d.close()
 
     def click(self, x, y):
         """A left click on screen pixel (x, y) of the picture as the window shows it now:
