@@ -14,7 +14,7 @@ struct cursors {
 
 extern cursors cursor_1;  // the left cursor, 10 at start-up
 extern cursors cursor_2;  // the right cursor, 490 at start-up
-extern cursors *cursor;   // the cursor being moved
+extern cursors *cursor;   // the cursor being moved: set and read by the cursor menu's step alone
 
 // Places the cursors at 10 and 490 with no column saved and none being moved, as start-up
 // leaves them.

@@ -210,7 +210,8 @@ void fun_key_menu(short menu);
 //
 // A menu is a record: the bar it shows, its keys with what each does, and how it reads
 // them.  The records live beside their commands (the main menu in shell/, the source menu
-// in link/, the cursor menu in cursors/, the Erase menu in files/); run_menu runs any of them.
+// in link/, the cursor menu in cursors/, the Erase menu in files/, the Measure menu in
+// panel/); run_menu runs any of them.
 
 // One key of a menu.
 struct menu_key {

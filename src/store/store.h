@@ -77,7 +77,9 @@ const bank_entry *bank_entry_of_key(unsigned char funkey);
 // The index of the bank destin is (0 CH1 ... 5 REF4), or -1 for a record that is no bank.
 int bank_index(const waveform *destin);
 
-// The bank the next one-bank operation works on; null at start.
+// The bank the next one-bank operation works on; null at start.  Set just before, and read
+// only by, decode_scope (the fetch), draw_curve (the time view's redraw) and do_cursor (the
+// readout).
 extern waveform *wavebank;
 
 // Carries the query out and the reply in, as NUL-terminated text.
