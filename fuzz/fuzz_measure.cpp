@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -61,32 +62,49 @@ static void require_cell(const measure_value &v, bool percent) {
             "a value not zero reads as zero");
 }
 
+// Both versions of the log row: one line, a cell for each value, empty where undetermined;
+// version 1's read back to the value exactly, version 2's are its 9 significant digits, then
+// curves 1 and the columns still empty.
 static void require_log_row(const measurement &m) {
-    const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "REF3", m};
-    char row[log_row_size];
-    int length = log_row_text(&at, row);
-    require(length > 0 && length == int(std::strlen(row)) && row[length - 1] == '\n',
-            "the log row is not one line");
-    require(std::strchr(row, '\n') == row + length - 1, "the log row holds a line feed inside");
-    const char *p = row;
-    for (int comma = 0; comma < 4; comma++) {
-        p = std::strchr(p, ',');
-        require(p != nullptr, "the log row lacks its first columns");
-        p++;
-    }
-    for (const measure_value &v : m.values) {
-        const char *end = std::strpbrk(p, ",\n");
-        require(end != nullptr, "the log row lacks a value's cell");
-        if (v.known) {
-            char *parsed = nullptr;
-            double back = std::strtod(p, &parsed);
-            require(parsed == end && back == v.value, "a value does not read back");
-        } else {
-            require(end == p, "an undetermined value has a cell");
+    const local_clock at = {2026, 12, 24, 14, 3, 7, 512, 60};
+    log_row r;
+    start_log_row(&at, "REF3", &m, &r);
+    set_log_cell(&r, column_curves, 1);
+    for (int version : {1, 2}) {
+        char row[log_row_size];
+        int length = log_row_text(&r, version, row);
+        require(length > 0 && length == int(std::strlen(row)) && row[length - 1] == '\n',
+                "the log row is not one line");
+        require(std::strchr(row, '\n') == row + length - 1, "the log row holds a line feed inside");
+        const char *p = row;
+        for (int comma = 0; comma < 4; comma++) {
+            p = std::strchr(p, ',');
+            require(p != nullptr, "the log row lacks its first columns");
+            p++;
         }
-        p = end + 1;
+        for (const measure_value &v : m.values) {
+            const char *end = std::strpbrk(p, ",\n");
+            require(end != nullptr, "the log row lacks a value's cell");
+            if (v.known) {
+                char *parsed = nullptr;
+                double back = std::strtod(p, &parsed);
+                require(parsed == end, "a value's cell is no number");
+                if (version == 1) {
+                    require(back == v.value, "a value does not read back");
+                } else {
+                    char nine[32];
+                    int n = std::snprintf(nine, sizeof nine, "%.9g", v.value);
+                    require(n == int(end - p) && std::memcmp(nine, p, size_t(n)) == 0,
+                            "a value is not its 9 significant digits");
+                }
+            } else {
+                require(end == p, "an undetermined value has a cell");
+            }
+            p = end + 1;
+        }
+        const char *rest = version == 1 ? "" : "1,,,,,,,,,,,,,,\n";
+        require(std::strcmp(p, rest) == 0, "the log row's cells after the values are not as set");
     }
-    require(*p == 0, "the log row has more cells than values");
 }
 
 static void require_sine(const measurement &m) {

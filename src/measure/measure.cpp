@@ -665,10 +665,82 @@ void measure_cell(const measure_value *value, bool plain, char destin[measure_ce
 
 // ---------------------------------------------------------------- log row
 
-const char log_header_text[] =
+// clang-format off
+const log_column_entry log_columns[log_column_count] = {
+    {"time",              cell_time},    // column_time
+    {"bank",              cell_text},    // column_bank
+    {"first_sample",      cell_whole},
+    {"last_sample",       cell_whole},
+    {"max_V",             cell_number},  // column_max: measure_max ...
+    {"min_V",             cell_number},
+    {"pk_pk_V",           cell_number},
+    {"mean_V",            cell_number},
+    {"rms_V",             cell_number},
+    {"top_V",             cell_number},
+    {"base_V",            cell_number},
+    {"amplitude_V",       cell_number},
+    {"frequency_Hz",      cell_number},
+    {"period_s",          cell_number},
+    {"rise_s",            cell_number},
+    {"fall_s",            cell_number},
+    {"pos_width_s",       cell_number},
+    {"neg_width_s",       cell_number},
+    {"duty_percent",      cell_number},  // ... measure_duty; the last column of version 1
+    {"curves",            cell_whole},
+    {"sine_frequency_Hz", cell_number},
+    {"sine_amplitude_V",  cell_number},
+    {"sine_offset_V",     cell_number},
+    {"sine_phase_deg",    cell_number},
+    {"sinad_dB",          cell_number},
+    {"enob_bits",         cell_number},
+    {"thd_percent",       cell_number},
+    {"reference",         cell_text},
+    {"delay_s",           cell_number},
+    {"pair_phase_deg",    cell_number},
+    {"gain",              cell_number},
+    {"lag_s",             cell_number},
+    {"correlation",       cell_number},
+    {"clipped",           cell_whole},
+};
+// clang-format on
+
+static const char log_header_1[] =
     "# dsoview log 1\n"
     "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,base_V,"
     "amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,neg_width_s,duty_percent\n";
+
+static const char log_header_2[] =
+    "# dsoview log 2\n"
+    "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,base_V,"
+    "amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,neg_width_s,duty_percent,"
+    "curves,sine_frequency_Hz,sine_amplitude_V,sine_offset_V,sine_phase_deg,sinad_dB,"
+    "enob_bits,thd_percent,reference,delay_s,pair_phase_deg,gain,lag_s,correlation,clipped\n";
+
+const char *log_header(int version) {
+    return version == 1 ? log_header_1 : log_header_2;
+}
+
+int log_columns_of(int version) {
+    return version == 1 ? log_version_1_columns : log_column_count;
+}
+
+void set_log_cell(log_row *destin, log_column column, double value) {
+    set_value(&destin->cells[column], value);
+}
+
+void start_log_row(const local_clock *time, const char *bank, const measurement *m,
+                   log_row *destin) {
+    *destin = {};
+    destin->time = *time;
+    destin->bank = bank;
+    if (m->first_sample >= 0) {
+        set_log_cell(destin, column_first_sample, m->first_sample);
+        set_log_cell(destin, column_last_sample, m->last_sample);
+    }
+    for (int i = 0; i < measure_item_count; i++) {
+        destin->cells[column_of_item(i)] = m->values[i];
+    }
+}
 
 // Appends text to a row being built; gives up (at *length = -1) rather than run past it.
 static void append(char *row, int *length, const char *text, int count) {
@@ -680,44 +752,50 @@ static void append(char *row, int *length, const char *text, int count) {
     *length += count;
 }
 
-static void append_int(char *row, int *length, int number) {
-    char text[16];
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, number);
-    append(row, length, text, int(r.ptr - text));
+// A value's cell: a whole number as it is; a number, in version 1 as the shortest text
+// that reads back to the same double, in version 2 as a waveform file writes its values
+// (at most 9 significant digits, the exact decimal rounded, trailing zeros dropped:
+// 25000, not 24999.999999999996). "." for the point whatever the locale.
+static void append_value(char *row, int *length, const measure_value &v, log_cell cell,
+                         int version) {
+    char text[32];
+    std::to_chars_result r = {text, std::errc()};
+    if (cell == cell_whole) {
+        r = std::to_chars(text, text + sizeof text, (long long)v.value);
+    } else if (version == 1) {
+        r = std::to_chars(text, text + sizeof text, v.value);
+    } else {
+        r = std::to_chars(text, text + sizeof text, v.value, std::chars_format::general, 9);
+    }
+    append(row, length, text, r.ec == std::errc() ? int(r.ptr - text) : 0);
 }
 
-int log_row_text(const log_row *row, char destin[log_row_size]) {
+int log_row_text(const log_row *row, int version, char destin[log_row_size]) {
     int length = 0;
     const local_clock *time = &row->time;
-    const char *bank_label = row->bank;
-    const measurement *m = &row->values;
-
-    // 2026-12-24T14:03:07.512+01:00: digits only, which no locale changes.
-    const int offset =
-        time->utc_offset_minutes < 0 ? -time->utc_offset_minutes : time->utc_offset_minutes;
-    char stamp[128];
-    int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
-                          time->year, time->month, time->day, time->hour, time->minute,
-                          time->second, time->millisecond, time->utc_offset_minutes < 0 ? '-' : '+',
-                          offset / 60, offset % 60);
-    append(destin, &length, stamp, n > 0 && n < int(sizeof stamp) ? n : 0);
-    append(destin, &length, ",", 1);
-    append(destin, &length, bank_label, int(std::strlen(bank_label)));
-    append(destin, &length, ",", 1);
-    if (m->first_sample >= 0) {
-        append_int(destin, &length, m->first_sample);
-        append(destin, &length, ",", 1);
-        append_int(destin, &length, m->last_sample);
-    } else {
-        append(destin, &length, ",", 1);
-    }
-    for (const measure_value &v : m->values) {
-        append(destin, &length, ",", 1);
-        if (v.known) {
-            // The shortest text that reads back to the same double, always with a ".".
-            char text[32];
-            std::to_chars_result r = std::to_chars(text, text + sizeof text, v.value);
-            append(destin, &length, text, int(r.ptr - text));
+    const int columns = log_columns_of(version);
+    for (int c = 0; c < columns; c++) {
+        if (c > 0) {
+            append(destin, &length, ",", 1);
+        }
+        const log_cell cell = log_columns[c].cell;
+        if (cell == cell_time) {
+            // 2026-12-24T14:03:07.512+01:00: digits only, which no locale changes.
+            const int offset =
+                time->utc_offset_minutes < 0 ? -time->utc_offset_minutes : time->utc_offset_minutes;
+            char stamp[128];
+            int n = std::snprintf(
+                stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", time->year,
+                time->month, time->day, time->hour, time->minute, time->second, time->millisecond,
+                time->utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+            append(destin, &length, stamp, n > 0 && n < int(sizeof stamp) ? n : 0);
+        } else if (cell == cell_text) {
+            const char *text = c == column_bank ? row->bank : row->reference;
+            if (text != nullptr) {
+                append(destin, &length, text, int(std::strlen(text)));
+            }
+        } else if (row->cells[c].known) {
+            append_value(destin, &length, row->cells[c], cell, version);
         }
     }
     append(destin, &length, "\n", 1);

@@ -244,22 +244,87 @@ void measure_pair_sine(const double *reference_codes, double reference_volts_per
 
 // ---------------------------------------------------------------- log row
 
-// One row of the log: when, which bank, and what it measured.
-struct log_row {
-    local_clock time;    // the local time to the millisecond, and its offset from UTC
-    const char *bank;    // "CH1" .. "REF4"
-    measurement values;  // the gate's first and last sample, and every value
+// The log's columns, in the order of its header row. Version 2 has all of them; version 1,
+// which an existing log of that version keeps, the first 19 (time to duty_percent).
+enum log_column : int {
+    column_time,
+    column_bank,
+    column_first_sample,
+    column_last_sample,
+    column_max,  // column_max + i is the value measure_item i: max_V ... duty_percent
+    column_curves = column_max + measure_item_count,  // curves a row's figures are of
+    column_sine_frequency,
+    column_sine_amplitude,
+    column_sine_offset,
+    column_sine_phase,
+    column_sinad,
+    column_enob,
+    column_thd,
+    column_reference,  // the bank a pair's figures are against
+    column_delay,
+    column_pair_phase,
+    column_gain,
+    column_lag,
+    column_correlation,
+    column_clipped,  // 1 when a gated sample lay on a rail, 0 when none did
+    log_column_count
 };
 
-// The log's first two lines, each ended by a line feed.
-extern const char log_header_text[];
+// The column of a measure_item's value.
+constexpr log_column column_of_item(int item) {
+    return log_column(int(column_max) + item);
+}
+
+constexpr int log_version_1_columns = column_curves;  // 19
+constexpr int log_version_newest = 2;                 // what a new log is written in
+static_assert(log_version_1_columns == 19 && log_column_count == 34);
+
+// How a column's cells are written.
+enum log_cell : signed char {
+    cell_time,    // the row's time, ISO 8601 with milliseconds and the UTC offset
+    cell_text,    // a bank's name
+    cell_whole,   // a whole number
+    cell_number,  // a value in SI units
+};
+
+// One column: its name in the header row and how its cells are written.
+struct log_column_entry {
+    const char *name;
+    log_cell cell;
+};
+
+extern const log_column_entry log_columns[log_column_count];
+
+// One row of the log: when, which bank, and a value for each of its whole and number
+// columns with whether it is set (an unset cell is empty). A later figure is one more
+// set_log_cell.
+struct log_row {
+    local_clock time;       // the local time to the millisecond, and its offset from UTC
+    const char *bank;       // "CH1" .. "REF4"
+    const char *reference;  // the reference bank's name, or null: an empty cell
+    measure_value cells[log_column_count];  // by log_column; known: set
+};
+
+// The log's two header lines of version (1 or 2), each ended by a line feed.
+const char *log_header(int version);
+
+// The columns a row of version has: 19 or 34.
+int log_columns_of(int version);
+
+// Sets column of destin (a whole or a number column) to value.
+void set_log_cell(log_row *destin, log_column column, double value);
+
+// Makes destin the row of bank measured as m at time: the gate's first and last sample
+// (unset when it held none) and every value m determined; every other cell unset.
+void start_log_row(const local_clock *time, const char *bank, const measurement *m,
+                   log_row *destin);
 
 // Room for one row with its line feed and NUL.
-constexpr int log_row_size = 640;
+constexpr int log_row_size = 1024;
 
-// The text of row, ended by a line feed and NUL-closed: the time as ISO 8601 with
-// milliseconds and the offset, the bank, the gate's first and last sample (both empty when
-// it held none), then every value as the shortest text that reads back to the same double,
-// "." for the point whatever the locale, empty where unknown. Returns the row's length
-// without its NUL.
-int log_row_text(const log_row *row, char destin[log_row_size]);
+// The text of row as version writes it, ended by a line feed and NUL-closed: the time, the
+// bank, the gate's first and last sample, then every column the version has, whole
+// numbers as they are, other numbers in version 1 as the shortest text that reads back to
+// the same double and in version 2 with at most 9 significant digits, "." for the point
+// whatever the locale, empty where unset. Returns the row's length without its NUL.
+int log_row_text(const log_row *row, int version, char destin[log_row_size]);

@@ -20,52 +20,72 @@
 // ---------------------------------------------------------------- one log file
 
 void make_log_row(int bank, signed char gate, log_row *destin) {
-    measure_bank(banks[bank], gate, cursor_1.position, cursor_2.position, &destin->values);
-    files.local_clock_now(&destin->time);
-    destin->bank = bank_table[bank].file_name;
+    measurement m;
+    measure_bank(banks[bank], gate, cursor_1.position, cursor_2.position, &m);
+    local_clock now;
+    files.local_clock_now(&now);
+    start_log_row(&now, bank_table[bank].file_name, &m, destin);
+    set_log_cell(destin, column_curves, 1);  // a single fetch's curve
 }
 
-// The header's first line, "# dsoview log 1", with its line feed.
+// The header's first line ("# dsoview log 2") with its line feed: as long in every version.
 static int first_line_length(void) {
-    return int(std::strchr(log_header_text, '\n') - log_header_text) + 1;
+    const char *header = log_header(log_version_newest);
+    return int(std::strchr(header, '\n') - header) + 1;
 }
 
-// Writes the header lines into file, just made at path, and makes destin the log; on a
-// failure removes the file again (ours, made a moment ago, and holding no row).
-static int start_new_log(log_file *destin, int file, const char *path) {
-    long size = 0;
-    const int error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &size);
-    if (error != 0) {
-        files.close(file);
-        files.remove(path);
-        return error;
+// The version whose first line start holds (count bytes), or 0 for none.
+static int version_of_first_line(const char *start, int count) {
+    for (int version = 1; version <= log_version_newest; version++) {
+        if (count == first_line_length() &&
+            std::memcmp(start, log_header(version), size_t(count)) == 0) {
+            return version;
+        }
     }
-    *destin = {true, file, size, 0};
     return 0;
 }
 
+// Writes the newest version's header lines into file, which holds nothing, and makes destin
+// the log; on a failure the file is cut back to nothing.
+static int start_header(log_file *destin, int file) {
+    const char *header = log_header(log_version_newest);
+    long size = 0;
+    const int error = append_whole(file, header, int(std::strlen(header)), &size);
+    if (error == 0) {
+        *destin = {true, file, size, 0, log_version_newest};
+    }
+    return error;
+}
+
+// start_header in file, just made at path; on a failure removes the file again (ours, made a
+// moment ago, and holding no row).
+static int start_new_log(log_file *destin, int file, const char *path) {
+    const int error = start_header(destin, file);
+    if (error != 0) {
+        files.close(file);
+        files.remove(path);
+    }
+    return error;
+}
+
 int create_log_file(log_file *destin, const char *path) {
-    *destin = {false, -1, 0, 0};
+    *destin = {false, -1, 0, 0, log_version_newest};
     int file = -1;
     const int error = files.create_new(path, &file);
     return error != 0 ? error : start_new_log(destin, file, path);
 }
 
+// DESIGN: A new log is version 2; a version 1 log keeps its 19 columns
 int open_log_file(log_file *destin, const char *path, char *reason, int room) {
-    *destin = {false, -1, 0, 0};
+    *destin = {false, -1, 0, 0, log_version_newest};
     int file = -1;
     long length = 0;
     int error = files.open_append(path, &file, &length);
+    bool made = false;
     if (error == ENOENT) {
         error = files.create_new(path, &file);
-        if (error == 0) {
-            error = start_new_log(destin, file, path);
-            if (error != 0) {
-                std::snprintf(reason, size_t(room), "cannot write the log %s: %s", path,
-                              std::strerror(error));
-            }
-            return error;
-        }
+        made = error == 0;
+        length = 0;
     }
     if (error != 0) {
         std::snprintf(reason, size_t(room), "cannot open the log %s: %s", path,
@@ -73,28 +93,30 @@ int open_log_file(log_file *destin, const char *path, char *reason, int room) {
         return error;
     }
     if (length == 0) {
-        error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &length);
+        error = made ? start_new_log(destin, file, path) : start_header(destin, file);
         if (error != 0) {
             std::snprintf(reason, size_t(room), "cannot write the log %s: %s", path,
                           std::strerror(error));
+            if (!made) {
+                files.close(file);
+            }
         }
-    } else {
-        const int first_line = first_line_length();
-        char start[64] = {};
-        int count = 0;
-        files.read_start(path, start, first_line, &count);
-        if (count != first_line || std::memcmp(start, log_header_text, size_t(first_line)) != 0) {
-            std::snprintf(reason, size_t(room),
-                          "%s is no dsoview log: its first line is not '%.*s'", path,
-                          first_line - 1, log_header_text);
-            error = EINVAL;
-        }
-    }
-    if (error != 0) {
-        files.close(file);
         return error;
     }
-    *destin = {true, file, length, 0};
+    // A log of either version is appended to in its own: an old one keeps its columns.
+    char start[64] = {};
+    int count = 0;
+    files.read_start(path, start, first_line_length(), &count);
+    const int version = version_of_first_line(start, count);
+    if (version == 0) {
+        std::snprintf(reason, size_t(room),
+                      "%s is no dsoview log: its first line is neither '# dsoview log 2' nor "
+                      "'# dsoview log 1'",
+                      path);
+        files.close(file);
+        return EINVAL;
+    }
+    *destin = {true, file, length, 0, (signed char)version};
     return 0;
 }
 
@@ -104,7 +126,7 @@ int write_log_row(log_file *destin, const log_row *row) {
         return 0;
     }
     char text[log_row_size];
-    const int length = log_row_text(row, text);
+    const int length = log_row_text(row, destin->version, text);
     // A row that cannot be written whole is cut off again; the rows before it stay whole.
     const int error = append_whole(destin->file, text, length, &destin->size);
     if (error == 0) {

@@ -48,26 +48,30 @@ constexpr int log_name_size = 32;
 // A measurement log file being written: the window's log, or a run's --log.
 struct log_file {
     bool open;
-    int file;   // the files table's descriptor, while open
-    long size;  // bytes of the header and the whole rows written
-    int rows;   // rows of data written since it was opened
+    int file;             // the files table's descriptor, while open
+    long size;            // bytes of the header and the whole rows written
+    int rows;             // rows of data written since it was opened
+    signed char version;  // the version its rows are written in: 2, or 1 for an old log
 };
 
 // The row of bank (0 CH1 .. 5 REF4) measured over gate between the cursors where they stand,
-// at the local time now: what the window's log, a run's --log and its --measure rows write.
+// at the local time now, of one curve (curves 1): what the window's log, a run's --log and
+// its --measure rows write.
 void make_log_row(int bank, signed char gate, log_row *destin);
 
-// Makes a new log at path (created exclusively, never written over) with its two header
-// lines, synced. 0, or the errno; nothing is left then.
+// Makes a new log at path (created exclusively, never written over) with the newest
+// version's two header lines, synced. 0, or the errno; nothing is left then.
 int create_log_file(log_file *destin, const char *path);
 
-// Opens path to append rows to: a missing or empty file gets the header lines first, a file
-// that starts as a log does is appended to as it stands. 0, or the errno (EINVAL for a file
-// that holds no log) with the reason in one line in reason (room bytes).
+// Opens path to append rows to: a missing or empty file gets the newest version's header
+// lines first; a file whose first line is a log's is appended to in its version (an old
+// version 1 log keeps its 19 columns). 0, or the errno (EINVAL for a file that holds no
+// log) with the reason in one line in reason (room bytes).
 int open_log_file(log_file *destin, const char *path, char *reason, int room);
 
-// Appends row to the log destin in one write, synced. 0 when written (or destin is not
-// open); otherwise the errno, the file cut back to its last whole row and left open.
+// Appends row to the log destin, in its version, in one write, synced. 0 when written (or
+// destin is not open); otherwise the errno, the file cut back to its last whole row and
+// left open.
 int write_log_row(log_file *destin, const log_row *row);
 
 // Closes destin, if open; 0, or the errno of its close.

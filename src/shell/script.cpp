@@ -123,7 +123,7 @@ static bool write_row(int source) {
     make_log_row(source, gate_whole_record, &row);
     if (run.request->measure) {
         char text[log_row_size];
-        int length = log_row_text(&row, text);
+        int length = log_row_text(&row, log_version_newest, text);
         std::fwrite(text, 1, size_t(length), stdout);
     }
     int error = write_log_row(&run.log, &row);
@@ -312,7 +312,7 @@ int run_script(const script_request *request, const command_line_program *progra
     start_up();
     fun_key_menu(menu_main);  // the bar the window shows between its commands
     if (request->measure) {
-        std::fputs(log_header_text, stdout);
+        std::fputs(log_header(log_version_newest), stdout);
         std::fflush(stdout);
     }
 

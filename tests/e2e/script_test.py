@@ -18,6 +18,7 @@ CASE is one of:
 
 import csv
 import datetime
+import math
 import os
 import pty
 import re
@@ -32,10 +33,14 @@ from files_test import read_png
 from harness import CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
 from serial_option_test import start_sim
 
-LOG_FIRST_LINE = "# dsoview log 1"
+LOG_FIRST_LINE = "# dsoview log 2"
 LOG_COLUMNS = ("time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,"
                "base_V,amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,"
-               "neg_width_s,duty_percent")
+               "neg_width_s,duty_percent,curves,sine_frequency_Hz,sine_amplitude_V,"
+               "sine_offset_V,sine_phase_deg,sinad_dB,enob_bits,thd_percent,reference,delay_s,"
+               "pair_phase_deg,gain,lag_s,correlation,clipped")
+LOG_1_FIRST_LINE = "# dsoview log 1"
+LOG_1_COLUMNS = ",".join(LOG_COLUMNS.split(",")[:19])
 SAMPLES = 512
 
 
@@ -65,11 +70,23 @@ def csv_columns(path):
     return lines[0], len(lines) - 1
 
 
-def log_rows(text):
-    """The rows of a log text after its two header lines, checked."""
+def log_rows(text, version=2):
+    """The rows of a log text of version after its two header lines, checked: each row has
+    the header's cells, a single curve's, each number with at most 9 significant digits
+    in version 2."""
     lines = text.splitlines()
-    check(lines[:2] == [LOG_FIRST_LINE, LOG_COLUMNS], "the log's two header lines: %r" % lines[:2])
-    return list(csv.reader(lines[2:]))
+    header = [LOG_FIRST_LINE, LOG_COLUMNS] if version == 2 else [LOG_1_FIRST_LINE, LOG_1_COLUMNS]
+    check(lines[:2] == header, "the log's two header lines: %r" % lines[:2])
+    rows = list(csv.reader(lines[2:]))
+    columns = header[1].split(",")
+    for row in rows:
+        check(len(row) == len(columns), "a row of %d cells: %r" % (len(columns), row))
+        if version == 2:
+            check(row[columns.index("curves")] == "1", "a single fetch's row: curves 1")
+            for cell in row[2:]:
+                digits = re.sub(r"e.*$", "", cell).replace("-", "").replace(".", "").lstrip("0")
+                check(len(digits) <= 9, "at most 9 significant digits: %r in %r" % (cell, row))
+    return rows
 
 
 def row_time(row):
@@ -254,6 +271,20 @@ def case_log(dsoview, demo, sim, work):
     status, _, _ = run([demo, "--fetch", "CH2", "--no-save", "--log", "empty.csv"], work)
     with open(os.path.join(work, "empty.csv")) as f:
         check(status == 0 and len(log_rows(f.read())) == 1, "an empty FILE gets the header")
+    # A version 1 log goes on in its 19 columns, the shortest digits that read back.
+    old = os.path.join(work, "old.csv")
+    with open(old, "w") as f:
+        f.write(LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n")
+    status, out, err = run([demo, "--fetch", "CH1", "--no-save", "--log", old, "--measure"], work)
+    with open(old) as f:
+        old_rows = log_rows(f.read(), 1)
+    new_row = log_rows(out)[0]
+    check(status == 0 and len(old_rows) == 1 and old_rows[0][1:4] == new_row[1:4] and
+          all((a == "") == (b == "") and (a == "" or math.isclose(float(a), float(b),
+                                                                   rel_tol=5e-9))
+              for a, b in zip(old_rows[0][4:], new_row[4:19])),
+          "a version 1 log keeps its columns, the stdout row the same figures: %r %r %r"
+          % (old_rows, new_row, err))
     with open(log, "rb") as f:
         before = f.read()
     with open(os.path.join(work, "other.csv"), "w") as f:

@@ -727,7 +727,15 @@ TEST(measure_cell, three_digits_and_the_prefix_of_the_rounded_value) {
 
 // ---------------------------------------------------------------- log row
 
-TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value) {
+// A row of m for bank at time, as a single fetch's log row is made.
+static log_row row_of(const local_clock &time, const char *bank, const measurement &m) {
+    log_row row;
+    start_log_row(&time, bank, &m, &row);
+    set_log_cell(&row, column_curves, 1);
+    return row;
+}
+
+TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value_in_either_version) {
     measurement m = {};
     m.first_sample = 0;
     m.last_sample = 511;
@@ -738,58 +746,109 @@ TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value) {
         m.values[i] = {values[i], true};
     }
     m.values[measure_fall].known = false;
-    const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "CH1", m};
+    log_row at = row_of({2026, 12, 24, 14, 3, 7, 512, 60}, "CH1", m);
     char row[log_row_size];
-    int length = log_row_text(&at, row);
-    const char *want =
+    // Version 1: 19 columns, each value as the shortest text that reads back to it.
+    int length = log_row_text(&at, 1, row);
+    const char *want_1 =
         "2026-12-24T14:03:07.512+01:00,CH1,0,511,1,-1,2,0,0.1,1e-05,-0.25,1234.5,2500,4e-04,"
         "2.5e-07,,1e-300,7e+22,33.333333333333336\n";
-    EXPECT_STREQ(row, want);
-    EXPECT_EQ(length, int(std::strlen(want)));
+    EXPECT_STREQ(row, want_1);
+    EXPECT_EQ(length, int(std::strlen(want_1)));
+    // Version 2: 34 columns, at most 9 significant digits; curves 1, the rest empty.
+    length = log_row_text(&at, 2, row);
+    const char *want_2 =
+        "2026-12-24T14:03:07.512+01:00,CH1,0,511,1,-1,2,0,0.1,1e-05,-0.25,1234.5,2500,0.0004,"
+        "2.5e-07,,1e-300,7e+22,33.3333333,1,,,,,,,,,,,,,,\n";
+    EXPECT_STREQ(row, want_2);
+    EXPECT_EQ(length, int(std::strlen(want_2)));
+
+    // The exact decimal rounded: 25000, not 24999.999999999996; a whole column as it is;
+    // the reference a name; a column a later figure fills, once set.
+    set_log_cell(&at, column_of_item(measure_frequency), 24999.999999999996);
+    set_log_cell(&at, column_sine_phase, -37.300000000000004);
+    set_log_cell(&at, column_clipped, 1);
+    set_log_cell(&at, column_curves, 16);
+    at.reference = "CH1";
+    log_row_text(&at, 2, row);
+    EXPECT_STREQ(row,
+                 "2026-12-24T14:03:07.512+01:00,CH1,0,511,1,-1,2,0,0.1,1e-05,-0.25,1234.5,25000,"
+                 "0.0004,2.5e-07,,1e-300,7e+22,33.3333333,16,,,,-37.3,,,,CH1,,,,,,1\n");
 
     // West of UTC, a time at midnight, an empty gate and nothing determined.
     measurement none = {};
     none.first_sample = none.last_sample = -1;
-    const log_row west = {{2027, 1, 2, 0, 0, 0, 5, -(5 * 60 + 30)}, "REF4", none};
-    log_row_text(&west, row);
+    log_row west = row_of({2027, 1, 2, 0, 0, 0, 5, -(5 * 60 + 30)}, "REF4", none);
+    log_row_text(&west, 1, row);
     EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,\n");
+    log_row_text(&west, 2, row);
+    EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,,1,,,,,,,,,,,,,,\n");
 }
 
-TEST(log_row_text, every_value_of_the_cases_reads_back_to_the_same_double) {
+TEST(log_row_text, every_value_of_the_cases_reads_back_as_each_version_writes_it) {
     for (const measure_case &c : cases) {
         measurement m;
         measure_samples(c.codes.data(), nullptr, int(c.codes.size()), c.volts_per_division,
                         c.seconds_per_division, &m);
         m.first_sample = 0;
         m.last_sample = int(c.codes.size()) - 1;
-        const log_row at = {{2026, 12, 24, 14, 3, 7, 512, 60}, "CH2", m};
-        char row[log_row_size];
-        log_row_text(&at, row);
-        // The cells after the time, the bank and the gate, one for each value.
-        const char *p = row;
-        for (int comma = 0; comma < 4; comma++) {
-            p = std::strchr(p, ',') + 1;
-        }
-        for (int i = 0; i < measure_item_count; i++) {
-            const char *end = std::strpbrk(p, ",\n");
-            ASSERT_NE(end, nullptr) << c.name;
-            std::string cell(p, end);
-            if (m.values[i].known) {
-                EXPECT_EQ(std::strtod(cell.c_str(), nullptr), m.values[i].value)
-                    << c.name << ": " << item_names[i] << " " << cell;
-            } else {
-                EXPECT_EQ(cell, "") << c.name << ": " << item_names[i];
+        const log_row at = row_of({2026, 12, 24, 14, 3, 7, 512, 60}, "CH2", m);
+        for (int version : {1, 2}) {
+            char row[log_row_size];
+            log_row_text(&at, version, row);
+            // The cells after the time, the bank and the gate, one for each value.
+            const char *p = row;
+            for (int comma = 0; comma < 4; comma++) {
+                p = std::strchr(p, ',') + 1;
             }
-            p = end + 1;
+            for (int i = 0; i < measure_item_count; i++) {
+                const char *end = std::strpbrk(p, ",\n");
+                ASSERT_NE(end, nullptr) << c.name;
+                std::string cell(p, end);
+                if (!m.values[i].known) {
+                    EXPECT_EQ(cell, "") << c.name << ": " << item_names[i];
+                } else if (version == 1) {
+                    EXPECT_EQ(std::strtod(cell.c_str(), nullptr), m.values[i].value)
+                        << c.name << ": " << item_names[i] << " " << cell;
+                } else {
+                    char nine[32];
+                    std::snprintf(nine, sizeof nine, "%.9g", m.values[i].value);
+                    EXPECT_EQ(cell, nine) << c.name << ": " << item_names[i];
+                }
+                p = end + 1;
+            }
+            // Version 2 goes on with curves 1 and its 14 columns still empty.
+            std::string tail;
+            if (version == 2) {
+                tail = "1";
+                tail.append(size_t(log_column_count - log_version_1_columns - 1), ',');
+                tail += '\n';
+            }
+            EXPECT_EQ(std::string(p), tail) << c.name << ": one row, one line feed";
         }
-        EXPECT_EQ(*p, 0) << c.name << ": one row, one line feed";
     }
 }
 
-TEST(log_header_text, names_every_column_of_the_row) {
-    EXPECT_STREQ(log_header_text,
+TEST(log_header, names_every_column_of_the_row_in_either_version) {
+    EXPECT_STREQ(log_header(1),
                  "# dsoview log 1\n"
                  "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,"
                  "base_V,amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,"
                  "neg_width_s,duty_percent\n");
+    EXPECT_STREQ(log_header(2),
+                 "# dsoview log 2\n"
+                 "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,"
+                 "base_V,amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,"
+                 "neg_width_s,duty_percent,curves,sine_frequency_Hz,sine_amplitude_V,"
+                 "sine_offset_V,sine_phase_deg,sinad_dB,enob_bits,thd_percent,reference,delay_s,"
+                 "pair_phase_deg,gain,lag_s,correlation,clipped\n");
+    // The column table names the header row's cells, in order.
+    for (int version : {1, 2}) {
+        std::string names;
+        for (int c = 0; c < log_columns_of(version); c++) {
+            names += std::string(c > 0 ? "," : "") + log_columns[c].name;
+        }
+        const std::string header = log_header(version);
+        EXPECT_EQ(header.substr(header.find('\n') + 1), names + "\n");
+    }
 }
