@@ -41,14 +41,13 @@ int open_host_library(host_library *destin, int (*find_functions)(host_library *
 void *host_library_symbol(host_library *destin, const char *name) {
     void *found = dlsym(destin->handle, name);
     if (found == nullptr && destin->failure[0] == 0) {
-        std::snprintf(destin->failure, sizeof destin->failure, "%s has no %s", destin->file,
-                      name);
+        std::snprintf(destin->failure, sizeof destin->failure, "%s has no %s", destin->file, name);
     }
     return found;
 }
 
 void end_without_library(host_library *destin, const char *what) {
-    std::fprintf(stderr, "dsoview: cannot %s: %s (install the package %s)\n", what,
-                 destin->failure, destin->package);
+    std::fprintf(stderr, "dsoview: cannot %s: %s (install the package %s)\n", what, destin->failure,
+                 destin->package);
     std::exit(1);
 }

@@ -35,10 +35,9 @@ static struct {
 static int find_png_functions(host_library *library) {
     return FIND(png_create_write_struct) && FIND(png_create_info_struct) &&
            FIND(png_destroy_write_struct) && FIND(png_set_write_fn) && FIND(png_get_io_ptr) &&
-           FIND(png_set_longjmp_fn) && FIND(png_longjmp) && FIND(png_error) &&
-           FIND(png_set_IHDR) && FIND(png_set_PLTE) && FIND(png_set_pHYs) &&
-           FIND(png_set_compression_level) && FIND(png_write_info) && FIND(png_write_row) &&
-           FIND(png_write_end);
+           FIND(png_set_longjmp_fn) && FIND(png_longjmp) && FIND(png_error) && FIND(png_set_IHDR) &&
+           FIND(png_set_PLTE) && FIND(png_set_pHYs) && FIND(png_set_compression_level) &&
+           FIND(png_write_info) && FIND(png_write_row) && FIND(png_write_end);
 }
 
 #undef FIND
@@ -72,8 +71,7 @@ png_voidp png_get_io_ptr(png_const_structrp png_ptr) {
     return png.png_get_io_ptr(png_ptr);
 }
 
-jmp_buf *png_set_longjmp_fn(png_structrp png_ptr, png_longjmp_ptr longjmp_fn,
-                            size_t jmp_buf_size) {
+jmp_buf *png_set_longjmp_fn(png_structrp png_ptr, png_longjmp_ptr longjmp_fn, size_t jmp_buf_size) {
     return png.png_set_longjmp_fn(png_ptr, longjmp_fn, jmp_buf_size);
 }
 

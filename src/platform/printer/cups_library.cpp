@@ -43,14 +43,13 @@ static struct {
 #define FIND(name) host_function(library, #name, &cups.name)
 
 static int find_cups_functions(host_library *library) {
-    return FIND(cupsSetPasswordCB2) && FIND(cupsServer) && FIND(ippPort) &&
-           FIND(cupsEncryption) && FIND(cupsUser) && FIND(httpConnect2) && FIND(httpSetTimeout) &&
-           FIND(httpClose) && FIND(httpAssembleURI) && FIND(cupsGetNamedDest) &&
-           FIND(cupsFreeDests) && FIND(cupsAddOption) && FIND(cupsEncodeOptions2) &&
-           FIND(cupsFreeOptions) && FIND(ippNewRequest) && FIND(ippAddString) &&
-           FIND(ippDelete) && FIND(cupsSendRequest) && FIND(cupsWriteRequestData) &&
-           FIND(cupsGetResponse) && FIND(cupsLastError) && FIND(cupsLastErrorString) &&
-           FIND(ippErrorString);
+    return FIND(cupsSetPasswordCB2) && FIND(cupsServer) && FIND(ippPort) && FIND(cupsEncryption) &&
+           FIND(cupsUser) && FIND(httpConnect2) && FIND(httpSetTimeout) && FIND(httpClose) &&
+           FIND(httpAssembleURI) && FIND(cupsGetNamedDest) && FIND(cupsFreeDests) &&
+           FIND(cupsAddOption) && FIND(cupsEncodeOptions2) && FIND(cupsFreeOptions) &&
+           FIND(ippNewRequest) && FIND(ippAddString) && FIND(ippDelete) && FIND(cupsSendRequest) &&
+           FIND(cupsWriteRequestData) && FIND(cupsGetResponse) && FIND(cupsLastError) &&
+           FIND(cupsLastErrorString) && FIND(ippErrorString);
 }
 
 #undef FIND

@@ -47,9 +47,7 @@ static struct {
     decltype(&::SDL_getenv) SDL_getenv;
 } sdl;
 
-static struct {
-    decltype(&::XEventsQueued) XEventsQueued;
-} x;
+static struct { decltype(&::XEventsQueued) XEventsQueued; } x;
 
 #define FIND(table, name) host_function(library, #name, &table.name)
 
