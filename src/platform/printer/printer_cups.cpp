@@ -167,8 +167,8 @@ static long long now_ms(void) {
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// What the print system does not answer in, ms: each wait of a request is cut into slices
-// this long, and between them the thread looks whether the print is to stop.
+// Each wait for the print system's answer is cut into slices this long, s; between them
+// the thread looks whether the print is to stop.
 static constexpr double answer_slice_s = 0.05;
 
 // One print's talk with the print system.  The print fills in the queue and starts the
