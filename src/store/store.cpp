@@ -107,35 +107,3 @@ void sample_codes(const waveform *destin, int first, int count, double *codes) {
         codes[k] = values[k];
     }
 }
-
-// ---------------------------------------------------------------- the time axis
-
-int column_of(const time_axis *axis, int k) {
-    return axis->first_column + k;
-}
-
-int sample_of(const time_axis *axis, int column) {
-    return column - axis->first_column;
-}
-
-int line_column_of(const time_axis *axis, int position) {
-    return axis->line_column + position;
-}
-
-int position_of(const time_axis *axis, int column) {
-    return column - axis->line_column;
-}
-
-int sample_read_at(const time_axis *axis, int position) {
-    return axis->read_sample + position;
-}
-
-// A whole code's counts times 1.25 is exact in a double, so the cut toward zero (the
-// conversion to int) is the one an integer (5 x counts) / 4 makes.
-int row_of(const time_axis *axis, double code) {
-    return axis->centre_row - int(axis->rows_per_count * (code - zero_line));
-}
-
-float position_seconds(const time_axis *axis, int position, float seconds_per_division) {
-    return float(position) / axis->positions_per_division * seconds_per_division;
-}

@@ -166,24 +166,40 @@ inline constexpr time_axis time_view = {
 };
 
 // The view column of sample k, and the sample shown in a view column.
-int column_of(const time_axis *axis, int k);
-int sample_of(const time_axis *axis, int column);
+inline int column_of(const time_axis *axis, int k) {
+    return axis->first_column + k;
+}
+inline int sample_of(const time_axis *axis, int column) {
+    return column - axis->first_column;
+}
 
 // The view column of the line of a cursor at position, and the position whose line stands in
 // a view column.
-int line_column_of(const time_axis *axis, int position);
-int position_of(const time_axis *axis, int column);
+inline int line_column_of(const time_axis *axis, int position) {
+    return axis->line_column + position;
+}
+inline int position_of(const time_axis *axis, int column) {
+    return column - axis->line_column;
+}
 
 // The sample a cursor at position reads (the readout and the gate between the cursors).
-int sample_read_at(const time_axis *axis, int position);
+inline int sample_read_at(const time_axis *axis, int position) {
+    return axis->read_sample + position;
+}
 
 // The view row a sample of code stands in: the centre row less the code's counts from
 // zero_line times rows_per_count, cut toward zero (codes 127 and 129 both one row off it).
-int row_of(const time_axis *axis, double code);
+// A whole code's counts times 1.25 is exact in a double, so the cut (the conversion to
+// int) is the one an integer (5 x counts) / 4 makes.
+inline int row_of(const time_axis *axis, double code) {
+    return axis->centre_row - int(axis->rows_per_count * (code - zero_line));
+}
 
 // The time of a cursor at position from the left end of the trace for seconds_per_division,
 // in single precision, divided first: the readout's time.
-float position_seconds(const time_axis *axis, int position, float seconds_per_division);
+inline float position_seconds(const time_axis *axis, int position, float seconds_per_division) {
+    return float(position) / axis->positions_per_division * seconds_per_division;
+}
 
 // ---------------------------------------------------------------- comment
 
