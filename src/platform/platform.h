@@ -244,6 +244,20 @@ void add_to_long_notice(long_notice *destin, const char *text, int as_path);
 // Appends the text of more to destin, its paths marked in destin as they were in more.
 void append_long_notice(long_notice *destin, const long_notice *more);
 
+// ---------------------------------------------------------------- names as people type them
+
+// The home folder: $HOME, or the password database's when it is unset.
+const char *home_folder(void);
+
+// path with a leading "~/" (or a lone "~") made the home folder, into out (room bytes);
+// any other path as it is.
+void expand_home(const char *path, char *out, int room);
+
+// Makes the one-line text in place safe for a terminal: each control character (C0, DEL,
+// C1) and each byte that is no UTF-8 becomes "?", so that a name from a command line or a
+// file says nothing to the terminal it is echoed on.
+void make_printable(char *text);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.
