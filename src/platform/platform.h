@@ -342,7 +342,8 @@ struct platform_printer {
 };
 
 // What read_start gives for a path that names a FIFO, a terminal, another device or a
-// folder: only a regular file is read, so that a load never waits for a writer.
+// folder (and open_append for a FIFO or a device): only a regular file is read, so that a
+// load never waits for a writer, or appended to, so that a failed row can be cut back off.
 constexpr int file_not_regular = -1;
 
 // Files in the folder the measurements are saved in. Every operation that can fail
@@ -384,7 +385,8 @@ struct platform_files {
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
     // Opens path, which must exist, for writing at its end, and gives its size: a log
-    // appended to across runs (ENOENT when it is missing; nothing is created).
+    // appended to across runs (ENOENT when it is missing; nothing is created;
+    // file_not_regular for a FIFO or a device).
     int (*open_append)(const char *path, int *file, long *size);
 };
 

@@ -46,13 +46,21 @@ void use_device_printer(void);
 // table.
 void use_posix_files(void);
 
+// ---------------------------------------------------------------- the process
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed (a start with ">&-", or
+// from a desktop that starts programs so) on /dev/null, so that the first file opened
+// (a log, the serial line, the window's connection) never takes its number and receives
+// what is meant for standard output or error.  main calls it before anything else.
+void open_standard_descriptors(void);
+
 // ---------------------------------------------------------------- a run without a window
 
-// From now on SIGINT and SIGTERM only note that the run is to stop (stop_signal_caught);
-// the run looks at the note between its steps and ends itself.
+// From now on SIGINT, SIGTERM and SIGHUP only note that the run is to stop
+// (stop_signal_caught); the run looks at the note between its steps and ends itself.
 void catch_stop_signals(void);
 
-// 1 once SIGINT or SIGTERM came after catch_stop_signals.
+// 1 once SIGINT, SIGTERM or SIGHUP came after catch_stop_signals.
 int stop_signal_caught(void);
 
 // The host without a window: catch_stop_signals, and a stop signal is what a close request
