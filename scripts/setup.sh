@@ -25,6 +25,7 @@ viewer_packages=(
     libserialport-dev                    # the list of serial ports
     libcups2-dev                         # printing through the desktop's printers
     librsvg2-bin                         # rsvg-convert: the icon's sizes from its drawing
+    libfftw3-dev                         # the spectrum's transform (FFTW3)
 )
 # Everything else ./run-tests needs.
 test_packages=(
@@ -37,6 +38,7 @@ test_packages=(
     cups-daemon cups-client              # a private print system for the printing test
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
     time                                 # GNU time: peak memory in bench/script_bench.py
+    python3-numpy                        # the spectra's independent reference (spectrum_numpy)
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")
