@@ -39,6 +39,11 @@ constexpr int printer_wait_slice_default_ms = 20;
 // Puts the termios serial port into the serial table.
 void use_termios_serial(void);
 
+// From now on a failed open of the serial port is said on stderr only when its reason
+// differs from the last one said, or an open worked in between (a run without a window
+// says its rounds' failures itself, once for a streak of them).
+void say_serial_failures_once(void);
+
 // Puts the printer device into the printer table.
 void use_device_printer(void);
 

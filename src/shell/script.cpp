@@ -418,6 +418,7 @@ int run_script(const script_request *request, const command_line_program *progra
     run.request = request;
     run.terminal = stderr_is_terminal();
     run.next_number = 1;
+    say_serial_failures_once();  // a port that stays missing is said once, not each round
 
     if (request->log != nullptr) {
         static char text[command_line_text_size];

@@ -77,17 +77,24 @@ static long long now_ms(void) {
 // Why the last open failed, "" after one that worked.
 static long_notice open_failure;
 
-// What stderr last said of a failed open, "" once an open worked: a port that stays
-// missing through a thousand tries is said once, not a thousand times.
+// What stderr last said of a failed open, "" once an open worked; and whether a failure
+// the same as the one before is said again (the window: once a try, a second apart) or
+// not (a script's rounds: a port that stays missing through a thousand rounds is said
+// once, not a thousand times).
 static char failure_said[sizeof open_failure.text];
+static bool say_each_failure = true;
+
+void say_serial_failures_once(void) {
+    say_each_failure = false;
+}
 
 // Words why the device cannot be used, says it on stderr in full (its control characters
-// as "?") unless it said just that last time, and returns the errno that says it (ENOTTY:
-// no serial port).  A device the user may not open belongs to a group (dialout on Debian)
-// that the user must join: stderr also says how.
+// as "?"), and returns the errno that says it (ENOTTY: no serial port).  A device the user
+// may not open belongs to a group (dialout on Debian) that the user must join: stderr also
+// says how.
 static int refuse(int error) {
     word_serial_failure(serial_device_path, error, &open_failure);
-    if (std::strcmp(open_failure.text, failure_said) == 0) {
+    if (!say_each_failure && std::strcmp(open_failure.text, failure_said) == 0) {
         return error;
     }
     std::memcpy(failure_said, open_failure.text, sizeof failure_said);
