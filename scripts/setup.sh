@@ -35,6 +35,7 @@ test_packages=(
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
     lintian appstream                    # the distribution's checks of the .deb and its metainfo
+    shared-mime-info libglib2.0-bin      # the package test: the saved files' MIME type, as GLib guesses it
     cups-daemon cups-client              # a private print system for the printing test
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
     time                                 # GNU time: peak memory in bench/script_bench.py

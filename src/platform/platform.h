@@ -184,6 +184,11 @@ extern unsigned refused_character;
 // not looked at.
 int key_waiting(void);
 
+// Takes the first key whose one byte is code (Escape's 0x1B) out of the queue of keys typed
+// ahead, wherever it stands; the keys before and after it stay in their order. A byte of
+// a two-byte key is no such key. 1 when there was one.
+int take_key_byte(unsigned char code);
+
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
@@ -330,14 +335,19 @@ struct local_clock {
     int utc_offset_minutes;
 };
 
+// What write_stream gives for a print that Esc cancelled while the printer was waited on.
+constexpr int print_cancelled = 2;
+
 // The printer stream.
 struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
-    // is missing, refuses them or takes none for 10 s.
+    // is missing, refuses them or takes none for 10 s, print_cancelled when Esc cancelled
+    // the print while the printer was waited on.
     int (*write_stream)(const unsigned char *bytes, int count);
     // What the notice row says of the last write_stream: where a print that was taken went
-    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), or why
-    // a refused one was refused when the host knows more than "not ready"; "" for nothing.
+    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), why a
+    // refused one was refused ("/dev/lp0 does not exist"), or that it was cancelled ("Print
+    // cancelled"); "" for nothing.
     const long_notice *(*outcome)(void);
 };
 

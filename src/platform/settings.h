@@ -68,6 +68,10 @@ struct serial_port_entry {
 // Serial ports list_serial_ports gives at most.
 constexpr int serial_port_max = 32;
 
+// Opens the library that lists the serial ports (libserialport) when it is not open yet:
+// null when it is, otherwise why it is not (the loader's words).
+const char *open_serial_port_library(void);
+
 // The serial ports of the machine: every port the port library finds (a pseudo-terminal is
 // none), in its order; their number.
 int list_serial_ports(serial_port_entry ports[serial_port_max]);

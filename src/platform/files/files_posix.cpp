@@ -219,6 +219,9 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
     // Static, not local: it changes between setjmp and a longjmp back to it.
     static picture_sink sink;
     sink = {file, 0};
+    if (open_png_library() != nullptr) {
+        return ELIBACC;  // "Can not access a needed shared library": libpng is not installed
+    }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, picture_fault, picture_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
