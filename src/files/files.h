@@ -48,6 +48,8 @@ struct save_result {
                                   // that stopped it
     char csv[file_path_size];     // the files written, as named ("folder/dsoview-001.csv");
     char png[file_path_size];     // "" when the save failed
+    char taken[file_path_size];   // on EEXIST, the name found taken (the CSV's, the picture's
+                                  // or a temporary one's; a link to nothing takes it too)
     char text[notice_width + 1];  // what the notice says: "Saved dsoview-001.csv .png",
                                   // "No curve to save", "Cannot save: " and the errno's text
                                   // (every number taken: "... dsoview-001 to dsoview-9999

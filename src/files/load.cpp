@@ -76,22 +76,32 @@ static bool equals(const text_line &line, const char *text) {
     return line.length == int(std::strlen(text)) && starts_with(line, text);
 }
 
-// The next line from *at within count bytes. False at the end, and for a last line the
-// read cut off (the file goes on past what was read): it may not be whole.
+// The next line from *at within count bytes: it ends at LF, CR LF (a program writing
+// CR LF) or a CR alone (a spreadsheet's "CSV (Macintosh)"); a saved file has no CR inside
+// a line, a reply's control bytes being written \xHH. False at the end, and for a last
+// line the read cut off (the file goes on past what was read): it may not be whole.
 static bool next_line(int *at, int count, bool whole, text_line *line) {
     if (*at >= count) {
         return false;
     }
     const char *start = file_start + *at;
-    const char *end = static_cast<const char *>(std::memchr(start, '\n', size_t(count - *at)));
-    if (end == nullptr && !whole) {
+    const int rest = count - *at;
+    int length = 0;
+    while (length < rest && start[length] != '\n' && start[length] != '\r') {
+        length++;
+    }
+    int end = length < rest ? 1 : 0;  // the bytes of the line end
+    if (end == 1 && start[length] == '\r') {
+        if (length + 1 < rest) {
+            end += start[length + 1] == '\n' ? 1 : 0;
+        } else if (!whole) {
+            return false;  // a CR as the last byte read: its LF may be the next one
+        }
+    }
+    if (end == 0 && !whole) {
         return false;
     }
-    int length = end == nullptr ? count - *at : int(end - start);
-    *at += length + 1;
-    if (length > 0 && start[length - 1] == '\r') {
-        length--;  // a file that went through a program writing CR LF
-    }
+    *at += length + end;
     *line = {start, length};
     return true;
 }
@@ -365,13 +375,22 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
 signed char load_file(const char *path, load_result *destin) {
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
-    if (error == file_not_regular) {
-        char name[notice_width + 1];
-        shown_name(path, name, int(sizeof name));
-        return refuse(destin, "%s is not a regular file", name);
-    }
     if (error != 0) {
-        return refuse(destin, "%s", std::strerror(error));
+        // The file named, cut in its middle when the row is short for it: which file a
+        // typing mistake named is what the reason is about.
+        static char shown[host_path_size];
+        static long_notice notice;
+        shown_name(path, shown, int(sizeof shown));
+        clear_long_notice(&notice);
+        add_to_long_notice(&notice, "Cannot load: ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, error == file_not_regular ? " is not a regular file" : ": ", 0);
+        if (error != file_not_regular) {
+            add_to_long_notice(&notice, std::strerror(error), 0);
+        }
+        fit_long_notice(&notice, destin->text);
+        destin->loaded = 0;
+        return 0;
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
@@ -435,7 +454,7 @@ signed char load_file(const char *path, load_result *destin) {
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
-        return refuse(destin, "not a dsoview waveform file");
+        return refuse(destin, "no header row in the first 64 KiB");
     }
 
     // The header row names the banks the file holds: a reply line cut away, or one that
@@ -444,6 +463,9 @@ signed char load_file(const char *path, load_result *destin) {
     int header = 0;
     while (header_ended && only_padding(line.text, line.length)) {
         header_ended = next_line(&at, count, whole, &line);  // rows of nothing but padding
+        if (!header_ended && !whole) {
+            return refuse(destin, "no header row in the first 64 KiB");
+        }
     }
     if (header_ended) {
         header = read_header_row(line, in_header, destin);
@@ -523,14 +545,16 @@ void load_waveforms(void) {
     }
     // The name offered and left as it was is the file it came from, whatever bytes its
     // name holds that the screen shows as "?".
-    char path[4 * file_name_length_max + 1];
+    char typed[4 * file_name_length_max + 1];
     if (std::strcmp(name, offered) == 0) {
-        std::memcpy(path, last_file_name, sizeof last_file_name);
+        std::memcpy(typed, last_file_name, sizeof last_file_name);
     } else {
-        name_of_shown(name, path, int(sizeof path));
+        name_of_shown(name, typed, int(sizeof typed));
     }
+    static char path[host_path_size];
+    expand_home(typed, path, int(sizeof path));  // "~/runs/x.csv", as a shell would read it
     static char folder[host_path_size], shown[host_path_size];
-    static char in_folder[host_path_size + sizeof path];
+    static char in_folder[2 * host_path_size];
     if (std::strchr(path, '/') != nullptr || files.folder(folder, shown) != 0 || folder[0] == 0) {
         load_waveform_file(path);
         return;
@@ -538,7 +562,7 @@ void load_waveforms(void) {
     std::snprintf(in_folder, sizeof in_folder, "%s%s", folder, path);
     if (load_waveform_file(in_folder)) {
         // The notice names the folder; F3 offers the name alone again.
-        static char named[host_path_size + sizeof path];
+        static char named[2 * host_path_size];
         static long_notice notice;
         std::snprintf(named, sizeof named, "%s", shown);
         shown_name(path, named + std::strlen(named), int(sizeof named - std::strlen(named)));

@@ -87,6 +87,11 @@ int open_log_file(log_file *destin, const char *path, char *reason, int room) {
         made = error == 0;
         length = 0;
     }
+    if (error == file_not_regular) {
+        // A FIFO or a device: a log is read back and cut after a failed row.
+        std::snprintf(reason, size_t(room), "the log %s is not a regular file", path);
+        return error;
+    }
     if (error != 0) {
         std::snprintf(reason, size_t(room), "cannot open the log %s: %s", path,
                       std::strerror(error));

@@ -66,7 +66,8 @@ int create_log_file(log_file *destin, const char *path);
 // Opens path to append rows to: a missing or empty file gets the newest version's header
 // lines first; a file whose first line is a log's is appended to in its version (an old
 // version 1 log keeps its 19 columns). 0, or the errno (EINVAL for a file that holds no
-// log) with the reason in one line in reason (room bytes).
+// log; file_not_regular for a FIFO or a device) with the reason in one line in reason
+// (room bytes).
 int open_log_file(log_file *destin, const char *path, char *reason, int room);
 
 // Appends row to the log destin, in its version, in one write, synced. 0 when written (or

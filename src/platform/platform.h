@@ -249,6 +249,20 @@ void add_to_long_notice(long_notice *destin, const char *text, int as_path);
 // Appends the text of more to destin, its paths marked in destin as they were in more.
 void append_long_notice(long_notice *destin, const long_notice *more);
 
+// ---------------------------------------------------------------- names as people type them
+
+// The home folder: $HOME, or the password database's when it is unset.
+const char *home_folder(void);
+
+// path with a leading "~/" (or a lone "~") made the home folder, into out (room bytes);
+// any other path as it is.
+void expand_home(const char *path, char *out, int room);
+
+// Makes the one-line text in place safe for a terminal: each control character (C0, DEL,
+// C1) and each byte that is no UTF-8 becomes "?", so that a name from a command line or a
+// file says nothing to the terminal it is echoed on.
+void make_printable(char *text);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.
@@ -352,7 +366,8 @@ struct platform_printer {
 };
 
 // What read_start gives for a path that names a FIFO, a terminal, another device or a
-// folder: only a regular file is read, so that a load never waits for a writer.
+// folder (and open_append for a FIFO or a device): only a regular file is read, so that a
+// load never waits for a writer, or appended to, so that a failed row can be cut back off.
 constexpr int file_not_regular = -1;
 
 // Files in the folder the measurements are saved in. Every operation that can fail
@@ -394,7 +409,8 @@ struct platform_files {
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
     // Opens path, which must exist, for writing at its end, and gives its size: a log
-    // appended to across runs (ENOENT when it is missing; nothing is created).
+    // appended to across runs (ENOENT when it is missing; nothing is created;
+    // file_not_regular for a FIFO or a device).
     int (*open_append)(const char *path, int *file, long *size);
 };
 

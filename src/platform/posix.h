@@ -47,12 +47,25 @@ constexpr int printer_wait_slice_default_ms = 20;
 // Puts the termios serial port into the serial table.
 void use_termios_serial(void);
 
+// From now on a failed open of the serial port is said on stderr only when its reason
+// differs from the last one said, or an open worked in between (a run without a window
+// says its rounds' failures itself, once for a streak of them).
+void say_serial_failures_once(void);
+
 // Puts the printer device into the printer table.
 void use_device_printer(void);
 
 // Puts the folder files go into (posix_folder; POSIX files, libpng pictures) into the files
 // table.
 void use_posix_files(void);
+
+// ---------------------------------------------------------------- the process
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed (a start with ">&-", or
+// from a desktop that starts programs so) on /dev/null, so that the first file opened
+// (a log, the serial line, the window's connection) never takes its number and receives
+// what is meant for standard output or error.  main calls it before anything else.
+void open_standard_descriptors(void);
 
 // ---------------------------------------------------------------- libraries some runs need
 
@@ -99,11 +112,11 @@ constexpr int cups_request_limit_default_ms = 10000;
 
 // ---------------------------------------------------------------- a run without a window
 
-// From now on SIGINT and SIGTERM only note that the run is to stop (stop_signal_caught);
-// the run looks at the note between its steps and ends itself.
+// From now on SIGINT, SIGTERM and SIGHUP only note that the run is to stop
+// (stop_signal_caught); the run looks at the note between its steps and ends itself.
 void catch_stop_signals(void);
 
-// 1 once SIGINT or SIGTERM came after catch_stop_signals.
+// 1 once SIGINT, SIGTERM or SIGHUP came after catch_stop_signals.
 int stop_signal_caught(void);
 
 // The host without a window: catch_stop_signals, and a stop signal is what a close request

@@ -9,7 +9,10 @@
 // that screen.  Standard output carries only the measurement rows (the log's two header
 // lines first), so that it is a log file itself; progress and every reason go to standard
 // error.  A stop signal is noted and looked at between steps, so that the reply coming in
-// is dropped at once and no file or row is ever left half-written.
+// is dropped at once and no file or row is ever left half-written.  A round that found no
+// line (a port missing or pulled out) waits a second before the next, as the window's
+// repeat does, and a failure the rounds after it repeat word for word is said once for
+// all of them ("round 37-4200: ..."), not once a round.
 
 #include <cerrno>
 #include <cstdarg>
@@ -48,9 +51,14 @@ static struct {
     long long next_number;    // NAME-NNN: the number the next round tries first
     const char *source_name;  // the source being fetched
     int reply_bytes;          // the bytes of its whole reply, which the progress counts towards
+    int what_at;              // where in round_text what the round came to starts
+    int found_no_line;        // 1: a fetch of the round found no line
+    long long streak_first;   // the rounds whose failure repeat_text says, 0 for none
+    long long streak_last;
 } run;
 
 static char round_text[round_text_size];
+static char repeat_text[round_text_size];  // what the failures of the streak came to
 
 // Appends to round_text as printf does; a text too long is cut.
 static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -102,8 +110,10 @@ static int stop_asked(void *) {
 static const fetch_watch watch = {show_progress, stop_asked, nullptr};
 
 // The round's line: on a terminal it takes the place of the progress and stays only when
-// keep (a failure, the last line); elsewhere each is a line of its own.
+// keep (a failure, the last line); elsewhere each is a line of its own.  A name in it
+// shows its control characters as "?".
 static void show_round_line(bool keep) {
+    make_printable(round_text);
     if (run.terminal) {
         std::fprintf(stderr, "\r%s\033[K%s", round_text, keep ? "\n" : "");
         run.line_open = !keep;
@@ -111,6 +121,67 @@ static void show_round_line(bool keep) {
         std::fprintf(stderr, "%s\n", round_text);
     }
     std::fflush(stderr);
+}
+
+// "37-4200" or "2-5/10": the rounds of the streak.
+static void name_streak(char *text, size_t size) {
+    if (run.request->count > 0) {
+        std::snprintf(text, size, "%lld-%lld/%lld", run.streak_first, run.streak_last,
+                      run.request->count);
+    } else {
+        std::snprintf(text, size, "%lld-%lld", run.streak_first, run.streak_last);
+    }
+}
+
+// The streak's line, "round 37-4200: CH1 failed: ...", kept when keep (on a terminal it is
+// redrawn in place as it grows; elsewhere it is said only once it has ended).
+static void show_streak(bool keep) {
+    if (!keep && !run.terminal) {
+        return;
+    }
+    char rounds[96];
+    name_streak(rounds, sizeof rounds);
+    round_text[0] = 0;
+    say("round %s:", rounds);
+    size_t used = std::strlen(round_text);
+    std::memcpy(round_text + used, repeat_text, sizeof round_text - used - 1);
+    round_text[sizeof round_text - 1] = 0;
+    show_round_line(keep);
+}
+
+// Ends the streak of repeated failures: said once for all its rounds, when it has more
+// than the first, whose own line was said when it came.
+static void end_streak(void) {
+    if (run.streak_last > run.streak_first) {
+        show_streak(true);
+    }
+    run.streak_first = run.streak_last = 0;
+}
+
+// Says the line of a round that came to outcome (a failure when failed), or, for a failure
+// that repeats the one before word for word, makes the streak one round longer.
+static void say_round(bool failed, bool last) {
+    const char *what = round_text + run.what_at;
+    if (failed && run.streak_first > 0 && run.streak_last == run.round - 1 &&
+        std::strcmp(what, repeat_text) == 0) {
+        run.streak_last = run.round;
+        show_streak(last);
+        if (last) {
+            run.streak_first = run.streak_last = 0;
+        }
+        return;
+    }
+    if (run.streak_first > 0) {
+        static char line[round_text_size];
+        std::memcpy(line, round_text, sizeof line);  // the streak's line takes round_text
+        end_streak();
+        std::memcpy(round_text, line, sizeof line);
+    }
+    if (failed) {
+        run.streak_first = run.streak_last = run.round;
+        std::snprintf(repeat_text, sizeof repeat_text, "%s", what);
+    }
+    show_round_line(failed || last);
 }
 
 // ---------------------------------------------------------------- the log
@@ -169,20 +240,9 @@ static round_outcome save_round(const signed char *fetched) {
         if (run.request->count == 1) {
             std::snprintf(base, sizeof base, "%s", output + folder_length);
             if (save_banks(folder, base, fetched, &saved) == EEXIST) {
-                // Which of the names is taken: the CSV, the picture or a temporary name.
-                static const char *const suffixes[] = {".csv", ".png", ".csv.tmp", ".png.tmp"};
-                static char path[file_path_size + 8];
-                const char *taken = suffixes[0];
-                for (const char *suffix : suffixes) {
-                    char byte = 0;
-                    int count = 0;
-                    std::snprintf(path, sizeof path, "%s%s", output, suffix);
-                    if (files.read_start(path, &byte, 1, &count) != ENOENT) {
-                        taken = suffix;
-                        break;
-                    }
-                }
-                say(" not saved: Cannot save: %s%s exists", output, taken);
+                // The name found taken: the CSV, the picture or a temporary name (a link
+                // to nothing takes a name too).
+                say(" not saved: Cannot save: %s exists", saved.taken);
                 return round_failed;
             }
         } else {
@@ -236,6 +296,9 @@ static round_outcome run_round(void) {
         if (outcome == fetch_stopped || stop_signal_caught()) {
             return round_stopped;
         }
+        if (outcome == fetch_no_line) {
+            run.found_no_line = 1;
+        }
         if (outcome == fetch_done) {
             banks_changed(bank_bit(source), change_new_curve);
             fetched[source] = 1;
@@ -261,6 +324,7 @@ static round_outcome run_round(void) {
     name_round(round, sizeof round);
     round_text[0] = 0;
     say("round %s:", round);
+    run.what_at = int(std::strlen(round_text));
     for (int k = 0; k < request->source_count; k++) {
         say(" %s", bank_table[request->sources[k]].file_name);
     }
@@ -297,6 +361,7 @@ int run_script(const script_request *request, const command_line_program *progra
     run.request = request;
     run.terminal = stderr_is_terminal();
     run.next_number = 1;
+    say_serial_failures_once();  // a port that stays missing is said once, not each round
 
     if (request->log != nullptr) {
         static char text[command_line_text_size];
@@ -304,6 +369,7 @@ int run_script(const script_request *request, const command_line_program *progra
         if (open_log_file(&run.log, request->log, reason, int(sizeof reason)) != 0) {
             text[0] = 0;
             add_command_line_usage(text, program);
+            make_printable(reason);
             std::fprintf(stderr, "%s: %s\n%s", program->name, reason, text);
             return 2;
         }
@@ -316,20 +382,20 @@ int run_script(const script_request *request, const command_line_program *progra
         std::fflush(stdout);
     }
 
-    long long started_ms = 0;
+    long long next_start_ms = 0;  // the next round starts no sooner
     for (run.round = 1; request->count == 0 || run.round <= request->count; run.round++) {
-        if (run.round > 1 && request->interval_ms > 0) {
-            long long wait_ms = started_ms + request->interval_ms - serial.clock_ms();
-            if (wait_ms > 0) {
-                wait_unless_stopped(wait_ms);
-            }
+        long long wait_ms = next_start_ms - serial.clock_ms();
+        if (run.round > 1 && wait_ms > 0) {
+            wait_unless_stopped(wait_ms);
         }
         if (stop_signal_caught()) {
             break;
         }
-        started_ms = serial.clock_ms();
+        long long started_ms = serial.clock_ms();
+        run.found_no_line = 0;
         round_outcome outcome = run_round();
         if (outcome == round_stopped) {
+            end_streak();
             char round[48];
             name_round(round, sizeof round);
             std::snprintf(round_text, sizeof round_text, "round %s: stopped", round);
@@ -340,8 +406,15 @@ int run_script(const script_request *request, const command_line_program *progra
             run.failed = 1;
         }
         bool last = request->count != 0 && run.round == request->count;
-        show_round_line(outcome == round_failed || last);
+        say_round(outcome == round_failed, last);
+        next_start_ms = started_ms + request->interval_ms;
+        if (run.found_no_line) {
+            // No line to fetch from: the next try a second on, not at once and for ever.
+            long long reopen_ms = serial.clock_ms() + repeat_reopen_wait_ms;
+            next_start_ms = reopen_ms > next_start_ms ? reopen_ms : next_start_ms;
+        }
     }
+    end_streak();
     if (run.terminal && run.line_open) {
         std::fputs("\n", stderr);
     }

@@ -12,7 +12,11 @@ CASE is one of:
   log       --log appends across two runs, a FILE that is no log is refused and left as it was
   interval  --interval keeps start-to-start time, and a round longer than it starts the
             next at once
-  stop      SIGINT and SIGTERM in the middle of a reply: no temporary file, earlier rounds whole
+  stop      SIGINT, SIGTERM and SIGHUP in the middle of a reply: no temporary file, earlier
+            rounds whole
+  closed    stdout and stderr closed at the start: the log holds its rows once, nothing else
+  no-line   --count 0 against a missing port: a second between rounds, the repeated
+            failure said once with its rounds
   progress  progress on a pty (redrawn in place) versus a pipe (one line a round)
 """
 
@@ -109,7 +113,8 @@ def case_status(dsoview, demo, sim, work):
                              work)
         check(status == 1, "a garbling instrument: 1 (%d)" % status)
         check(err.count("Bad reply from oscilloscope") == 4, "each failure said: %r" % err)
-        check(len(re.findall(r"^round [12]/2: CH1 CH2 failed", err, re.M)) == 2,
+        # The second round fails as the first did: said once for both, at the run's end.
+        check(re.findall(r"^round (1|1-2)/2: CH1 CH2 failed", err, re.M) == ["1", "1-2"],
               "the run goes on to its last round: %r" % err)
         check(saved_files(work) == [], "a failed round saves nothing")
     finally:
@@ -138,8 +143,17 @@ def case_status(dsoview, demo, sim, work):
         (["--fetch", "CH1", "--no-save", "--output", "x"], "--no-save and --output"),
         (["--fetch", "CH1", "--log", "notes.txt"], "notes.txt is no dsoview log"),
         (["--fetch", "CH1", "--log", "no-folder/l.csv"], "cannot open the log"),
-        (["--fetch", "CH1", "--log", "pipe.csv"], "cannot open the log pipe.csv"),  # no wait
+        (["--fetch", "CH1", "--log", "pipe.csv"], "the log pipe.csv is not a regular file"),
+        (["--fetch", "CH1", "--log", "/dev/null"], "the log /dev/null is not a regular file"),
         (["--fetch", "CH1", "--log", "."], "cannot open the log ."),
+        (["--fetch", "CH1", "--output", "-"], "--output - names no file"),
+        (["--fetch", "CH1", "--output", ""], "--output '' names no file"),
+        (["--fetch", "CH1", "--output", "sub/.csv"], "--output 'sub/.csv' names no file"),
+        (["--fetch", "CH1", "--interval", "0x1p-3"], "--interval takes seconds"),
+        (["--fetch", "CH1", "--interval", "1e3"], "--interval takes seconds"),
+        (["--fetch", "CH1", "--interval", "."], "--interval takes seconds"),
+        # A name's control characters are shown as "?", never sent to the terminal.
+        (["--fetch", "CH\x1b[2J\x07"], "unknown source 'CH?[2J?'"),
     ]
     for args, reason in usage_errors:
         for program in (dsoview, demo):
@@ -198,6 +212,18 @@ def case_files(dsoview, demo, sim, work):
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
         check(status == 1 and "Cannot save: sub/run.csv exists" in err,
               "NAME.csv there: the round fails, saying so (%d %r)" % (status, err))
+        # The picture's name taken by a link to nothing: the name said is the one taken.
+        os.makedirs(os.path.join(named, "linked"))
+        os.symlink("nowhere", os.path.join(named, "linked", "run.png"))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "linked/run")
+        check(status == 1 and "Cannot save: linked/run.png exists" in err,
+              "NAME.png a dangling link: the round names it (%d %r)" % (status, err))
+        # "run1.csv" names run1: not run1.csv.csv.
+        os.makedirs(os.path.join(named, "ended"))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "ended/run1.csv")
+        check(status == 0 and sorted(os.listdir(os.path.join(named, "ended"))) ==
+              ["run1.csv", "run1.png"], "--output run1.csv: run1.csv and run1.png (%r %r)"
+              % (err, os.listdir(os.path.join(named, "ended"))))
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run", "--count", "3")
         check(status == 0 and sorted(os.listdir(os.path.join(named, "sub"))) ==
               ["run-001.csv", "run-001.png", "run-002.csv", "run-002.png", "run-003.csv",
@@ -310,7 +336,7 @@ def case_interval(dsoview, demo, sim, work):
 
 
 def case_stop(dsoview, demo, sim, work):
-    for signum in (signal.SIGINT, signal.SIGTERM):
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         folder = os.path.join(work, signum.name)
         os.makedirs(folder)
         p = subprocess.Popen([demo, "--fetch", "CH1,CH2", "--count", "0", "--measure"],
@@ -382,6 +408,42 @@ def case_progress(dsoview, demo, sim, work):
           "the last round's line stays: %r" % text[-80:])
 
 
+def case_closed(dsoview, demo, sim, work):
+    # With 1 and 2 closed, the log would be opened as descriptor 1 and the --measure rows
+    # and the progress would go into it too.
+    status = subprocess.run(["/bin/sh", "-c", 'exec "$0" "$@" >&- 2>&-', demo, "--fetch",
+                             "CH1,CH2", "--measure", "--log", "l.csv", "--no-save"], cwd=work,
+                            env=no_display_env(), stdin=subprocess.DEVNULL,
+                            timeout=60).returncode
+    with open(os.path.join(work, "l.csv")) as f:
+        text = f.read()
+    check(status == 0, "a run with stdout and stderr closed: 0 (%d %r)" % (status, text))
+    check([r[1] for r in log_rows(text)] == ["CH1", "CH2"], "the log once, whole: %r" % text)
+
+
+def case_no_line(dsoview, demo, sim, work):
+    p = subprocess.Popen([dsoview, "--serial", "/dev/ttyUSB-none", "--fetch", "CH1", "--count",
+                          "0", "--no-save"], cwd=work, env=no_display_env(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    try:
+        time.sleep(3.5)
+        p.send_signal(signal.SIGTERM)
+        _, err = p.communicate(timeout=5.0)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    lines = err.decode().splitlines()
+    check(p.returncode == 1, "a run whose rounds failed: 1 (%d)" % p.returncode)
+    # About one round a second: rounds 1 to 4, said as the first and then once for all.
+    check(len(lines) == 3 and lines[0].startswith("dsoview: ") and
+          lines[1].startswith("round 1: CH1 failed: CH1: Not connected: ") and
+          re.match(r"round 1-[345]: CH1 failed: CH1: Not connected: ", lines[2]) and
+          lines[1].split(":", 1)[1] == lines[2].split(":", 1)[1],
+          "a second between rounds, the failure said once for its rounds: %r" % lines)
+
+
 CASES = {
     "status": case_status,
     "files": case_files,
@@ -390,6 +452,8 @@ CASES = {
     "interval": case_interval,
     "stop": case_stop,
     "progress": case_progress,
+    "closed": case_closed,
+    "no-line": case_no_line,
 }
 
 

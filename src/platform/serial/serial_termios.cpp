@@ -80,12 +80,31 @@ static long long now_ms(void) {
 // Why the last open failed, "" after one that worked.
 static long_notice open_failure;
 
-// Words why the device cannot be used, says it on stderr in full and returns the errno
-// that says it (ENOTTY: no serial port).  A device the user may not open belongs to a
-// group (dialout on Debian) that the user must join: stderr also says how.
+// What stderr last said of a failed open, "" once an open worked; and whether a failure
+// the same as the one before is said again (the window: once a try, a second apart) or
+// not (a script's rounds: a port that stays missing through a thousand rounds is said
+// once, not a thousand times).
+static char failure_said[sizeof open_failure.text];
+static bool say_each_failure = true;
+
+void say_serial_failures_once(void) {
+    say_each_failure = false;
+}
+
+// Words why the device cannot be used, says it on stderr in full (its control characters
+// as "?"), and returns the errno that says it (ENOTTY: no serial port).  A device the user
+// may not open belongs to a group (dialout on Debian) that the user must join: stderr also
+// says how.
 static int refuse(int error) {
     word_serial_failure(serial_device_path, error, &open_failure);
-    std::fprintf(stderr, "dsoview: %s\n", open_failure.text);
+    if (!say_each_failure && std::strcmp(open_failure.text, failure_said) == 0) {
+        return error;
+    }
+    std::memcpy(failure_said, open_failure.text, sizeof failure_said);
+    char shown[sizeof open_failure.text];
+    std::memcpy(shown, open_failure.text, sizeof shown);
+    make_printable(shown);
+    std::fprintf(stderr, "dsoview: %s\n", shown);
     char group[group_name_size] = {};
     if ((error == EACCES || error == EPERM) && !may_open_device(serial_device_path, group) &&
         group[0] != 0) {
@@ -237,6 +256,7 @@ static int termios_open(const serial_line_settings *line) {
     port.fd = fd;
     port.line_gone = 0;
     port.line = *line;
+    failure_said[0] = 0;  // a failure after this one is news again
     return 0;
 }
 
