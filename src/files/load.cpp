@@ -54,8 +54,6 @@ static signed char refuse(load_result *destin, const char *format, ...) {
                    args);
     va_end(args);
     destin->loaded = 0;
-    destin->banks = 0;
-    destin->comment = false;
     return 0;
 }
 
@@ -373,6 +371,9 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_file(const char *path, load_result *destin) {
+    destin->loaded = 0;  // until every line has been read and every reply decoded
+    destin->banks = 0;
+    destin->comment = false;
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
     if (error != 0) {
