@@ -25,7 +25,15 @@ static void log_key(const menu_key *) {
     toggle_log();
 }
 
-// F1 to F4 act and the menu stays; F5 to F10 return. Plain keys and the cursor keys are
+// The last curve's values, then their Mean, Sigma, Min and Max, then the values again.
+static void next_cells(const menu_key *) {
+    const signed char cells = measure_cells_chosen();
+    choose_measure_cells(cells == cells_last_curve ? (signed char)statistic_mean
+                         : cells == statistic_max  ? cells_last_curve
+                                                   : (signed char)(cells + 1));
+}
+
+// F1 to F5 act and the menu stays; F6 to F10 return. Plain keys and the cursor keys are
 // passed over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
@@ -33,8 +41,8 @@ static const menu_key measure_keys[] = {
     {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
     {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
     {0x3E, log_key,     0,           0},  // F4 "Log"
-    {0x3F, nullptr,     0,           0},  // F5 to F9, and F10 "RETURN"
-    {0x40, nullptr,     0,           0},
+    {0x3F, next_cells,  0,           0},  // F5 "Stats": what the cells show
+    {0x40, nullptr,     0,           0},  // F6 to F9, and F10 "RETURN"
     {0x41, nullptr,     0,           0},
     {0x42, nullptr,     0,           0},
     {0x43, nullptr,     0,           0},
@@ -75,6 +83,7 @@ void toggle_log(void) {
     } else {
         int error = open_log();
         if (error == 0) {
+            restart_statistics(all_banks_mask);  // the log and the statistics: the same curves
             add_to_long_notice(&notice, "Logging to ", 0);
             add_to_long_notice(&notice, log_name(), 1);
         } else {
