@@ -67,6 +67,10 @@ void restart_statistics(int mask);
 // (take_curve_settings) differ from those of the curves gathered.
 void gather_curve(int bank, signed char gate);
 
+// gather_curve's work once the curve is measured: row, the log row of the curve in bank
+// measured over gate, added to bank's statistics, after the restarts gather_curve makes.
+void add_row_to_statistics(int bank, signed char gate, const log_row *row);
+
 // bank's statistics for a table measured over gate: restarted first, as gather_curve
 // restarts them, when they were gathered over another gate or other cursors.
 const curve_statistics *bank_statistics(int bank, signed char gate);

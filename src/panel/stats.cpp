@@ -66,8 +66,8 @@ void restart_statistics(int mask) {
 }
 
 // DESIGN: The statistics gather each good curve's log-row values until the samples change
-void gather_curve(int bank, signed char gate) {
-    if (bank < 0 || bank >= bank_count || banks[bank]->valid == 0) {
+void add_row_to_statistics(int bank, signed char gate, const log_row *row) {
+    if (bank < 0 || bank >= bank_count) {
         return;
     }
     follow_gate(gate);
@@ -78,11 +78,18 @@ void gather_curve(int bank, signed char gate) {
         gathered = {};
     }
     statistics.now.settings[bank] = settings;
+    measure_value values[value_slot_count];
+    values_of_log_row(row, values);
+    add_curve_values(&gathered, values);
+}
+
+void gather_curve(int bank, signed char gate) {
+    if (bank < 0 || bank >= bank_count || banks[bank]->valid == 0) {
+        return;
+    }
     log_row row;
     make_log_row(bank, gate, &row);
-    measure_value values[value_slot_count];
-    values_of_log_row(&row, values);
-    add_curve_values(&gathered, values);
+    add_row_to_statistics(bank, gate, &row);
 }
 
 const curve_statistics *bank_statistics(int bank, signed char gate) {
