@@ -6,10 +6,16 @@
 //
 //   Levels  " Max V  Min V PkPk V Mean V  RMS V  Top V Base V "
 //   Timing  "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % "
+//   Pair    " Dly s Phase°   Gain     dB  Lag s   Corr        "  (°: the screen's 0xF8)
+//
+// The Pair page measures every bank against the reference bank (reference_bank), whose own
+// row reads "   ref " and is blank after it.
 //
 // The readout (cursors/readout.cpp) takes the same rows from column 30 and its heading from
 // column 33. The display keeps which of the two stands there (take_table_rows), and clears
 // the other's rows before one is printed where the other stood.
+
+#include <cstring>
 
 #include "cursors/cursors.h"
 #include "display/display.h"
@@ -37,6 +43,16 @@ static const measure_page pages[] = {
 };
 // clang-format on
 
+// The Pair page: six cells and a blank seventh, so that no cell of an earlier page stays.
+static const char pair_heading[] = " Dly s Phase\xF8   Gain     dB  Lag s   Corr        ";
+static const char reference_row[] = "   ref                                           ";
+
+// A row of any page: seven cells and a NUL.
+static constexpr int table_row_size = 7 * (measure_cell_size - 1) + 1;
+static_assert(sizeof pair_heading == table_row_size && sizeof reference_row == table_row_size &&
+                  pair_row_size == table_row_size,
+              "seven cells of seven columns");
+
 static const char *const gate_words[] = {
     "Measured: whole record      ",  // columns 1 to 28
     "Measured: between cursors   ",
@@ -49,7 +65,7 @@ static_assert(sizeof "Measured: between cursors   " == 29, "columns 1 to 28");
 
 // What the Measure menu chose.
 static struct {
-    signed char page;  // page_levels or page_timing
+    signed char page;  // page_levels, page_timing or page_pair
     signed char gate;  // gate_whole_record or gate_between_cursors
 } tables;
 
@@ -62,7 +78,7 @@ signed char measure_gate_chosen(void) {
 }
 
 void choose_measure_page(signed char page) {
-    tables.page = page == page_timing ? page_timing : page_levels;
+    tables.page = page == page_timing || page == page_pair ? page : page_levels;
 }
 
 void choose_measure_gate(signed char gate) {
@@ -79,24 +95,50 @@ void measure_with_gate(const waveform *bank, measurement *destin) {
     measure_bank(bank, tables.gate, cursor_1.position, cursor_2.position, destin);
 }
 
+void gate_of_views(int count, int *first, int *last) {
+    gate_samples(tables.gate, cursor_1.position, cursor_2.position, count, first, last);
+}
+
+// The Pair page's row of bank i: its figures against the reference bank, or the reference's
+// own word.
+static void pair_row(int i, char line[table_row_size]) {
+    const int reference = reference_bank();
+    if (i == reference) {
+        std::memcpy(line, reference_row, sizeof reference_row);
+        return;
+    }
+    bank_pair figures;
+    measure_bank_pair(banks[reference], banks[i], tables.gate, cursor_1.position, cursor_2.position,
+                      &figures);
+    pair_row_text(&figures, line);
+}
+
+// The row of bank i on a page of measure_items.
+static void items_row(const measure_page &page, int i, char line[table_row_size]) {
+    measurement m;
+    measure_with_gate(banks[i], &m);
+    for (int k = 0; k < 7; k++) {
+        measure_cell(&m.values[page.items[k]], page.items[k] == measure_duty,
+                     &line[k * (measure_cell_size - 1)]);
+    }
+}
+
 void print_measure_table(void) {
     take_table_rows(table_measure);
-    const measure_page &page = pages[tables.page];
     set_text_position(readout_heading_row, 1);
     print_text("%s", gate_words[tables.gate]);
     set_text_position(readout_heading_row, table_column);
-    print_text("%s", page.heading);
+    print_text("%s", tables.page == page_pair ? pair_heading : pages[tables.page].heading);
     short row = first_settings_row;
-    for (const waveform *bank : banks) {
-        if (bank->valid == 0) {
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid == 0) {
             continue;
         }
-        measurement m;
-        measure_with_gate(bank, &m);
-        char line[7 * (measure_cell_size - 1) + 1];
-        for (int i = 0; i < 7; i++) {
-            measure_cell(&m.values[page.items[i]], page.items[i] == measure_duty,
-                         &line[i * (measure_cell_size - 1)]);
+        char line[table_row_size];
+        if (tables.page == page_pair) {
+            pair_row(i, line);
+        } else {
+            items_row(pages[tables.page], i, line);
         }
         set_text_position(row, table_column);
         print_text("%s", line);
