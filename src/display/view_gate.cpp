@@ -4,9 +4,7 @@
 #include "display/display.h"
 
 // How the views pick their samples; null: the whole record.
-static struct {
-    view_gate gate;
-} views_gate = {nullptr};
+static struct { view_gate gate; } views_gate = {nullptr};
 
 void gate_views_by(view_gate gate) {
     views_gate.gate = gate;

@@ -56,6 +56,7 @@ void pair_row_text(const bank_pair *figures, char destin[pair_row_size]) {
         measure_cell(&figures->values[i], !prefixed, &destin[i * (measure_cell_size - 1)]);
     }
     char *blank = &destin[pair_figure_count * (measure_cell_size - 1)];
-    std::memset(blank, ' ', size_t(pair_row_size - 1 - pair_figure_count * (measure_cell_size - 1)));
+    std::memset(blank, ' ',
+                size_t(pair_row_size - 1 - pair_figure_count * (measure_cell_size - 1)));
     destin[pair_row_size - 1] = 0;
 }

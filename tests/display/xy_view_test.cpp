@@ -197,12 +197,13 @@ TEST_F(xy_view, scale_line_or_the_graticule_alone) {
             put_curve(banks[0], 512, [](int k) { return 128 + 40 * std::sin(k / 10.0); });
         }
         if (c.ch2) {
-            put_curve(banks[1], 512, [](int k) { return 128 + 40 * std::cos(k / 10.0); },
-                      c.ch2_seconds, " 2.0 V");
+            put_curve(
+                banks[1], 512, [](int k) { return 128 + 40 * std::cos(k / 10.0); }, c.ch2_seconds,
+                " 2.0 V");
         }
         update_graph();
-        EXPECT_EQ(std::string(screen_text(scale_line_row, scale_line_first_column,
-                                          scale_line_last_column)),
+        EXPECT_EQ(std::string(
+                      screen_text(scale_line_row, scale_line_first_column, scale_line_last_column)),
                   std::string(c.line) + std::string(63 - std::strlen(c.line), ' '));
         const bool drawn = c.ch1 && c.ch2 && c.ch2_seconds == 0.001f;
         EXPECT_EQ(pixels_of(red).empty(), !drawn);
@@ -212,7 +213,7 @@ TEST_F(xy_view, scale_line_or_the_graticule_alone) {
     // The time view has no scale line, and clears the XY view's.
     show_graph_view(view_time);
     update_graph();
-    EXPECT_EQ(std::string(screen_text(scale_line_row, scale_line_first_column,
-                                      scale_line_last_column)),
-              std::string(63, ' '));
+    EXPECT_EQ(
+        std::string(screen_text(scale_line_row, scale_line_first_column, scale_line_last_column)),
+        std::string(63, ' '));
 }

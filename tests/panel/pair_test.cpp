@@ -28,8 +28,7 @@ static constexpr double sample_s = 0.001 / 50;
 // bank holds count samples, sample k the code of f(k) rounded as a reply carries it, at
 // the volts and seconds per division given.
 template <typename F>
-static void put_curve(waveform *bank, int count, F f, float volts = 1.0f,
-                      float seconds = 0.001f) {
+static void put_curve(waveform *bank, int count, F f, float volts = 1.0f, float seconds = 0.001f) {
     static const char hex[] = "0123456789ABCDEF";
     std::memset(bank, 0, sizeof *bank);
     for (int k = 0; k < count; k++) {
@@ -72,8 +71,7 @@ protected:
     }
     static bank_pair ch2_against_ch1(signed char gate = gate_whole_record) {
         bank_pair figures;
-        measure_bank_pair(banks[0], banks[1], gate, cursor_1.position, cursor_2.position,
-                          &figures);
+        measure_bank_pair(banks[0], banks[1], gate, cursor_1.position, cursor_2.position, &figures);
         return figures;
     }
 };
@@ -82,7 +80,8 @@ TEST_F(pair_page, checks_of_synthetic_curves) {
     // Two sines, CH 2 37.3 degrees behind at 0.8 times the volts (40 codes at 2 V/div
     // against 100 at 1 V/div).
     put_curve(banks[0], 512, [](int k) { return sine(k, 100, 0); });
-    put_curve(banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
+    put_curve(
+        banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
     bank_pair p = ch2_against_ch1();
     ASSERT_TRUE(p.values[pair_figure_phase].known && p.values[pair_figure_gain].known);
     EXPECT_NEAR(p.values[pair_figure_phase].value, -37.3, 0.1);
@@ -118,7 +117,8 @@ TEST_F(pair_page, checks_of_synthetic_curves) {
     EXPECT_NEAR(p.values[pair_figure_correlation].value, -1, 0.005);
 
     // CH 2 at another time base: nothing.
-    put_curve(banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 1.0f, 0.002f);
+    put_curve(
+        banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 1.0f, 0.002f);
     p = ch2_against_ch1();
     for (int i = 0; i < pair_figure_count; i++) {
         EXPECT_FALSE(p.values[i].known) << i;
@@ -146,9 +146,11 @@ TEST_F(pair_page, over_the_gate_of_the_shorter_count) {
 
 TEST_F(pair_page, rows_against_the_reference_bank) {
     put_curve(banks[0], 512, [](int k) { return sine(k, 100, 0); });
-    put_curve(banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
-    put_curve(banks[2], 512, [](int k) { return sine(k, 50, 0); }, 1.0f, 0.002f);  // REF1
-    put_curve(banks[4], 512, [](int k) { return 256 - sine(k, 100, 0); });         // REF3
+    put_curve(
+        banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
+    put_curve(
+        banks[2], 512, [](int k) { return sine(k, 50, 0); }, 1.0f, 0.002f);  // REF1
+    put_curve(banks[4], 512, [](int k) { return 256 - sine(k, 100, 0); });   // REF3
     update_text();
     choose_measure_page(page_pair);
     print_measure_table();
@@ -181,12 +183,13 @@ TEST_F(pair_page, rows_against_the_reference_bank) {
 // bank's; the reference's own row has none.
 TEST_F(pair_page, log_rows_name_the_reference_and_carry_the_figures) {
     put_curve(banks[0], 512, [](int k) { return sine(k, 100, 0); });
-    put_curve(banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
+    put_curve(
+        banks[1], 512, [](int k) { return sine(k, 40, -37.3); }, 2.0f);
     log_row row;
     make_log_row(0, gate_whole_record, &row);
     EXPECT_STREQ(row.reference, "CH1");
-    for (log_column c : {column_delay, column_pair_phase, column_gain, column_lag,
-                         column_correlation}) {
+    for (log_column c :
+         {column_delay, column_pair_phase, column_gain, column_lag, column_correlation}) {
         EXPECT_FALSE(row.cells[c].known) << c;
     }
     make_log_row(1, gate_whole_record, &row);
@@ -209,8 +212,8 @@ TEST_F(pair_page, log_rows_name_the_reference_and_carry_the_figures) {
     }
     ASSERT_EQ(cells.size(), size_t(log_column_count));
     EXPECT_EQ(cells[column_reference], "CH1");
-    for (log_column c : {column_delay, column_pair_phase, column_gain, column_lag,
-                         column_correlation}) {
+    for (log_column c :
+         {column_delay, column_pair_phase, column_gain, column_lag, column_correlation}) {
         EXPECT_NEAR(std::stod(cells[c]), row.cells[c].value, 1e-8 * std::fabs(row.cells[c].value))
             << c;
     }
