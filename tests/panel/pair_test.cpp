@@ -261,6 +261,11 @@ TEST_F(pair_page, f9_switches_to_xy_and_back_and_the_cursor_menu_brings_time_bac
     EXPECT_EQ(graph_view_shown()->kind, view_time);
     EXPECT_EQ(get_pixel(16, 100), 15);
     EXPECT_EQ(get_pixel(496, 100), 15);
+
+    // A start-up shows the time view.
+    show_graph_view(view_xy);
+    reset_for_test();
+    EXPECT_EQ(graph_view_shown()->kind, view_time);
 }
 
 // The XY view draws the samples the Measure gate picks, and follows F3 at once.
