@@ -77,6 +77,9 @@ void cursor_down(cursors *destin) {
 }
 
 void restore_cursor_lines(void) {
+    if (graph_view_shown()->axis == nullptr) {
+        return;  // a view not over time (XY) has no cursor lines; they come back with time
+    }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {
             cursor_up(saved.owner);

@@ -65,4 +65,5 @@ void start_panel(void) {
     start_log();
     follow_bank_changes(gather_statistics);  // first, so that the table shows the new curve's
     follow_bank_changes(follow_banks);
+    gate_views_by(gate_of_views);
 }

@@ -12,12 +12,14 @@
 
 // ---------------------------------------------------------------- the Measure table
 
-// The pages of the Measure table.
+// The pages of the Measure table, each numbered by the Measure menu's key that shows it (F1 0).
 constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
 constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
+constexpr signed char page_pair = 6;    // Dly, Phase, Gain, dB, Lag, Corr against the reference
 
 // The Levels page and the whole record chosen, no log open, as at start-up; follows every
-// change of banks from now on (follow_bank_changes): a new curve's log row, the table.
+// change of banks from now on (follow_bank_changes): a new curve's log row, the table; and
+// the views drawn over the gate draw over the Measure gate (gate_views_by).
 void start_panel(void);
 
 // The Levels page and the whole record chosen (start_panel calls it).
@@ -39,6 +41,10 @@ void choose_measure_cells(signed char cells);
 
 // Measures bank with the gate chosen, between the cursors where they stand now.
 void measure_with_gate(const waveform *bank, measurement *destin);
+
+// The samples the gate chosen picks of a record of count samples, between the cursors where
+// they stand now: first and last, both -1 when none (what the XY view draws over).
+void gate_of_views(int count, int *first, int *last);
 
 // Prints the Measure table: row 33's words and the page's heading, one row per valid bank,
 // its cells the last curve's values or their statistic chosen ("Mean of 12: record" on row
@@ -144,11 +150,16 @@ int log_rows(void);
 
 // ---------------------------------------------------------------- the Measure menu
 
-// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels
-// and F2 Timing choose the page, F3 switches the gate, F4 opens or closes the log, F5
-// shows the last curve's values, their Mean, Sigma, Min, Max in turn, each printing the
-// table again; F6 to F10 return to the main menu, the table left on screen.
+// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels,
+// F2 Timing and F7 Pair choose the page, F3 switches the gate, F4 opens or closes the log,
+// F5 shows the last curve's values, their Mean, Sigma, Min, Max in turn, F9 switches the
+// graph between the XY view and the time view, each printing the table again; F6, F8 and
+// F10 return to the main menu, the table left on screen.
 void measure_menu(void);
+
+// The Measure menu's F9: the XY view from any other, the time view from the XY view, drawn
+// at once (the time view with the cursor lines it had).
+void switch_xy_view(void);
 
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
 // "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37

@@ -1,6 +1,7 @@
-// stats_dump - a repeat of 50 noisy curves of CH1, then 50 of REF3, with the window's log
-// open, and the Measure table's cells of every statistic on both pages, for
-// stats_pandas_test.py to hold against pandas over the log's columns.
+// stats_dump - a repeat of 50 noisy curves of CH1, then 50 of REF3 (CH1's signal and
+// settings with noise of its own, so that the Pair page measures it against CH1), with the
+// window's log open, and the Measure table's cells of every statistic on the Levels, Timing
+// and Pair pages, for stats_pandas_test.py to hold against pandas over the log's columns.
 //
 //   stats_dump LOG_PATH > cells.txt
 //
@@ -26,16 +27,18 @@ static constexpr int curves_each = 50;
 static struct {
     void (*send)(unsigned char);  // the memory port's own
     unsigned noise;               // the generator of each sample's noise
-    const char *query;            // the source being repeated
+    const char *name;             // the source being repeated, as its reply names it
     int sent;                     // characters of its query sent so far
 } dump;
 
-// The instrument's reply to the query, every sample moved by -3 to +3 counts of noise and
-// kept off the rails (a clipped curve has no sine figures, and would not be this test's).
+// The instrument's reply for CH1, named as the source asked, every sample moved by -3 to +3
+// counts of noise and kept off the rails (a clipped curve has no sine figures, and would
+// not be this test's).
 static void answer_with_noise(void) {
     unsigned char out[sim_reply_max];
-    const int length = sim_reply(dump.query, out, sizeof out);
+    const int length = sim_reply("CURV? CH1;", out, sizeof out);
     std::string reply((const char *)out, size_t(length));
+    reply.replace(reply.find("CH1"), 3, dump.name);
     const size_t first = reply.find(':') + 1 + 16;
     for (int k = 0; k < trace_samples; k++) {
         char *digits = &reply[first + 2 * size_t(k)];
@@ -63,8 +66,8 @@ static int stop_at_count(void *context) {
     return static_cast<const repeat_run *>(context)->curves >= curves_each;
 }
 
-static void repeat(int source, const char *query) {
-    dump.query = query;
+static void repeat(int source, const char *name) {
+    dump.name = name;
     repeat_run run = {source, stop_at_count, nullptr, 0, 0, ""};
     run.context = &run;
     repeat_fetches(&run);
@@ -102,10 +105,10 @@ int main(int argc, char *argv[]) {
     serial.send_byte = send_and_answer;
 
     measure_keys({F4});  // the log, and the statistics from its first curve
-    repeat(0, "CURV? CH1;");
-    repeat(4, "CURV? REF3;");
-    for (unsigned char page : {F1, F2}) {
-        const char *name = page == F1 ? "levels" : "timing";
+    repeat(0, "CH1");
+    repeat(4, "REF3");
+    for (unsigned char page : {F1, F2, F7}) {
+        const char *name = page == F1 ? "levels" : page == F2 ? "timing" : "pair";
         measure_keys({page});
         for (int statistic = 0; statistic < 4; statistic++) {
             measure_keys({F5});

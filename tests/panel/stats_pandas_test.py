@@ -1,7 +1,8 @@
 """The Measure table's statistics against pandas: a repeat of 50 noisy curves of CH1 and of
-REF3 with the log open (stats_dump); each cell of Mean, Sigma, Min and Max on the Levels and
-Timing pages must be what pandas' mean(), std() (ddof 1), min() and max() of the log's column
-for that bank read as the screen writes a cell.
+REF3 with the log open (stats_dump); each cell of Mean, Sigma, Min and Max on the Levels,
+Timing and Pair pages must be what pandas' mean(), std() (ddof 1), min() and max() of the
+log's column for that bank read as the screen writes a cell (the Pair page's dB: of 20 log10
+of each row's gain). CH1 is the reference: its Pair row reads "ref" whatever is shown.
 
 usage: /usr/bin/python3 stats_pandas_test.py STATS_DUMP
 """
@@ -12,14 +13,18 @@ import subprocess
 import sys
 import tempfile
 
+import numpy
 import pandas
 
 PAGES = {
     "levels": ["max_V", "min_V", "pk_pk_V", "mean_V", "rms_V", "top_V", "base_V"],
     "timing": ["frequency_Hz", "period_s", "rise_s", "fall_s", "pos_width_s", "neg_width_s",
                "duty_percent"],
+    "pair": ["delay_s", "pair_phase_deg", "gain", "dB", "lag_s", "correlation", None],
 }
-PLAIN = {"duty_percent"}  # no prefix, two decimals below 1
+# No prefix, two decimals below 1.
+PLAIN = {"duty_percent", "pair_phase_deg", "gain", "dB", "correlation"}
+REFERENCE_ROW = "   ref " + " " * 42
 STATISTICS = ["Mean", "Sigma", "Min", "Max"]
 BANKS = ["CH1", "REF3"]
 CURVES = 50
@@ -74,6 +79,8 @@ def main():
         if out.returncode != 0 or out.stderr:
             sys.exit("stats_dump failed (%d): %s" % (out.returncode, out.stderr))
         log = pandas.read_csv(log_path, comment="#")
+    gain = log["gain"].where(log["gain"] > 0)
+    log["dB"] = 20 * numpy.log10(gain)
     for bank in BANKS:
         if (log["bank"] == bank).sum() != CURVES:
             failures.append("%s: %d rows in the log" % (bank, (log["bank"] == bank).sum()))
@@ -87,8 +94,14 @@ def main():
             failures.append("%s %s: row 33 %r, not %r" % (page, which, words, expected_words))
         for bank, row in zip(BANKS, rows):
             column_values = log[log["bank"] == bank]
+            if page == "pair" and bank == "CH1":
+                checked += 1
+                if row != REFERENCE_ROW:
+                    failures.append("pair %s: the reference's row %r" % (which, row))
+                continue
             for i, name in enumerate(PAGES[page]):
-                want = cell(statistic(column_values[name], which), name in PLAIN)
+                want = " " * 7 if name is None else cell(statistic(column_values[name], which),
+                                                         name in PLAIN)
                 got = row[7 * i:7 * i + 7]
                 checked += 1
                 if got != want:
