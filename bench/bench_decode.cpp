@@ -46,7 +46,7 @@ static void six_banks(void) {
     set_graph_viewport();
     for (int i = 0; i < bank_count; i++) {
         put_reply(60.0 + 40.0 * i);
-        decode_reply(reply, banks[i], banks[i]);
+        decode_reply(reply, i, banks[i]);
     }
     put_reply(75.0);
 }
@@ -178,7 +178,7 @@ static bool plain_draws_the_same_graph(void) {
 static void bm_decode(benchmark::State &state) {
     six_banks();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decode_reply(reply, &chanel_1, &chanel_1));
+        benchmark::DoNotOptimize(decode_reply(reply, 0, &chanel_1));
         benchmark::ClobberMemory();
     }
 }
@@ -213,7 +213,7 @@ static void bm_decode_graph_text(benchmark::State &state) {
     int bank = 0;
     for (auto _ : state) {
         wavebank = banks[bank];
-        benchmark::DoNotOptimize(decode_reply(reply, wavebank, wavebank));
+        benchmark::DoNotOptimize(decode_reply(reply, bank, wavebank));
         update_graph();
         update_text();
         bank = (bank + 1) % bank_count;

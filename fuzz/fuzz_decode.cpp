@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(reply_before, reply_text, sizeof reply_text);
 
     wavebank = banks[target];
-    signed char decoded = decode_reply(reply_text, wavebank, wavebank);
+    signed char decoded = decode_reply(reply_text, target, wavebank);
 
     require(std::memcmp(reply_text, reply_before, sizeof reply_text) == 0,
             "decode_reply wrote the reply");

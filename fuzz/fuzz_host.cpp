@@ -54,13 +54,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/settings.h"
@@ -113,38 +116,72 @@ static void speak(void) {
     }
 }
 
+// How long read_all and write_all wait for a byte to move before they give up, ms.  They
+// wait only where every byte is due (the instrument's, a print reported done), so a long
+// limit costs a passing input nothing; a busy machine can hold a terminal's kernel worker
+// off for a while.
+static constexpr long long quiet_limit_ms = 5000;
+
+static long long now_ms(void) {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Waits up to the rest of quiet_limit_ms since quiet_since for fd to be ready for events.
+// A signal cuts the poll short (libFuzzer's alarm comes every few seconds, and a loaded
+// machine spends long in these polls): that is no end of the bytes, so the caller looks
+// again while time is left.  False once the time is up.
+static bool wait_ready(int fd, short events, long long quiet_since) {
+    long long left_ms = quiet_since + quiet_limit_ms - now_ms();
+    if (left_ms <= 0) {
+        return false;
+    }
+    pollfd p = {fd, events, 0};
+    poll(&p, 1, int(left_ms));
+    return true;
+}
+
 // A pseudo-terminal passes bytes on through a kernel queue worked off a little later: a
 // read right after the write may see only some of them.  Reads from fd until count bytes
-// came or a second passed without one; how many came.
+// came, the far end is gone, or quiet_limit_ms passed without a byte; how many came.
 static int read_all(int fd, unsigned char *bytes, int count) {
     int got = 0;
+    long long quiet_since = now_ms();
     while (got < count) {
         ssize_t n = read(fd, bytes + got, size_t(count - got));
         if (n > 0) {
             got += int(n);
+            quiet_since = now_ms();
             continue;
         }
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            break;  // the end, or the line hung up: nothing more will come
+        }
+        if (!wait_ready(fd, POLLIN, quiet_since)) {
             break;
         }
     }
     return got;
 }
 
-// Writes count bytes to fd, waiting up to a second at a time for room: the room a
+// Writes count bytes to fd, waiting for room as read_all waits for bytes: the room a
 // pseudo-terminal has is freed by its kernel worker, a little after the reads that make
 // it.  How many were written.
 static int write_all(int fd, const unsigned char *bytes, int count) {
     int done = 0;
+    long long quiet_since = now_ms();
     while (done < count) {
         ssize_t n = write(fd, bytes + done, size_t(count - done));
         if (n > 0) {
             done += int(n);
+            quiet_since = now_ms();
             continue;
         }
-        pollfd p = {fd, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            break;
+        }
+        if (!wait_ready(fd, POLLOUT, quiet_since)) {
             break;
         }
     }
@@ -182,7 +219,7 @@ static void new_pair(void) {
 static void open_port(void) {
     serial_device_path = slave_path;
     silence();
-    int error = serial.open();
+    int error = serial.open(&instrument.line);
     speak();
     require(error == 0, "the port does not open on a pseudo-terminal");
     port_open = true;
@@ -305,7 +342,7 @@ static void port_on_wrong_device(void) {
     int w = next_byte() % 5;
     serial_device_path = paths[w];
     silence();
-    int error = serial.open();
+    int error = serial.open(&instrument.line);
     speak();
     require(error != 0, "a device that is no serial line was taken");
     port_open = false;

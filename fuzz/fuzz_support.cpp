@@ -73,7 +73,7 @@ void line_append(const unsigned char *bytes, int count) {
     }
 }
 
-static int scripted_open(void) {
+static int scripted_open(const serial_line_settings *) {
     return 0;
 }
 
@@ -135,15 +135,6 @@ void use_scripted_line(void) {
 }
 
 // ---------------------------------------------------------------- store and link
-
-int bank_index(const waveform *bank) {
-    for (int i = 0; i < bank_count; i++) {
-        if (banks[i] == bank) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 bool buffer_closed(void) {
     return std::memchr(buffer, 0, buffer_size) != nullptr;

@@ -54,9 +54,6 @@ void use_scripted_line(void);
 
 // ---------------------------------------------------------------- store and link
 
-// Index 0..5 of the bank in bank order, or -1.
-int bank_index(const waveform *bank);
-
 // 1 when buffer holds a NUL within its buffer_size characters.
 bool buffer_closed(void);
 

@@ -25,6 +25,7 @@ viewer_packages=(
     libserialport-dev                    # the list of serial ports
     libcups2-dev                         # printing through the desktop's printers
     librsvg2-bin                         # rsvg-convert: the icon's sizes from its drawing
+    libfftw3-dev                         # the spectrum's transform (FFTW3)
 )
 # Everything else ./run-tests needs.
 test_packages=(
@@ -34,9 +35,12 @@ test_packages=(
     clang-format-14                      # the formatting check
     dpkg-dev file man-db desktop-file-utils # the package test: cpack's .deb, its pages and entry
     lintian appstream                    # the distribution's checks of the .deb and its metainfo
+    shared-mime-info libglib2.0-bin      # the package test: the saved files' MIME type, as GLib guesses it
     cups-daemon cups-client              # a private print system for the printing test
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
     time                                 # GNU time: peak memory in bench/script_bench.py
+    python3-numpy                        # the spectra's independent reference (spectrum_numpy)
+    python3-pandas                       # the statistics' independent reference (stats_pandas, e2e_script_stats)
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

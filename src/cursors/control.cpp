@@ -4,6 +4,7 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "store/store.h"
 
 // ---------------------------------------------------------------- moves
 
@@ -17,6 +18,7 @@ static void move_one(cursors *which, short d) {
     cursor_down(cursor);
     cursor->position = short(cursor->position + d);
     cursor_up(cursor);
+    cursor_moves += d != 0 ? 1 : 0;
 }
 
 // One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the
@@ -41,24 +43,26 @@ static void step_cursors(short inuse, short d, short bound) {
     }
 }
 
-// A left click at screen column x: the chosen cursor's line goes to that column, at
-// position x - 76, clamped as the step keys clamp (the left cursor to 0 .. p2 - 1, the right
-// one to p1 + 1 .. 500); Both moves the pair by the left cursor's move, as far as keeps both
-// within 0 .. 500. Of the pair, the one moving away from the other moves first, so that
-// neither line is laid over the other's column before that one is taken off.
+// A left click at screen column x: the chosen cursor's line goes to that column, at the
+// time axis's position of it (x - 76), clamped as the step keys clamp (the left cursor to
+// 0 .. p2 - 1, the right one to p1 + 1 .. 500); Both moves the pair by the left cursor's
+// move, as far as keeps both within 0 .. 500. Of the pair, the one moving away from the
+// other moves first, so that neither line is laid over the other's column before that one
+// is taken off.
 // DESIGN: A left click moves a cursor in the cursor menu, nowhere else
 static void move_to_column(short inuse, int x) {
-    const int to = x - graph_left - 6;
+    const int to = position_of(&time_view, x - graph_left);
     const int p1 = cursor_1.position, p2 = cursor_2.position;
+    const int last = time_view.last_position;
     if (inuse == select_left) {
         const int at = to < 0 ? 0 : to > p2 - 1 ? p2 - 1 : to;
         move_one(&cursor_1, short(at - p1));
     } else if (inuse == select_right) {
-        const int at = to < p1 + 1 ? p1 + 1 : to > 500 ? 500 : to;
+        const int at = to < p1 + 1 ? p1 + 1 : to > last ? last : to;
         move_one(&cursor_2, short(at - p2));
     } else {
         int d = to - p1;
-        d = d < -p1 ? -p1 : d > 500 - p2 ? 500 - p2 : d;
+        d = d < -p1 ? -p1 : d > last - p2 ? last - p2 : d;
         if (d > 0) {
             move_one(&cursor_2, short(d));
             move_one(&cursor_1, short(d));
@@ -144,6 +148,12 @@ static const menu cursor_menu = {
 // KEPT: ";" to "D" typed in the cursor menu act as function keys
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
+    // The cursors stand on the time axis: a view without one (XY) gives way to the time view.
+    if (graph_view_shown()->axis == nullptr) {
+        show_graph_view(view_time);
+        update_graph();
+        restore_cursor_lines();
+    }
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.
     menu_state.inuse = select_left;

@@ -3,19 +3,20 @@
 // A line never damages the graph under it: cursor_up saves the screen column it is
 // about to cover into the record, and cursor_down puts that column back, every pixel
 // in its own colour.  All places are view coordinates of the graph viewport; the line
-// of a cursor at position p stands in view column p + 6 (screen column p + 76), rows 0
-// to 255.  Row 256, the last row of the viewport, is the top pixel row of text row 33
-// and is never touched.
+// of a cursor at position p stands in the time axis's view column of it (p + 6, screen
+// column p + 76), rows 0 to 255.  Row 256, the last row of the viewport, is the top pixel row of
+// text row 33 and is never touched.
 
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "store/store.h"
 
 cursors cursor_1;
 cursors cursor_2;
 cursors *cursor = nullptr;
+long cursor_moves = 0;
 
-static constexpr short line_offset = 6;    // view column of position 0
 static constexpr short line_top = 0;       // first view row the line covers
 static constexpr short line_bottom = 255;  // last view row the line covers
 static constexpr short line_colour = 15;   // white
@@ -53,7 +54,7 @@ static saved_column *saved_column_of(const cursors *destin) {
 
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void cursor_up(cursors *destin) {
-    short x = short(destin->position + line_offset);
+    short x = short(line_column_of(&time_view, destin->position));
     get_image(x, line_top, x, line_bottom, destin->data);
     saved_column *saved = saved_column_of(destin);
     if (saved != nullptr) {
@@ -71,10 +72,14 @@ void cursor_down(cursors *destin) {
     if (saved != nullptr && saved->redraws != graph_redraws) {
         return;  // the line went with the last redraw; its column shows the old graph
     }
-    put_image(short(destin->position + line_offset), line_top, destin->data, put_replace);
+    put_image(short(line_column_of(&time_view, destin->position)), line_top, destin->data,
+              put_replace);
 }
 
 void restore_cursor_lines(void) {
+    if (graph_view_shown()->axis == nullptr) {
+        return;  // a view not over time (XY) has no cursor lines; they come back with time
+    }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {
             cursor_up(saved.owner);
@@ -90,12 +95,11 @@ void start_cursors(void) {
     cursor_1.position = 10;
     cursor_2.position = 490;
     cursor = nullptr;
+    cursor_moves = 0;
     // The screen start-up draws holds no cursor line: each record's column counts as
     // saved before the latest redraw, so the first move puts nothing back.
     for (saved_column &saved : saved_columns) {
         saved.redraws = graph_redraws - 1;
         saved.drawn = false;
     }
-    start_tables();
-    start_log();
 }

@@ -33,8 +33,6 @@ static constexpr char heading[] =
     "volts";
 static_assert(sizeof heading - 1 == 35, "columns 33 to 67");
 
-static constexpr float positions_per_division = 50;  // cursor pixels per time division
-
 // ---------------------------------------------------------------- numbers
 
 // "%6.2f" of number, then unit: what snprintf writes, without its cost (one refresh prints
@@ -118,15 +116,15 @@ void update_cursors_units(float number) {
 static const char no_reading[] = "   --- ";
 static_assert(sizeof no_reading - 1 == 7, "six characters of number and a prefix");
 
-// The sample the readout takes for a cursor at position: sample position + 3.
+// The sample the readout takes for a cursor at position: the time axis's, sample position + 3.
 static int sample_number(short position) {
-    return position + 3;
+    return sample_read_at(&time_view, position);
 }
 
 // The value 0..255 of that sample, whose two digits stand at wave_data offsets
 // 2 * position + 6 and + 7, as the decoder read them.
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-static short sample_at(const waveform *destin, short position) {
+static double sample_at(const waveform *destin, short position) {
     // The cursor menu keeps positions within 0..500 (samples 3 to 503); the clamp only
     // keeps a stray position from reading past the samples a bank can hold.
     constexpr int last = wave_data_size / 2 - 1;
@@ -154,8 +152,8 @@ static void print_reading(bool read, float volts) {
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
 // KEPT: A wide readout number pushes its row to the right
 void do_cursor(waveform *destin) {
-    float time_1 = float(cursor_1.position) / positions_per_division * destin->seconds_number;
-    float time_2 = float(cursor_2.position) / positions_per_division * destin->seconds_number;
+    float time_1 = position_seconds(&time_view, cursor_1.position, destin->seconds_number);
+    float time_2 = position_seconds(&time_view, cursor_2.position, destin->seconds_number);
     update_cursors_units(time_2 - time_1);
     print_text("S  ");
 
@@ -201,7 +199,7 @@ static_assert(sizeof row_of_spaces == readout_row_width + 1 &&
 
 // DESIGN: Readout rows cover the widest row
 void update_cursors(void) {
-    claim_rows_for_readout();
+    take_table_rows(table_readout);
     set_text_position(readout_heading_row, heading_column);
     print_text("%s", heading);
     short row = first_settings_row;  // beside the first valid bank's settings line

@@ -23,17 +23,35 @@ constexpr short graph_top = 0;
 constexpr short graph_right = 582;
 constexpr short graph_bottom = 256;
 
+// The graticule in view coordinates of the graph viewport: its frame lines, 10 divisions of
+// 50 columns across and 8 of 30 rows down, and its centre lines. Every view draws over it.
+constexpr short graticule_left = 7;
+constexpr short graticule_top = 9;
+constexpr short graticule_right = 507;
+constexpr short graticule_bottom = 249;
+constexpr short graticule_division_width = 50;
+constexpr short graticule_division_height = 30;
+constexpr short graticule_centre_column = 257;
+constexpr short graticule_centre_row = 129;
+static_assert(graticule_right == graticule_left + 10 * graticule_division_width &&
+              graticule_bottom == graticule_top + 8 * graticule_division_height &&
+              graticule_centre_column == graticule_left + 5 * graticule_division_width &&
+              graticule_centre_row == graticule_top + 4 * graticule_division_height);
+
 // Trace colour of each bank, in bank order.
 extern const signed char trace_colour[bank_count];
 
-// Counts the graph redraws; a cursor line saved before the latest one is gone from the screen.
+// Counts the graph redraws since start_display; a cursor line saved before the latest one
+// is gone from the screen.
 extern unsigned long graph_redraws;
 
 // Sets the graph viewport as start-up does.
 void set_graph_viewport(void);
 
-// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport,
-// no notice, and the full graticule drawn.
+// Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport
+// showing the time view over the whole record, no notice, no graph redraw counted, no kept
+// graticule image or print notice, no table beside the settings lines, no follower of bank changes,
+// and the full graticule drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -46,8 +64,72 @@ void display_grid(void);
 // the graticule's form drawn once by them and kept.
 void put_grid_image(void);
 
-// Clears the graph viewport, draws the graticule and the trace of every valid bank.
+// Forgets the kept images of the graticule, so that the next put_grid_image draws its form
+// afresh (start_display calls it).
+void forget_grid_images(void);
+
+// Clears the graph viewport, draws the graticule and the view shown over it (the time
+// view: the trace of every valid bank), and its scale line when it has one.
 void update_graph(void);
+
+// ---------------------------------------------------------------- the views
+
+// What the graph viewport shows, one at a time: the redraw switches on the kind.
+constexpr signed char view_time = 0;  // the traces over time, on the time axis
+constexpr signed char view_xy = 1;    // CH 1 across against CH 2 up, sample by sample
+constexpr int graph_view_count = 2;
+
+// Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
+// the top frame line (which the graticule draws on view row 9).
+constexpr short scale_line_row = 1;
+constexpr short scale_line_first_column = 10;
+constexpr short scale_line_last_column = 72;
+constexpr int scale_line_width = scale_line_last_column - scale_line_first_column + 1;
+
+// One view of the graph.
+struct graph_view {
+    signed char kind;  // view_time ...
+    // Draws the view into the cleared viewport over the graticule.
+    void (*draw)(void);
+    // The time axis its curves stand on, where the cursor lines are drawn and read; null
+    // for a view that is not over time.
+    const time_axis *axis;
+    // Writes its scale line, at most scale_line_width characters, into text; null for a
+    // view without one (the time view writes nothing there).
+    void (*scale_line)(char text[scale_line_width + 1]);
+};
+
+// The view shown: the time view at start-up.
+const graph_view *graph_view_shown(void);
+
+// Makes kind the view the next update_graph draws (an unknown kind: the time view).
+void show_graph_view(signed char kind);
+
+// Prints text on the scale line in the console's text colour, cut or filled with spaces to
+// its 63 columns.
+void show_scale_line(const char *text);
+
+// How the views drawn over the gate (the XY view) pick a record's samples: the first and the
+// last of count samples, both -1 when none.
+typedef void (*view_gate)(int count, int *first, int *last);
+
+// Makes gate the one those views draw over (the panel's Measure gate, from its start); null
+// (as start_display leaves it): the whole record.
+void gate_views_by(view_gate gate);
+
+// The samples of a record of count samples the views drawn over the gate draw.
+void view_samples(int count, int *first, int *last);
+
+// The XY view: CH 1's sample k across against CH 2's sample k up, over the samples the gate
+// picks of the shorter count of both, joined in order by lines in CH 2's colour and clipped
+// at the graticule's edge; 30 codes a division both ways (a division per V/div of the
+// readout's volts), code 128 of each at the graticule's centre. With CH 1 or CH 2 empty, or
+// at two time bases, the graticule alone.
+void draw_xy_view(void);
+
+// The XY view's scale line: "XY  x CH 1  1.0 V/div  y CH 2  2.0 V/div", or "XY needs CH 1
+// and CH 2 at one time base" when it draws nothing.
+void xy_scale_line(char text[scale_line_width + 1]);
 
 // Draws destin's samples as a polyline in the current drawing colour, one column each from
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.
@@ -55,6 +137,65 @@ void draw_curve(waveform *destin);
 
 // Prints the settings line of every valid bank from text row 34.
 void update_text(void);
+
+// ---------------------------------------------------------------- a change of banks
+
+// What changed the banks a banks_changed names.
+enum bank_change : signed char {
+    change_new_curve,  // a fetch brought each a new curve: the log gets its row
+    change_loaded,     // a file's curves replaced them
+    change_erased,     // they were emptied: the settings lines close up
+    change_mean,       // each holds the mean so far of curves being averaged: drawn as a
+                       // new curve is, but no log row (the average's end brings one)
+};
+
+// The bit of bank i (0 CH1 .. 5 REF4) in a mask of banks, and the mask of all six.
+constexpr int bank_bit(int i) {
+    return 1 << i;
+}
+constexpr int all_banks_mask = (1 << bank_count) - 1;
+
+// What a layer above the display draws or writes after a change of banks: called by
+// banks_changed with the banks changed and the kind, once the graph and the settings lines
+// are drawn again; gives the text of a notice it raised on row 41, or null.
+typedef const char *(*bank_change_follower)(int mask, bank_change kind);
+
+// Adds follower to those banks_changed calls, after those added before it (once each; a
+// start-up adds them, at most eight).
+void follow_bank_changes(bank_change_follower follower);
+
+// No followers, as at start-up (start_display calls it).
+void start_bank_changes(void);
+
+// Draws again what depends on the banks after those of mask changed by kind: the rows
+// below the graph cleared first after an erase, the graph in the view shown, the settings
+// lines, then each follower in turn (the log's row of each new curve, the table beside the
+// settings lines with the cursor lines). The one redraw after every fetch, load and erase,
+// whoever made it. Gives the notice a follower raised ("Log stopped: ..."), "" when none.
+const char *banks_changed(int mask, bank_change kind);
+
+// ---------------------------------------------------------------- the table beside them
+
+// The table beside the settings lines: none yet, the cursor readout (cursors/) or the
+// Measure table (panel/). Each takes the rows with take_table_rows before it prints.
+constexpr signed char table_none = 0;
+constexpr signed char table_readout = 1;
+constexpr signed char table_measure = 2;
+
+// The table on the screen now (table_none at start-up).
+signed char table_on_screen(void);
+
+// Makes kind the table on the screen, clearing the other's rows first if it stood there.
+void take_table_rows(signed char kind);
+
+// Clears both tables' rows: row 33 from column 1, rows 34 to 39 from column 28.
+void clear_tables(void);
+
+// Clears one of rows 34 to 39 from column 28 to 80: a row no bank fills any more.
+void clear_table_row(short row);
+
+// No table on the screen, as at start-up (start_display calls it).
+void start_tables(void);
 
 // Prints the whole screen on the printer as ESC/P bit-image bands and a form feed;
 // a printer that does not take the stream gets "Printer not ready" on the notice row.
@@ -68,6 +209,10 @@ extern unsigned char print_stream[print_stream_size];
 
 // Reads the whole screen into print_stream, then sets the graph viewport again.
 void build_print_stream(void);
+
+// Forgets the notice the last print raised, so the next print clears none (start_display
+// calls it).
+void forget_print_notice(void);
 
 // ---------------------------------------------------------------- menu bar and notices
 
@@ -88,7 +233,8 @@ void fun_key_menu(short menu);
 //
 // A menu is a record: the bar it shows, its keys with what each does, and how it reads
 // them.  The records live beside their commands (the main menu in shell/, the source menu
-// in link/, the cursor menu in cursors/, the Erase menu in files/); run_menu runs any of them.
+// in link/, the cursor menu in cursors/, the Erase menu in files/, the Measure menu in
+// panel/); run_menu runs any of them.
 
 // One key of a menu.
 struct menu_key {
@@ -134,7 +280,11 @@ void show_notice(const char *text);
 
 // show_notice, writing only the cells from the first to the last that differ from the notice
 // shown (so that the host presents only those): for a notice that changes a little at a time.
-void show_notice_changes(const char *text);
+// True when text is not the notice shown before.
+bool show_notice_changes(const char *text);
+
+// True while the notice row shows no notice.
+bool notice_row_clear(void);
 // The text of notice fitted to the notice row: when it is too long, the middle of its
 // longest path gives way to "..." first (each path keeps at least 9 characters), and only
 // then is the end cut; control characters show as "?".

@@ -3,15 +3,16 @@
 #include "display/display.h"
 #include "platform/platform.h"
 
-// Geometry in view coordinates of the graph viewport (screen = view + (70, 0)).
-static constexpr double grid_left = 7;         // left frame line
-static constexpr double grid_top = 9;          // top frame line
-static constexpr double grid_right = 507;      // right frame line
-static constexpr double grid_bottom = 249;     // bottom frame line
-static constexpr double division_width = 50;   // pixels, 10 divisions across
-static constexpr double division_height = 30;  // pixels, 8 divisions down
-static constexpr double centre_column = 257;
-static constexpr double centre_row = 129;
+// Geometry in view coordinates of the graph viewport (screen = view + (70, 0)): the
+// display's graticule constants, as reals for the line operations.
+static constexpr double grid_left = graticule_left;
+static constexpr double grid_top = graticule_top;
+static constexpr double grid_right = graticule_right;
+static constexpr double grid_bottom = graticule_bottom;
+static constexpr double division_width = graticule_division_width;
+static constexpr double division_height = graticule_division_height;
+static constexpr double centre_column = graticule_centre_column;
+static constexpr double centre_row = graticule_centre_row;
 // The dotted rows lie 2.4 divisions above and below the centre row.  The upper one is
 // placed by this real number, just under 57: the surface rounds every position to the
 // nearest pixel, so its dots land on row 57, where a surface that cut the fraction off
@@ -66,6 +67,10 @@ static constexpr int graph_pixels = (graph_right - graph_left + 1) * (graph_bott
 
 static unsigned char grid_image[2][graph_pixels];  // [0] the frame, [1] the full grid
 static bool grid_image_kept[2] = {false, false};
+
+void forget_grid_images(void) {
+    grid_image_kept[0] = grid_image_kept[1] = false;
+}
 
 void put_grid_image(void) {
     const int form = full_grid != 0 ? 1 : 0;

@@ -2,6 +2,7 @@
 // the menus as records, the one-line notices on row 41 and the comment on row 40.
 
 #include <cstdio>
+#include <cstring>
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ static const menu_lines menus[] = {
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4   All                    RETURN"},  // 5
     {key_name_line,
-     " Levels  Timing  Gate     Log                                            RETURN"},  // 6
+     " Levels  Timing  Gate     Log    Stats           Pair             XY     RETURN"},  // 6
 };
 
 static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 characters");
@@ -131,7 +132,12 @@ void show_notice(const char *text) {
     std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
 }
 
-void show_notice_changes(const char *text) {
+bool notice_row_clear(void) {
+    return notice_shown[0] == 0;
+}
+
+bool show_notice_changes(const char *text) {
+    const bool changed = std::strcmp(text, notice_shown) != 0;
     // Both as the row shows them: padded with spaces to notice_width.
     char now[notice_width + 1], next[notice_width + 1];
     std::snprintf(now, sizeof now, "%-*.*s", notice_width, notice_width, notice_shown);
@@ -148,4 +154,5 @@ void show_notice_changes(const char *text) {
         print_text("%.*s", last - first + 1, &next[first]);
     }
     std::snprintf(notice_shown, sizeof notice_shown, "%s", text);
+    return changed;
 }

@@ -1,4 +1,5 @@
-// plot.cpp - the traces: one polyline of up to 512 points per valid bank, over a fresh graticule.
+// plot.cpp - the graph's views and its redraw: the view shown over a fresh graticule, with its
+// scale line; the time view's traces, one polyline of up to 512 points per valid bank.
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -20,23 +21,10 @@ void set_graph_viewport(void) {
     set_viewport(graph_left, graph_top, graph_right, graph_bottom);
 }
 
-void start_display(void) {
-    set_mode(mode_graphics);
-    notice_shown[0] = 0;  // the new mode cleared the screen, notice row and all
-    log_mark_shown = false;
-    set_text_rows(text_grid_rows);
-    set_graph_viewport();
-    full_grid = 1;
-    display_grid();
-}
-
-// Row of a sample value: 128 on the centre row 129, 24 steps to a 30-row division,
-// larger values higher up. The division truncates toward zero, as the real product
-// trunc(-1.25 * (s - 128)) does, so 127 and 129 both lie one row from the centre.
-// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-static int sample_row(int s) {
-    return 129 - (5 * (s - 128)) / 4;
-}
+// The time view stands on the graticule: code 128 on its centre row, a division of cursor
+// positions as wide as one of its divisions.
+static_assert(time_view.centre_row == graticule_centre_row &&
+              time_view.positions_per_division == graticule_division_width);
 
 // DESIGN: A trace ends at its last sample; the readout reads "   --- " past it
 void draw_curve(waveform *destin) {
@@ -44,18 +32,20 @@ void draw_curve(waveform *destin) {
     // earlier, longer curve left behind it in wave_data is not part of this one.  No
     // sample draws nothing, and a lone sample its one pixel.
     const int count = curve_samples(destin);
-    unsigned char codes[trace_samples];
+    double codes[trace_samples];
     sample_codes(destin, 0, count, codes);
+    // A code's row: 128 on the centre row, 24 counts to a 30-row division, larger codes
+    // higher up.
+    // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
     short rows[trace_samples];
     for (int k = 0; k < count; k++) {
-        rows[k] = short(sample_row(codes[k]));
+        rows[k] = short(row_of(&time_view, codes[k]));
     }
-    draw_trace(1, rows, count);
+    draw_trace(short(column_of(&time_view, 0)), rows, count);
 }
 
-// KEPT: A graph redraw cuts the top pixel row off the readout heading
-void update_graph(void) {
-    put_grid_image();  // the cleared viewport with the graticule on it
+// The time view: every valid bank's trace in its colour, on the time axis.
+static void draw_time_view(void) {
     // Later banks are drawn over earlier ones: ref_4 shows on top of all.
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 1) {
@@ -63,6 +53,46 @@ void update_graph(void) {
             set_colour(trace_colour[i]);
             draw_curve(wavebank);
         }
+    }
+}
+
+// ---------------------------------------------------------------- the views
+
+// Every view the graph can show, by its kind: how it draws over the graticule, the time
+// axis it lays curves on (the cursor lines and the readout stand on it), and its scale
+// line, none for the time view.
+// clang-format off
+static const graph_view views[graph_view_count] = {
+    {view_time, draw_time_view, &time_view, nullptr},
+    {view_xy,   draw_xy_view,   nullptr,    xy_scale_line},
+};
+// clang-format on
+
+static signed char view_shown = view_time;
+
+const graph_view *graph_view_shown(void) {
+    return &views[view_shown];
+}
+
+void show_graph_view(signed char kind) {
+    view_shown = kind >= 0 && kind < graph_view_count ? kind : view_time;
+}
+
+void show_scale_line(const char *text) {
+    set_text_colour(default_text_colour);
+    set_text_position(scale_line_row, scale_line_first_column);
+    print_text("%-*.*s", scale_line_width, scale_line_width, text);
+}
+
+// KEPT: A graph redraw cuts the top pixel row off the readout heading
+void update_graph(void) {
+    put_grid_image();  // the cleared viewport with the graticule on it, row 1 blank
+    const graph_view *view = graph_view_shown();
+    view->draw();
+    if (view->scale_line != nullptr) {
+        char text[scale_line_width + 1] = "";
+        view->scale_line(text);
+        show_scale_line(text);
     }
     graph_redraws++;
 }

@@ -108,10 +108,15 @@ static const char printer_not_ready[] = "Printer not ready";
 // The notice the last print put on the notice row, "" when none.
 static char print_notice[notice_width + 1] = "";
 
+void forget_print_notice(void) {
+    print_notice[0] = 0;
+}
+
 // A print that does not reach the paper must not be lost without a word: when the
 // printer is missing, refuses the bytes or takes none for 10 s, the notice row says so,
-// with the reason when the host has one worth showing (the print system's).  A print that
-// went into a file or to the desktop's printer says where.  The notice is shown only
+// with the host's reason ("/dev/lp0 does not exist", the print system's).  A print that
+// went into a file or to the desktop's printer says where; one cancelled with Esc while
+// the print system was waited on says so.  The notice is shown only
 // after the stream is built, so it never appears on paper.  The next print clears it
 // before reading the screen, but only while it still shows: a notice another part has
 // put on the row since is left standing.
@@ -126,7 +131,9 @@ void print_screen(void) {
 
     int taken = printer.write_stream(print_stream, print_stream_size);
     const long_notice *outcome = printer.outcome();
-    if (!taken) {
+    if (taken == print_cancelled) {
+        show_long_notice(outcome);  // "Print cancelled": no printer was found wanting
+    } else if (!taken) {
         static long_notice words;  // room for two paths: kept off the stack
         clear_long_notice(&words);
         add_to_long_notice(&words, printer_not_ready, 0);

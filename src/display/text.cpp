@@ -1,4 +1,5 @@
-// text.cpp - the settings lines: time and volts per division of every valid bank, from row 34.
+// text.cpp - the settings lines: time and volts per division of every valid bank, from row 34;
+// and which table stands beside them.
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -32,4 +33,45 @@ void update_text(void) {
     }
     // The cursor readout prints on these rows in the console colour and sets none.
     set_text_colour(default_text_colour);
+}
+
+// ---------------------------------------------------------------- the table beside them
+//
+//   row 33      columns 1-80: the table's heading (the readout's from column 33, the
+//               Measure table's words in columns 1 to 28 and its heading from column 30)
+//   rows 34-39  from column 28, after the gap behind the settings lines: its rows
+//
+// Before one table is printed where the other stood, the other is cleared.
+
+static constexpr short table_clear_column = 28;  // the gap after the settings lines
+static constexpr short last_table_row = first_settings_row + bank_count - 1;
+
+static signed char table_shown = table_none;
+
+signed char table_on_screen(void) {
+    return table_shown;
+}
+
+void clear_tables(void) {
+    set_text_position(readout_heading_row, 1);
+    print_text("%*s", text_grid_columns, "");
+    for (short row = first_settings_row; row <= last_table_row; row++) {
+        clear_table_row(row);
+    }
+}
+
+void clear_table_row(short row) {
+    set_text_position(row, table_clear_column);
+    print_text("%*s", text_grid_columns - table_clear_column + 1, "");
+}
+
+void take_table_rows(signed char kind) {
+    if (table_shown != kind && table_shown != table_none) {
+        clear_tables();
+    }
+    table_shown = kind;
+}
+
+void start_tables(void) {
+    table_shown = table_none;
 }

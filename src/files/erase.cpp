@@ -7,25 +7,19 @@
 
 static constexpr short all_banks = -1;
 
-// Empties bank (an index in bank order), or all six for all_banks, and redraws.
+// Empties bank (an index in bank order), or all six for all_banks, and has what depends on
+// the banks drawn again: the rows below the graph are cleared first, as the settings lines
+// close up.
 // DESIGN: F8 empties a bank by its valid flag and clears the rows below the graph
 static void erase(int bank) {
+    int mask = 0;
     for (int i = 0; i < bank_count; i++) {
         if (bank == all_banks || bank == i) {
             banks[i]->valid = 0;  // the rest of the record stays; nothing reads it now
+            mask |= bank_bit(i);
         }
     }
-    // The settings lines close up, so the rows they leave would keep an erased bank's
-    // line, and every readout row would stand beside another bank's line: the heading, the
-    // readout and the settings rows are all cleared, and the lines of the banks left are
-    // printed again. The shell then has the table that stood there printed again.
-    for (short row = readout_heading_row; row < comment_row; row++) {
-        set_text_position(row, 1);
-        print_text("%*s", text_grid_columns, "");
-    }
-    // The heading's row reaches into the graph's last pixel row, so the graph comes after.
-    update_graph();
-    update_text();
+    banks_changed(mask, change_erased);
 }
 
 static void erase_all(const menu_key *) {

@@ -48,6 +48,8 @@ struct save_result {
                                   // that stopped it
     char csv[file_path_size];     // the files written, as named ("folder/dsoview-001.csv");
     char png[file_path_size];     // "" when the save failed
+    char taken[file_path_size];   // on EEXIST, the name found taken (the CSV's, the picture's
+                                  // or a temporary one's; a link to nothing takes it too)
     char text[notice_width + 1];  // what the notice says: "Saved dsoview-001.csv .png",
                                   // "No curve to save", "Cannot save: " and the errno's text
                                   // (every number taken: "... dsoview-001 to dsoview-9999
@@ -84,19 +86,23 @@ void load_waveforms(void);
 // What a load did.
 struct load_result {
     signed char loaded;           // 1 loaded; 0 refused
+    int banks;                    // the banks it replaced (bank_bit of each); 0 when refused
+    bool comment;                 // it set the comment
     char text[notice_width + 1];  // what the notice says: "Loaded " and the path as the
                                   // screen shows it (shown_name), or "Cannot load: " and why
 };
 
 // Loads the waveform file path, a regular file only: each "# <bank> reply" line is decoded
 // into a scratch bank first, and only when all of them decode and the header row names
-// exactly those banks are they, and the comment when the file has one, replaced, the
-// graph, the settings lines and the comment redrawn, and path kept as the name F3 offers.
-// A spreadsheet's re-save of the file loads too.  Refused, it changes no bank, comment or
-// pixel.  Shows no notice.  Returns destin->loaded.
+// exactly those banks are they, and the comment when the file has one, replaced, and path
+// kept as the name F3 offers.  A spreadsheet's re-save of the file loads too.  Refused, it
+// changes no bank or comment.  Draws nothing, shows no notice: the caller has the banks
+// drawn (banks_changed(destin->banks, change_loaded)) and the comment shown.  Returns
+// destin->loaded.
 signed char load_file(const char *path, load_result *destin);
 
-// load_file, and its notice on row 41: what F3 and a file named at start-up do.
+// load_file, then the banks it loaded drawn (banks_changed), the comment shown and the
+// notice on row 41: what F3 and a file named at start-up do.
 signed char load_waveform_file(const char *path);
 
 // Loads path as F3 would, called once start-up has drawn the screen: a file named when
@@ -116,7 +122,8 @@ signed char edit_line(const char *prompt, char *text, int limit);
 
 // ---------------------------------------------------------------- F8 Erase
 
-// The Erase menu: F1 to F6 empty that bank, F7 all six; then the graph and the settings
-// lines are redrawn and the rows below them cleared, the cursor readout with them. Any
-// other function key returns with nothing erased; other keys are passed over.
+// The Erase menu: F1 to F6 empty that bank, F7 all six; then everything that depends on the
+// banks is drawn again (banks_changed, change_erased: the rows below the graph cleared, the
+// graph, the settings lines, the table beside them). Any other function key returns with
+// nothing erased; other keys are passed over.
 void erase_banks(void);

@@ -12,9 +12,9 @@
 //                                  must have its reply line, and no reply line besides
 //
 // The sample rows are not read back: they follow from the replies. Every reply is decoded
-// by the decoder a fetch uses, into a scratch copy of its bank, so that a field whose index
-// has no table row keeps the bank's value as it would in a fetch. Nothing on the screen or
-// in a bank changes until every line of the file has been read and every reply decoded:
+// by the instrument's decoder, the one a fetch uses, into a scratch copy of its bank, so that a
+// field whose index has no table row keeps the bank's value as it would in a fetch. Nothing on the
+// screen or in a bank changes until every line of the file has been read and every reply decoded:
 // a file that fails anywhere leaves all as it was.
 //
 // A file a spreadsheet saved again loads too. What such a save keeps is undone: a UTF-8
@@ -29,7 +29,7 @@
 
 #include "display/display.h"
 #include "files/files.h"
-#include "link/link.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -74,22 +74,32 @@ static bool equals(const text_line &line, const char *text) {
     return line.length == int(std::strlen(text)) && starts_with(line, text);
 }
 
-// The next line from *at within count bytes. False at the end, and for a last line the
-// read cut off (the file goes on past what was read): it may not be whole.
+// The next line from *at within count bytes: it ends at LF, CR LF (a program writing
+// CR LF) or a CR alone (a spreadsheet's "CSV (Macintosh)"); a saved file has no CR inside
+// a line, a reply's control bytes being written \xHH. False at the end, and for a last
+// line the read cut off (the file goes on past what was read): it may not be whole.
 static bool next_line(int *at, int count, bool whole, text_line *line) {
     if (*at >= count) {
         return false;
     }
     const char *start = file_start + *at;
-    const char *end = static_cast<const char *>(std::memchr(start, '\n', size_t(count - *at)));
-    if (end == nullptr && !whole) {
+    const int rest = count - *at;
+    int length = 0;
+    while (length < rest && start[length] != '\n' && start[length] != '\r') {
+        length++;
+    }
+    int end = length < rest ? 1 : 0;  // the bytes of the line end
+    if (end == 1 && start[length] == '\r') {
+        if (length + 1 < rest) {
+            end += start[length + 1] == '\n' ? 1 : 0;
+        } else if (!whole) {
+            return false;  // a CR as the last byte read: its LF may be the next one
+        }
+    }
+    if (end == 0 && !whole) {
         return false;
     }
-    int length = end == nullptr ? count - *at : int(end - start);
-    *at += length + 1;
-    if (length > 0 && start[length - 1] == '\r') {
-        length--;  // a file that went through a program writing CR LF
-    }
+    *at += length + end;
     *line = {start, length};
     return true;
 }
@@ -361,15 +371,27 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
 signed char load_file(const char *path, load_result *destin) {
+    destin->loaded = 0;  // until every line has been read and every reply decoded
+    destin->banks = 0;
+    destin->comment = false;
     int count = 0;
     int error = files.read_start(path, file_start, load_room, &count);
-    if (error == file_not_regular) {
-        char name[notice_width + 1];
-        shown_name(path, name, int(sizeof name));
-        return refuse(destin, "%s is not a regular file", name);
-    }
     if (error != 0) {
-        return refuse(destin, "%s", std::strerror(error));
+        // The file named, cut in its middle when the row is short for it: which file a
+        // typing mistake named is what the reason is about.
+        static char shown[host_path_size];
+        static long_notice notice;
+        shown_name(path, shown, int(sizeof shown));
+        clear_long_notice(&notice);
+        add_to_long_notice(&notice, "Cannot load: ", 0);
+        add_to_long_notice(&notice, shown, 1);
+        add_to_long_notice(&notice, error == file_not_regular ? " is not a regular file" : ": ", 0);
+        if (error != file_not_regular) {
+            add_to_long_notice(&notice, std::strerror(error), 0);
+        }
+        fit_long_notice(&notice, destin->text);
+        destin->loaded = 0;
+        return 0;
     }
     bool whole = count < load_room;  // the read reached the end of the file
 
@@ -424,7 +446,7 @@ signed char load_file(const char *path, load_result *destin) {
             drop_padding_after_reply(&reply);
             scratch[bank] = *banks[bank];
             if (!unescape_reply(reply.text, reply.length) ||
-                decode_reply(reply_text, &scratch[bank], banks[bank]) == 0) {
+                instrument.decode(reply_text, bank, &scratch[bank]) == 0) {
                 return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
         } else if (looks_like_reply_line(line)) {
@@ -433,7 +455,7 @@ signed char load_file(const char *path, load_result *destin) {
     }
     if (!header_ended && !whole) {
         // The "#" lines run on past the longest header dsoview writes.
-        return refuse(destin, "not a dsoview waveform file");
+        return refuse(destin, "no header row in the first 64 KiB");
     }
 
     // The header row names the banks the file holds: a reply line cut away, or one that
@@ -442,6 +464,9 @@ signed char load_file(const char *path, load_result *destin) {
     int header = 0;
     while (header_ended && only_padding(line.text, line.length)) {
         header_ended = next_line(&at, count, whole, &line);  // rows of nothing but padding
+        if (!header_ended && !whole) {
+            return refuse(destin, "no header row in the first 64 KiB");
+        }
     }
     if (header_ended) {
         header = read_header_row(line, in_header, destin);
@@ -468,17 +493,17 @@ signed char load_file(const char *path, load_result *destin) {
         }
     }
 
+    destin->banks = 0;
     for (int i = 0; i < bank_count; i++) {
         if (named[i]) {
             *banks[i] = scratch[i];
+            destin->banks |= bank_bit(i);
         }
     }
+    destin->comment = has_comment;
     if (has_comment) {
         std::memcpy(comment, new_comment, sizeof comment);
     }
-    update_graph();
-    update_text();
-    show_comment();
     static const char loaded[] = "Loaded ";
     std::memcpy(destin->text, loaded, sizeof loaded);
     shown_name(path, destin->text + sizeof loaded - 1,
@@ -492,7 +517,10 @@ signed char load_file(const char *path, load_result *destin) {
 
 signed char load_waveform_file(const char *path) {
     static load_result loaded;
-    load_file(path, &loaded);
+    if (load_file(path, &loaded)) {
+        banks_changed(loaded.banks, change_loaded);
+        show_comment();
+    }
     show_notice(loaded.text);
     return loaded.loaded;
 }
@@ -518,14 +546,16 @@ void load_waveforms(void) {
     }
     // The name offered and left as it was is the file it came from, whatever bytes its
     // name holds that the screen shows as "?".
-    char path[4 * file_name_length_max + 1];
+    char typed[4 * file_name_length_max + 1];
     if (std::strcmp(name, offered) == 0) {
-        std::memcpy(path, last_file_name, sizeof last_file_name);
+        std::memcpy(typed, last_file_name, sizeof last_file_name);
     } else {
-        name_of_shown(name, path, int(sizeof path));
+        name_of_shown(name, typed, int(sizeof typed));
     }
+    static char path[host_path_size];
+    expand_home(typed, path, int(sizeof path));  // "~/runs/x.csv", as a shell would read it
     static char folder[host_path_size], shown[host_path_size];
-    static char in_folder[host_path_size + sizeof path];
+    static char in_folder[2 * host_path_size];
     if (std::strchr(path, '/') != nullptr || files.folder(folder, shown) != 0 || folder[0] == 0) {
         load_waveform_file(path);
         return;
@@ -533,7 +563,7 @@ void load_waveforms(void) {
     std::snprintf(in_folder, sizeof in_folder, "%s%s", folder, path);
     if (load_waveform_file(in_folder)) {
         // The notice names the folder; F3 offers the name alone again.
-        static char named[host_path_size + sizeof path];
+        static char named[2 * host_path_size];
         static long_notice notice;
         std::snprintf(named, sizeof named, "%s", shown);
         shown_name(path, named + std::strlen(named), int(sizeof named - std::strlen(named)));

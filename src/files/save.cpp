@@ -33,6 +33,7 @@
 
 #include "display/display.h"
 #include "files/files.h"
+#include "instrument/instrument.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
@@ -161,8 +162,9 @@ static void format_csv(void) {
             }
             put_char(',');
             if (k < bank->sample_count) {
-                short s = sample_code(bank, k);
-                put_number(exact_volts_per_division(bank) * (s - zero_line) / counts_per_division);
+                const double code = sample_code(bank, k);
+                put_number(exact_volts_per_division(bank) * (code - zero_line) /
+                           counts_per_division);
             }
         }
         put_char('\n');
@@ -180,6 +182,18 @@ struct save_names {
 };
 
 static save_names names;
+
+// The name the last create found taken (EEXIST), for the notice that names it.
+static char taken_name[file_path_size];
+
+// files.create_new of path, the name noted when it is taken.
+static int create_new(const char *path, int *file) {
+    int error = files.create_new(path, file);
+    if (error == EEXIST) {
+        std::snprintf(taken_name, sizeof taken_name, "%s", path);
+    }
+    return error;
+}
 
 // Sets names for base in folder; ENAMETOOLONG when a path does not fit, else 0.
 static int name_files(const char *folder, const char *base) {
@@ -228,7 +242,7 @@ static int reserve(const char *path) {
     int file = -1;
     int error = close_requested();
     if (error == 0) {
-        error = files.create_new(path, &file);
+        error = create_new(path, &file);
     }
     if (error != 0) {
         return error;
@@ -243,7 +257,7 @@ static int write_new(const char *path, bool picture, bool *made) {
     int file = -1;
     int error = close_requested();
     if (error == 0) {
-        error = files.create_new(path, &file);
+        error = create_new(path, &file);
     }
     *made = error == 0;
     if (error != 0) {
@@ -323,6 +337,9 @@ static bool plain_name(const char *base) {
 // number, so EEXIST means that all of them are taken.
 static int save_ended(save_result *destin, int error, bool numbered) {
     destin->error = error;
+    if (error == EEXIST) {
+        std::snprintf(destin->taken, sizeof destin->taken, "%s", taken_name);
+    }
     if (error == 0) {
         std::snprintf(destin->csv, sizeof destin->csv, "%s", names.csv);
         std::snprintf(destin->png, sizeof destin->png, "%s", names.png);
@@ -354,7 +371,8 @@ static int save_ended(save_result *destin, int error, bool numbered) {
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin) {
-    destin->csv[0] = destin->png[0] = 0;
+    destin->csv[0] = destin->png[0] = destin->taken[0] = 0;
+    taken_name[0] = 0;
     bool any = false;
     for (int i = 0; i < bank_count; i++) {
         saved_bank[i] = banks[i]->valid == 1 && (which == nullptr || which[i] != 0);

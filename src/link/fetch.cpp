@@ -1,4 +1,4 @@
-// fetch.cpp - the curve fetch: the source menu, one query, one reply, one bank.
+// fetch.cpp - the curve fetch: one query, one reply, one bank, and its progress on row 41.
 
 #include <cstdio>
 #include <cstring>
@@ -11,45 +11,21 @@
 // Replies to an earlier query that may still come in ahead of the one asked for.
 static constexpr int stale_replies_max = 2;
 
-// The source whose name the complete reply in buffer gives just before its first ":"
-// ("CURV CH1:..." names CH1), or null when it names none of them.
-// KEPT: A reply that starts with ":" is framed by its next ":"
-// DESIGN: A reply that names another source is passed over only after a failed fetch
-static const bank_entry *source_named_in_reply(void) {
-    int colon = 1;
-    while (colon < buffer_size && buffer[colon] != 0 && buffer[colon] != ':') {
-        colon++;
-    }
-    if (colon >= buffer_size || buffer[colon] != ':') {
-        return nullptr;
-    }
-    for (const bank_entry &s : bank_table) {
-        int length = int(std::strlen(s.file_name));
-        int start = colon - length;
-        if (start >= 0 && std::memcmp(&buffer[start], s.file_name, size_t(length)) == 0 &&
-            (start == 0 || buffer[start - 1] == ' ')) {
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
-// The source of the fetch before this one when it failed (a time-out or a bad reply), null
+// The source of the fetch before this one when it failed (a time-out or a bad reply), -1
 // after a good one or none.
-static const bank_entry *failed_fetch = nullptr;
+static int failed_fetch = -1;
 
 // The source of the latest fetch since start_link, -1 none.
 static int last_source = -1;
-void (*curve_fetched)(int source) = nullptr;
 
 int start_link(void) {
-    failed_fetch = nullptr;  // a line just started holds no late reply of a fetch before
+    failed_fetch = -1;  // a line just started holds no late reply of a fetch before
     last_source = -1;
     receive_timeout_ms = receive_timeout_default_ms;
     return init_serial();
 }
 
-// Receives the reply to the query of s.  After a failed fetch its answer may still come,
+// Receives the reply to the query of source.  After a failed fetch its answer may still come,
 // late, after this query has gone out where no flush can catch it, and the answer to
 // this query behind it.  So a reply that names the failed fetch's source, not this one,
 // is passed over, up to stale_replies_max of them, so that a late answer never lands in
@@ -64,11 +40,11 @@ int start_link(void) {
 // many replies it passes over.  A late answer and the answer behind it from an instrument
 // that answers at once (1,052 bytes each, 2.2 s) are both in well before it.
 // DESIGN: A reply that names another source is passed over only after a failed fetch
-static bool receive_reply_for(const bank_entry *s, const fetch_watch *watch) {
+static bool receive_reply_for(int source, const fetch_watch *watch) {
     rec_serial_string_watched(watch);
     for (int stale = 0; reply_status == reply_complete; stale++) {
-        const bank_entry *named = source_named_in_reply();
-        if (failed_fetch == nullptr || named != failed_fetch || named == s) {
+        const int named = instrument.source_named(buffer);
+        if (failed_fetch < 0 || named != failed_fetch || named == source) {
             return true;
         }
         if (stale == stale_replies_max) {
@@ -113,11 +89,21 @@ void show_cannot_open(const char *device) {
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A garbled reply gives "Bad reply", and no bank changes
-fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
-    if (source < 0 || source >= bank_count) {
-        return fetch_no_source;
+// What a fetch came to: its outcome, and the notice that says why it failed, which row 41
+// then shows.
+static fetch_outcome ended(fetch_result *destin, fetch_outcome outcome, const char *reason) {
+    destin->outcome = outcome;
+    std::snprintf(destin->reason, sizeof destin->reason, "%s", reason);
+    if (reason[0] != 0) {
+        show_notice(destin->reason);
     }
-    const bank_entry *s = &bank_table[source];
+    return outcome;
+}
+
+fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *destin) {
+    if (source < 0 || source >= bank_count) {
+        return ended(destin, fetch_no_source, "");
+    }
     last_source = source;
     bool shows_progress = watch != nullptr && watch->progress != nullptr;
     if (shows_progress) {
@@ -125,7 +111,8 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
     } else {
         show_notice("");
     }
-    std::memcpy(buffer, s->query, std::strlen(s->query) + 1);
+    const char *query = instrument.sources[source].query;
+    std::memcpy(buffer, query, std::strlen(query) + 1);
     if (!send_serial_string()) {
         // Nothing can answer on a line that is not there: say why, not "No reply", which
         // would send the user looking at the instrument.
@@ -133,42 +120,41 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch) {
         clear_long_notice(&words);
         add_to_long_notice(&words, "Not connected: ", 0);
         append_long_notice(&words, serial.failure());
-        show_long_notice(&words);
-        return fetch_no_line;
+        char reason[notice_width + 1];
+        fit_long_notice(&words, reason);
+        return ended(destin, fetch_no_line, reason);
     }
     expect_reply_bytes(full_reply_bytes(source));
     begin_fetch_deadline();
-    bool own_reply = receive_reply_for(s, watch);
+    bool own_reply = receive_reply_for(source, watch);
     end_fetch_deadline();
     expect_reply_bytes(0);
-    wavebank = s->bank;
+    wavebank = banks[source];
     if (shows_progress) {
         show_notice("");  // the row as a fetch without a progress leaves it
     }
     if (reply_status == reply_stopped) {
-        failed_fetch = s;  // its answer may still come, late
-        return fetch_stopped;
+        failed_fetch = source;  // its answer may still come, late
+        return ended(destin, fetch_stopped, "");
     }
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
     if (reply_status == reply_timed_out) {
-        failed_fetch = s;
-        show_notice("No reply from oscilloscope");
-        return line_found_gone() ? fetch_no_line : fetch_no_reply;
+        failed_fetch = source;
+        return ended(destin, line_found_gone() ? fetch_no_line : fetch_no_reply,
+                     "No reply from oscilloscope");
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
-        failed_fetch = s;
+        failed_fetch = source;
         drop_input_before_next_query();  // the good part of it may still be coming
-        show_notice("Bad reply from oscilloscope");
-        return fetch_bad_reply;
+        return ended(destin, fetch_bad_reply, "Bad reply from oscilloscope");
     }
-    failed_fetch = nullptr;
-    update_graph();
-    update_text();
-    if (curve_fetched != nullptr) {
-        curve_fetched(source);
-    }
-    return fetch_done;
+    failed_fetch = -1;
+    return ended(destin, fetch_done, "");
+}
+
+signed char decode_scope(waveform *destin) {
+    return instrument.decode(buffer, bank_index(destin), destin);
 }
 
 int last_fetched_source(void) {
@@ -181,10 +167,7 @@ int full_reply_bytes(int source) {
     if (source < 0 || source >= bank_count) {
         return 0;
     }
-    // "CURV CH1:", the settings characters, 512 samples of two digits, a checksum, ";".
-    constexpr int settings_and_samples = 16 + 2 * trace_samples + 2 + 1;
-    return int(std::strlen("CURV :") + std::strlen(bank_table[source].file_name)) +
-           settings_and_samples;
+    return instrument.sources[source].reply_bytes;
 }
 
 // DESIGN: Every fetch shows its progress on row 41
@@ -196,7 +179,7 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
     std::memset(row, ' ', notice_width);
     row[notice_width] = 0;
     char words[progress_bar_column] = {};
-    std::snprintf(words, sizeof words, "Fetching %s", bank_table[source].label);
+    std::snprintf(words, sizeof words, "Fetching %s", instrument.sources[source].label);
     std::memcpy(row, words, std::strlen(words));
     long long full = full_reply_bytes(source);
     long long received = received_bytes < 0 ? 0 : received_bytes;
@@ -210,49 +193,13 @@ void show_fetch_progress(int source, int received_bytes, const char *text) {
         int length = int(strnlen(text, size_t(room)));
         std::memcpy(&row[progress_text_column - 1], text, size_t(length));
     }
-    if (std::strcmp(row, notice_shown) == 0) {
-        return;  // no cell changed: no frame
-    }
-    show_notice_changes(row);
-    // A whole reply's row is cleared as soon as the fetch has decoded it: only the rows
-    // before it are worth a frame.
-    if (received < full) {
+    // No cell changed: no frame. A whole reply's row is cleared as soon as the fetch has
+    // decoded it: only the rows before it are worth a frame.
+    if (show_notice_changes(row) && received < full) {
         host.present();
     }
 }
 
 void show_single_fetch_progress(int received_bytes, void *context) {
     show_fetch_progress(*(const int *)context, received_bytes, nullptr);
-}
-
-// ---------------------------------------------------------------- the source menu
-
-static void fetch_bank(int bank) {
-    fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
-    fetch_curve(bank, &watch);
-}
-
-static void repeat_key(const menu_key *) {
-    repeat_last_fetch();
-}
-
-static const menu_key source_keys[] = {
-    {0x41, repeat_key, 0, 0},  // F7 "Repeat"
-};
-
-// One function key: F1 to F6 fetch their source, F7 repeats the last fetch; F8 to F10, or
-// a cursor key, are used up with no fetch.
-static const menu source_menu = {
-    .number = menu_source,
-    .keys = source_keys,
-    .key_count = int(sizeof source_keys / sizeof source_keys[0]),
-    .read_key = read_function_key,
-    .repeats = 0,
-    .bar_every_key = 0,
-    .after_key = nullptr,
-    .bank_act = fetch_bank,
-};
-
-void talk_scope(void) {
-    run_menu(&source_menu);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display/display.h"
+#include "instrument/instrument.h"
 #include "store/store.h"
 
 // How the last rec_serial_string ended.
@@ -15,13 +16,11 @@ extern signed char reply_status;  // outcome of the last rec_serial_string
 // Silence after which a receive gives up (receive_timeout_ms, at the end, is the one in force).
 constexpr int receive_timeout_default_ms = 5000;
 
-// The line's rate, and the bits a byte takes on it: a start bit, 8 data bits, a stop bit.
-constexpr int line_baud = 9600;
-constexpr int line_bits_per_byte = 10;
-
-// Line time of the longest reply buffer holds, 1999 bytes, rounded up: 2083 ms.
+// Line time of the longest reply buffer holds, 1999 bytes at the instrument's rate (10 bits a
+// byte at 9600 baud), rounded up: 2083 ms.
 constexpr int longest_reply_line_ms =
-    ((buffer_size - 1) * line_bits_per_byte * 1000 + line_baud - 1) / line_baud;
+    ((buffer_size - 1) * line_bits_per_byte(instrument.line) * 1000 + instrument.line.baud - 1) /
+    instrument.line.baud;
 
 // How long one fetch (or one rec_serial_string outside a fetch) may receive in all: the
 // longest reply's line time plus one silence, 7083 ms with the 5 s silence (with a
@@ -30,8 +29,9 @@ constexpr int longest_reply_line_ms =
 constexpr int reply_deadline_default_ms = longest_reply_line_ms + receive_timeout_default_ms;
 static_assert(longest_reply_line_ms == 2083 && reply_deadline_default_ms == 7083);
 
-// Programs the serial line: 9600 baud, 8 data bits, no parity, 1 stop bit.  0 when the
-// port is open, otherwise the errno that stopped it (serial.open has said why on stderr).
+// Programs the serial line as the instrument table's line says (9600 baud, 8 data bits, no
+// parity, 1 stop bit).  0 when the port is open, otherwise the errno that stopped it
+// (serial.open has said why on stderr).
 int init_serial(void);
 
 // Waits for one byte and returns it (0..255), or -1 when receive_timeout_ms pass without one.
@@ -45,7 +45,8 @@ void send_serial(char data);
 // 0 when the line would not open (serial.failure says why) and nothing was sent.
 int send_serial_string(void);
 
-// Receives into buffer up to and including the first ";", then a NUL; sets reply_status.
+// Receives into buffer up to and including the first terminator (";"), then a NUL; sets
+// reply_status.
 // Ends as a time-out when the reply is not whole within the deadline (longest_reply_line_ms
 // plus receive_timeout_ms from its start, or the fetch's deadline while one is held).
 void rec_serial_string(void);
@@ -98,7 +99,7 @@ void expect_reply_bytes(int bytes);
 
 // What a fetch came to.
 enum fetch_outcome : signed char {
-    fetch_done,       // the bank holds the new curve; graph and settings lines redrawn
+    fetch_done,       // the bank holds the new curve (the caller has it drawn: banks_changed)
     fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
     fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
     fetch_no_line,    // the port would not open: "Not connected: " and why, nothing sent;
@@ -108,15 +109,25 @@ enum fetch_outcome : signed char {
     fetch_no_source,  // no such source: nothing sent, nothing shown
 };
 
+// What a fetch came to, and why.
+struct fetch_result {
+    fetch_outcome outcome;
+    // The notice of a failure, as row 41 shows it ("No reply from oscilloscope", "Bad reply
+    // from oscilloscope", "Not connected: " and why, fitted to the row); "" after a fetch
+    // that brought its curve, was stopped or had no source.
+    char reason[notice_width + 1];
+};
+
 // Fetches the curve of source (a bank index, 0 CH1 ... 5 REF4): clears the notice row, sends
-// its query, receives and decodes the reply into its bank, and redraws the graph and the
-// settings lines.  A failed or stopped fetch leaves every bank and the graph as they were,
-// the line marked out of step (the next query drops what is left of the reply) and its
-// late reply expected; a failed one says why on the notice row.  watch: null, or what to
-// tell and ask while the reply comes in; a watch with a progress is told 0 as the query
-// goes out (in place of the cleared row), and the notice row is cleared again when the
-// reply has ended, before the failure's notice, so that what the progress drew never stays.
-fetch_outcome fetch_curve(int source, const fetch_watch *watch);
+// its query, receives and decodes the reply into its bank.  It draws no bank: the caller has
+// a good fetch drawn with banks_changed(bank_bit(source), change_new_curve).  A failed or
+// stopped fetch leaves every bank as it was, the line marked out of step (the next query
+// drops what is left of the reply) and its late reply expected; a failed one shows its
+// reason on the notice row.  watch: null, or what to tell and ask while the reply comes in;
+// a watch with a progress is told 0 as the query goes out (in place of the cleared row), and
+// the notice row is cleared again when the reply has ended, before the failure's notice, so
+// that what the progress drew never stays.  Returns destin->outcome.
+fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *destin);
 
 // The source the latest fetch_curve since start_link asked for, whatever it came to; -1
 // when none.
@@ -124,9 +135,8 @@ int last_fetched_source(void);
 
 // ---------------------------------------------------------------- the progress of a fetch
 
-// Bytes of a whole reply from source: "CURV CH1:" (or "CURV REF1:" ...), 16 settings
-// characters, 1024 sample characters, 2 checksum characters and ";": 1,052 for CH1 and
-// CH2, 1,053 for REF1 to REF4.  0 for no such source.
+// Bytes of a whole reply from source, as the instrument table gives them: 1,052 for CH1
+// and CH2, 1,053 for REF1 to REF4.  0 for no such source.
 int full_reply_bytes(int source);
 
 // The notice row during a fetch: "Fetching CH 1 " in columns 1 to 14, a bar of
@@ -159,8 +169,8 @@ struct repeat_run {
     void *context;  // handed to stop
     int curves;     // fetches that brought a curve
     int failed;     // fetches that did not (no reply, a bad reply, the line gone)
-    // The latest notice a fetch left: a failure's, or one raised after a good fetch (the
-    // log's "Log stopped: ..."); "" while none.
+    // The latest notice a fetch left: a failure's reason, or one the redraw after a good
+    // fetch raised (the log's "Log stopped: ..."); "" while none.
     char last_notice[notice_width + 1];
 };
 
@@ -169,7 +179,8 @@ constexpr int repeat_reopen_wait_ms = 1000;
 
 // Fetches destin->source with fetch_curve until destin->stop says stop, the host's events
 // looked at before each fetch (a close ends the program there), each fetch as from
-// the source menu, its progress with the count "Repeat CH 1: 37 curves, 2 failed; last:
+// the source menu (a good one drawn with banks_changed), its progress with the count "Repeat CH 1:
+// 37 curves, 2 failed; last:
 // ..." from column 36; a failed fetch is counted and the next one follows at once, except
 // that after a line that cannot be opened (or is gone) it waits repeat_reopen_wait_ms
 // first.  Counts from destin's curves and failed as they stand.  Leaves the notice row as
@@ -185,12 +196,8 @@ void repeat_count_text(const repeat_run *destin, char *text);
 // key used up), row 43 saying so meanwhile; then "Stopped after 37 curves, 2 failed" on
 // the notice row.  With no source fetched yet, says how to start one instead.
 void repeat_last_fetch(void);
-// Told by fetch_curve of each curve it put into a bank (source: the bank's index), once
-// the graph and the settings lines are drawn again; null: no one is told. The shell has it
-// append the curve's row to the log and print the table beside the settings lines again.
-extern void (*curve_fetched)(int source);
-
-// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source.
+// The source menu: shows its bar, takes one function key, and F1 to F6 fetch that source
+// (a good fetch drawn with banks_changed).
 void talk_scope(void);
 
 // Starts the link: programs the serial line (init_serial), forgets any fetch before, so the
@@ -201,14 +208,8 @@ int start_link(void);
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".
 void show_cannot_open(const char *device);
 
-// Decodes reply, a curve reply as received (NUL-closed; at most its first buffer_size - 1
-// characters are read), into destin as it decodes into bank: chanel_2 reads its channel
-// bytes 3 and 4, so destin may be a scratch record for a bank.  1 when decoded; 0 when the
-// reply breaks the limits (no ":" after index 0, under 16 settings bytes, too long a
-// sample block) and destin was left exactly as it was.  The reply is only read.
-signed char decode_reply(const char *reply, waveform *destin, const waveform *bank);
-
-// decode_reply of the reply in buffer into destin, for destin's own bank: what a fetch does.
+// The instrument's decoder (instrument.decode) of the reply in buffer into destin, a bank,
+// as a reply from that bank's source: what a fetch does.
 signed char decode_scope(waveform *destin);
 
 // ---------------------------------------------------------------- test seams

@@ -1,5 +1,5 @@
-// repeat.cpp - the source menu's F7: the last source fetched again and again, with its
-// count on the notice row, until a key is typed.
+// repeat.cpp - one source fetched again and again, with its count on the notice row,
+// until the caller's stop test says so.
 
 #include <cstdio>
 
@@ -13,9 +13,9 @@ void repeat_count_text(const repeat_run *destin, char *text) {
     if (destin->source < 0 || destin->source >= bank_count) {
         return;
     }
-    int n =
-        std::snprintf(text, notice_width + 1, "Repeat %s: %d %s", bank_table[destin->source].label,
-                      destin->curves, destin->curves == 1 ? "curve" : "curves");
+    int n = std::snprintf(text, notice_width + 1, "Repeat %s: %d %s",
+                          instrument.sources[destin->source].label, destin->curves,
+                          destin->curves == 1 ? "curve" : "curves");
     if (destin->failed > 0 && n < notice_width) {
         n += std::snprintf(&text[n], size_t(notice_width + 1 - n), ", %d failed", destin->failed);
     }
@@ -65,58 +65,23 @@ void repeat_fetches(repeat_run *destin) {
         if (destin->stop(destin->context)) {
             return;
         }
-        fetch_outcome outcome = fetch_curve(destin->source, &watch);
+        static fetch_result fetched;
+        fetch_outcome outcome = fetch_curve(destin->source, &watch, &fetched);
         if (outcome == fetch_stopped) {
             return;
         }
+        const char *notice = fetched.reason;
         if (outcome == fetch_done) {
             destin->curves++;
+            notice = banks_changed(bank_bit(destin->source), change_new_curve);
         } else {
             destin->failed++;
         }
-        if (notice_shown[0] != 0) {
-            std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice_shown);
+        if (notice[0] != 0) {
+            std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice);
         }
         if (outcome == fetch_no_line && stopped_while_waiting(destin)) {
             return;
         }
     }
-}
-
-// The stop of a repeat from the source menu: a key typed (a click is no key).  The host's
-// events reach the key queue while the serial port waits (every 20 ms of a receive), and
-// before each fetch and during each wait here, so the stop needs not look at them itself.
-static int key_typed(void *) {
-    return key_waiting();
-}
-
-// Row 43 while a repeat runs, over the source menu's labels: 79 characters, as they are.
-static const char repeating_line[] =
-    " Repeating: press any key to stop                                              ";
-static_assert(sizeof repeating_line == 80, "79 characters");
-
-void repeat_last_fetch(void) {
-    int source = last_fetched_source();
-    if (source < 0) {
-        show_notice("Fetch a curve first: F6 and a source key; then F6 F7 repeats it");
-        return;
-    }
-    set_text_position(menu_label_row, 1);
-    print_text("%s", repeating_line);
-    repeat_run run = {source, key_typed, nullptr, 0, 0, ""};
-    repeat_fetches(&run);
-    // The key that stopped it is used up, both bytes of a two-byte key.
-    if (key_waiting()) {
-        unsigned char first = read_key_byte();
-        if (first == 0 || first == 0xE0) {
-            read_key_byte();
-        }
-    }
-    char text[notice_width + 1];
-    int n = std::snprintf(text, sizeof text, "Stopped after %d %s", run.curves,
-                          run.curves == 1 ? "curve" : "curves");
-    if (run.failed > 0) {
-        std::snprintf(&text[n], sizeof text - size_t(n), ", %d failed", run.failed);
-    }
-    show_notice(text);
 }

@@ -1,9 +1,9 @@
 // serial.cpp - the serial line to the oscilloscope: bytes and whole texts through buffer.
 //
-// The instrument talks at 9600 baud, 8 data bits, no parity, 1 stop bit, without flow
-// control.  Which host port carries it, and how that port is programmed, is the serial
-// table's business (serial.open); this file moves bytes and texts over it.  Texts go out
-// up to their NUL and come in up to their first ";".
+// The instrument talks as its table's line says (9600 baud, 8 data bits, no parity, 1 stop
+// bit, without flow control).  Which host port carries it, and how that port is programmed,
+// is the serial table's business (serial.open); this file moves bytes and texts over it.
+// Texts go out up to their NUL and come in up to their first terminator, the ";".
 
 #include "link/link.h"
 #include "platform/platform.h"
@@ -35,7 +35,7 @@ struct line_state {
 static line_state line = {};
 
 int init_serial(void) {
-    int failure = serial.open();
+    int failure = serial.open(&instrument.line);
     // A line just programmed starts in step, whatever the line before it was left in.
     line = {};
     line.reopen_before_query = failure != 0;
@@ -160,7 +160,7 @@ int send_serial_string(void) {
     // One attempt per query: a port plugged in or let in since is picked up, and one that
     // still does not open sends nothing.  A port just opened holds nothing old.
     if (line.reopen_before_query) {
-        if (serial.open() != 0) {
+        if (serial.open(&instrument.line) != 0) {
             return 0;
         }
         line.reopen_before_query = 0;
@@ -219,7 +219,7 @@ void rec_serial_string_watched(const fetch_watch *watch) {
             return;
         }
         buffer[w.received++] = (char)b;
-        if (b == ';') {
+        if (b == instrument.terminator) {
             buffer[w.received] = 0;
             reply_status = reply_complete;
             tell(&w, true);
@@ -236,7 +236,7 @@ void rec_serial_string_watched(const fetch_watch *watch) {
         if (b == receive_stopped) {
             reply_status = reply_stopped;
         }
-        if (b < 0 || b == ';') {
+        if (b < 0 || b == instrument.terminator) {
             tell(&w, true);
             return;  // after a time-out, too, the next send drops whatever still comes
         }

@@ -55,6 +55,29 @@ void queue_key(const unsigned char *bytes, int count, const unsigned *characters
     }
 }
 
+int take_key_byte(unsigned char code) {
+    for (int i = 0; i < key_count;) {
+        unsigned char byte = key_queue[(key_head + i) % key_queue_size];
+        if (byte == 0x00 || byte == 0xE0) {
+            i += 2;  // a two-byte key: its second byte is a scan code, not a key of its own
+            continue;
+        }
+        if (byte != code) {
+            i++;
+            continue;
+        }
+        // The keys behind it move up one place, in their order.
+        for (int j = i; j + 1 < key_count; j++) {
+            int to = (key_head + j) % key_queue_size, from = (key_head + j + 1) % key_queue_size;
+            key_queue[to] = key_queue[from];
+            key_character[to] = key_character[from];
+        }
+        key_count--;
+        return 1;
+    }
+    return 0;
+}
+
 int queued_key_bytes(void) {
     return key_count;
 }

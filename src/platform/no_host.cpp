@@ -20,7 +20,7 @@ static void no_end_program(int status) {
     std::exit(status);
 }
 
-static int no_serial_open(void) {
+static int no_serial_open(const serial_line_settings *) {
     return 0;  // a line that is there and silent
 }
 

@@ -184,6 +184,11 @@ extern unsigned refused_character;
 // not looked at.
 int key_waiting(void);
 
+// Takes the first key whose one byte is code (Escape's 0x1B) out of the queue of keys typed
+// ahead, wherever it stands; the keys before and after it stay in their order. A byte of
+// a two-byte key is no such key. 1 when there was one.
+int take_key_byte(unsigned char code);
+
 // Number of key bytes the queue can take now (0 to 256); a key that does not fit waits in
 // the host's own event queue until the key loops have read enough.
 int key_queue_room(void);
@@ -244,6 +249,20 @@ void add_to_long_notice(long_notice *destin, const char *text, int as_path);
 // Appends the text of more to destin, its paths marked in destin as they were in more.
 void append_long_notice(long_notice *destin, const long_notice *more);
 
+// ---------------------------------------------------------------- names as people type them
+
+// The home folder: $HOME, or the password database's when it is unset.
+const char *home_folder(void);
+
+// path with a leading "~/" (or a lone "~") made the home folder, into out (room bytes);
+// any other path as it is.
+void expand_home(const char *path, char *out, int room);
+
+// Makes the one-line text in place safe for a terminal: each control character (C0, DEL,
+// C1) and each byte that is no UTF-8 becomes "?", so that a name from a command line or a
+// file says nothing to the terminal it is echoed on.
+void make_printable(char *text);
+
 // ---------------------------------------------------------------- host operations
 
 // What the host does for the screen and the keyboard.
@@ -272,12 +291,26 @@ struct platform_host {
 // opened again.
 constexpr int serial_line_gone = -2;
 
+// How a serial line is set: what the instrument on it talks (the core hands its own).
+struct serial_line_settings {
+    int baud;       // bits a second: 9600
+    int data_bits;  // 5 to 8
+    char parity;    // 'N' none, 'E' even, 'O' odd
+    int stop_bits;  // 1 or 2
+};
+
+// Bits one byte takes on such a line: the start bit, the data bits, a parity bit when there
+// is parity, the stop bits (10 at 8N1).
+constexpr int line_bits_per_byte(const serial_line_settings &line) {
+    return 1 + line.data_bits + (line.parity != 'N' ? 1 : 0) + line.stop_bits;
+}
+
 // The serial port that stands for the PC's first serial port.
 struct platform_serial {
-    // Opens the port, or opens it again, and programs it: 9600 baud, 8N1, raw, no flow
-    // control.  0 when it is open; otherwise the errno that stopped it, the reason told on
-    // stderr, and the line counts as gone.
-    int (*open)(void);
+    // Opens the port, or opens it again, and programs it as line says, raw, no flow control.
+    // 0 when it is open; otherwise the errno that stopped it (EINVAL for settings the port
+    // cannot take), the reason told on stderr, and the line counts as gone.
+    int (*open)(const serial_line_settings *line);
     // Hands one byte to the line; returns when it has left the line.
     void (*send_byte)(unsigned char b);
     // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line
@@ -316,19 +349,25 @@ struct local_clock {
     int utc_offset_minutes;
 };
 
+// What write_stream gives for a print that Esc cancelled while the printer was waited on.
+constexpr int print_cancelled = 2;
+
 // The printer stream.
 struct platform_printer {
     // Hands count bytes to the printer unchanged; 1 when all were taken, 0 when the printer
-    // is missing, refuses them or takes none for 10 s.
+    // is missing, refuses them or takes none for 10 s, print_cancelled when Esc cancelled
+    // the print while the printer was waited on.
     int (*write_stream)(const unsigned char *bytes, int count);
     // What the notice row says of the last write_stream: where a print that was taken went
-    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), or why
-    // a refused one was refused when the host knows more than "not ready"; "" for nothing.
+    // when that is no device ("Printed to dsoview-print.prn", "Printed on office"), why a
+    // refused one was refused ("/dev/lp0 does not exist"), or that it was cancelled ("Print
+    // cancelled"); "" for nothing.
     const long_notice *(*outcome)(void);
 };
 
 // What read_start gives for a path that names a FIFO, a terminal, another device or a
-// folder: only a regular file is read, so that a load never waits for a writer.
+// folder (and open_append for a FIFO or a device): only a regular file is read, so that a
+// load never waits for a writer, or appended to, so that a failed row can be cut back off.
 constexpr int file_not_regular = -1;
 
 // Files in the folder the measurements are saved in. Every operation that can fail
@@ -370,7 +409,8 @@ struct platform_files {
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
     // Opens path, which must exist, for writing at its end, and gives its size: a log
-    // appended to across runs (ENOENT when it is missing; nothing is created).
+    // appended to across runs (ENOENT when it is missing; nothing is created;
+    // file_not_regular for a FIFO or a device).
     int (*open_append)(const char *path, int *file, long *size);
 };
 

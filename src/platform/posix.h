@@ -24,6 +24,14 @@ extern int printer_create_file;
 // it is opened without following a symbolic link, as a save is.
 extern int printer_own_file;
 
+struct long_notice;
+
+// Words why the printer path would not open (error, an errno) for the notice row, after
+// "Printer not ready: ": "/dev/lp0 does not exist", "permission denied (join group lp)",
+// "no printer answers at /dev/usb/lp0" (ENXIO, ENODEV), "… is a symbolic link" (dsoview's
+// own print file), "cannot open …: " and the errno's words for any other.
+void word_printer_failure(const char *path, int error, long_notice *destin);
+
 // What printer_create_file should be for path: 1 when it names a plain file, there or not
 // yet, in a folder that exists outside /dev; 0 for a device, a FIFO, a folder, a dangling
 // link, a path under /dev or a missing folder (a printer not plugged in is never made a file).
@@ -39,6 +47,11 @@ constexpr int printer_wait_slice_default_ms = 20;
 // Puts the termios serial port into the serial table.
 void use_termios_serial(void);
 
+// From now on a failed open of the serial port is said on stderr only when its reason
+// differs from the last one said, or an open worked in between (a run without a window
+// says its rounds' failures itself, once for a streak of them).
+void say_serial_failures_once(void);
+
 // Puts the printer device into the printer table.
 void use_device_printer(void);
 
@@ -46,13 +59,64 @@ void use_device_printer(void);
 // table.
 void use_posix_files(void);
 
+// ---------------------------------------------------------------- the process
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed (a start with ">&-", or
+// from a desktop that starts programs so) on /dev/null, so that the first file opened
+// (a log, the serial line, the window's connection) never takes its number and receives
+// what is meant for standard output or error.  main calls it before anything else.
+void open_standard_descriptors(void);
+
+// ---------------------------------------------------------------- libraries some runs need
+
+// A shared library that only some runs need: opened, with its functions, the first time a
+// run needs it, and never closed.
+struct host_library {
+    const char *file;     // what dlopen is given: "libcups.so.2"
+    const char *package;  // the Debian package that installs it: "libcups2"
+    void *handle;         // null until it is open
+    bool tried;           // the open was tried (and failed, while handle is null)
+    char failure[512];    // why it is not open, in the loader's words; "" while it is
+};
+
+// Opens destin's library the first time it is asked, and find_functions finds its
+// functions (each with host_function); 1 when the library and every one of them are
+// there, on every later call too; 0, with the reason in destin->failure, when not.
+int open_host_library(host_library *destin, int (*find_functions)(host_library *));
+
+// The address of the function name in destin's open library; null (the reason in
+// destin->failure) when the library lacks it.
+void *host_library_symbol(host_library *destin, const char *name);
+
+// Finds the function name of destin's open library into *function; 1 when found.
+template <typename function_type>
+int host_function(host_library *destin, const char *name, function_type *function) {
+    *function = reinterpret_cast<function_type>(host_library_symbol(destin, name));
+    return *function != nullptr;
+}
+
+// Each opens its library when it is not open yet: null when it is, otherwise why it is not
+// (the loader's words).
+const char *open_cups_library(void);  // libcups: a print on the desktop's print system
+const char *open_png_library(void);   // libpng: a saved picture, the print system's page
+
+// How long the desktop's print system may take to take the connection, and to answer each
+// request, before a print to it is given up, ms.
+constexpr int cups_connect_limit_default_ms = 5000;
+constexpr int cups_request_limit_default_ms = 10000;
+
+// A run that cannot go on without destin's library: says on stderr that it cannot do what
+// (for example "open the window"), why, and which package to install, and ends with
+// status 1.
+[[noreturn]] void end_without_library(host_library *destin, const char *what);
+
 // ---------------------------------------------------------------- a run without a window
 
-// From now on SIGINT and SIGTERM only note that the run is to stop (stop_signal_caught);
-// the run looks at the note between its steps and ends itself.
+// From now on SIGINT, SIGTERM and SIGHUP only note that the run is to stop
+// (stop_signal_caught); the run looks at the note between its steps and ends itself.
 void catch_stop_signals(void);
 
-// 1 once SIGINT or SIGTERM came after catch_stop_signals.
+// 1 once SIGINT, SIGTERM or SIGHUP came after catch_stop_signals.
 int stop_signal_caught(void);
 
 // The host without a window: catch_stop_signals, and a stop signal is what a close request
@@ -80,3 +144,13 @@ extern int printer_wait_slice_ms;
 // line's output queue; 0 for a file); a print ends once they are gone.  The printer tests
 // and fuzz_host put a slower line in its place, since a pty passes its bytes on at once.
 extern int (*printer_queued_bytes)(int fd);
+
+// libcups as the print opens it: the tests put a file that is not there in its place, for
+// a machine without the print system.
+extern host_library cups_library;
+
+// The print system's limits in force, cups_connect_limit_default_ms and
+// cups_request_limit_default_ms: the tests shorten them, so that a print system that never
+// answers costs them a fraction of a second.
+extern int cups_connect_limit_ms;
+extern int cups_request_limit_ms;

@@ -27,20 +27,28 @@ struct settings_file {
 constexpr int group_name_size = 64;
 
 // The settings file: $XDG_CONFIG_HOME/dsoview/dsoview.conf, or ~/.config/dsoview/dsoview.conf
-// when XDG_CONFIG_HOME is unset or empty.
+// when XDG_CONFIG_HOME is unset or empty; "" when HOME is not set either.
 void settings_file_path(char path[host_path_size]);
 
 // Reads the settings file at path into destin: lines of "key = value", "#" comments and
-// blank lines.  Each line that cannot be used (an unknown key, no "=", an empty value, a
-// [section], a line too long) is named on err with the file and its line number, and the
-// rest of the file still applies.  A file that is not there gives nothing and is no fault.
+// blank lines; a value in double or single quotes without them, a leading "~/" of serial
+// and printer made the home folder.  Each line that cannot be used (an unknown key, no "=",
+// an empty value, a quote not closed, a [section], a line too long) is named on err with
+// the file and its line number, and the rest of the file still applies.  A file that is
+// not there (or a path of "") gives nothing and is no fault; one that is no regular file
+// or is larger than 1 MB is not read (said as one bad line), so the defaults hold.
 void read_settings_file(const char *path, settings_file *destin, std::FILE *err);
 
 // Writes the keys of values that are not "" into the settings file at path, making it and
 // its folder when they are not there: a key's first line is replaced, its later lines
-// dropped, a key not there yet is added at the end; every other line, comments and all,
-// stays as it was.  The file is written beside the old one and renamed over it, so a
-// failure leaves the old file whole.  0, or the errno that stopped it (said on err).
+// dropped, a key not there yet is added at the end; every other line, comments, NUL bytes
+// and all, stays as it was.  A relative path is written as an absolute one, and a value in
+// quotes when it would not read back as given otherwise; a value holding a line end is
+// refused.  A path that is a symbolic link is written through to its target.  The file is
+// written beside the old one under a name of its own and renamed over it, with the folder
+// locked from the read to the rename, so a failure leaves the old file whole and two saves
+// at once each keep the other's keys.  0, or the errno that stopped it (said on err; a path
+// of "" is "cannot find the settings folder: HOME is not set").
 int save_settings_file(const char *path, const settings_values *values, std::FILE *err);
 
 // path as notices name it: "~/" in place of the home folder at its start.
@@ -59,6 +67,10 @@ struct serial_port_entry {
 
 // Serial ports list_serial_ports gives at most.
 constexpr int serial_port_max = 32;
+
+// Opens the library that lists the serial ports (libserialport) when it is not open yet:
+// null when it is, otherwise why it is not (the loader's words).
+const char *open_serial_port_library(void);
 
 // The serial ports of the machine: every port the port library finds (a pseudo-terminal is
 // none), in its order; their number.

@@ -1,18 +1,37 @@
-// stop_signals.cpp - a run without a window stopped from outside: Ctrl-C (SIGINT) or a
-// service manager's SIGTERM.
+// stop_signals.cpp - what the process is handed from outside: its standard descriptors,
+// which may come closed, and the signals that stop a run without a window: Ctrl-C
+// (SIGINT), a service manager's SIGTERM, a closed terminal's SIGHUP.
 //
 // The handler only notes the signal.  The run looks at the note between its steps (a fetch
 // asks every 50 ms while it waits for bytes), so that a stop never cuts a file or a log
 // row in half: what is being written is finished, or taken away, before the run ends.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <ctime>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
+
+// DESIGN: Closed standard descriptors are opened on /dev/null first
+void open_standard_descriptors(void) {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor: fd itself, as those below it are open by now.
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
 
 static volatile std::sig_atomic_t stop_caught = 0;
 
@@ -27,6 +46,7 @@ void catch_stop_signals(void) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // the terminal the run was started from closed
 }
 
 int stop_signal_caught(void) {
@@ -46,6 +66,7 @@ void wait_unless_stopped(long long wait_ms) {
     sigemptyset(&held);
     sigaddset(&held, SIGINT);
     sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
     sigprocmask(SIG_BLOCK, &held, &before);
     timespec end = {};
     clock_gettime(CLOCK_MONOTONIC, &end);

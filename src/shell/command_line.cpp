@@ -5,7 +5,7 @@
 //   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
-//                             [--log FILE] [--output NAME | --no-save]
+//                             [--stats] [--log FILE] [--output NAME | --no-save]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
@@ -55,12 +55,13 @@ static const option long_options[] = {
     {"log", required_argument, nullptr, 0x104},
     {"output", required_argument, nullptr, 0x105},
     {"no-save", no_argument, nullptr, 0x106},
+    {"stats", no_argument, nullptr, 0x107},
     {nullptr, 0, nullptr, 0},
 };
 
 // The first and last of the letters the script options above stand for.
 static constexpr int first_script_option = 0x100;
-static constexpr int last_script_option = 0x106;
+static constexpr int last_script_option = 0x107;
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
 static void add_text(char *text, const char *format, ...) {
@@ -106,12 +107,15 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "      --fetch SOURCES  fetch SOURCES (CH1,CH2,REF1 ... REF4, comma-separated)\n"
              "                       and save them as F4 does; opens no window\n"
              "      --count N        rounds to run (default 1; 0: until stopped)\n"
-             "      --interval SEC   seconds from the start of one round to the next\n"
-             "                       (default 0)\n"
+             "      --interval SEC   seconds from the start of one round to the next, a\n"
+             "                       decimal such as 2.5 (default 0)\n"
              "      --measure        the measurements of each curve on standard output\n"
+             "      --stats          at the end, each source's count, mean, sigma, min and\n"
+             "                       max of them on standard output (N not 1)\n"
              "      --log FILE       append the measurements to the log FILE\n"
              "      --output NAME    save as NAME.csv and NAME.png (NAME-001... when N is\n"
-             "                       not 1) instead of the next free dsoview-NNN\n"
+             "                       not 1) instead of the next free dsoview-NNN; a .csv or\n"
+             "                       .png given at its end is taken off\n"
              "      --no-save        save no curve files\n"
              "With --fetch, the exit status is 0 when every round succeeded, 1 when one\n"
              "failed, 2 for a refused command line; Ctrl-C ends the run.\n");
@@ -151,6 +155,7 @@ static void refuse(command_line *destin, const command_line_program *program, co
     va_start(args, format);
     std::vsnprintf(destin->err + used, size_t(command_line_text_size) - used, format, args);
     va_end(args);
+    make_printable(destin->err + used);  // the reason is one line; a name in it says "?"
     add_text(destin->err, "\n");
     add_command_line_usage(destin->err, program);
 }
@@ -214,8 +219,16 @@ static void read_script_option(int letter, const char *argument, script_request 
             break;
         }
         case 0x102: {
+            // Only a decimal, as the help says: strtod would take "0x1p-3" and "1e3" too.
+            size_t digits = std::strspn(argument, "0123456789");
+            const char *rest = argument + digits;
+            if (*rest == '.') {
+                rest++;
+                digits += std::strspn(rest, "0123456789");
+                rest += std::strspn(rest, "0123456789");
+            }
+            bool plain = digits > 0 && *rest == 0;
             double s = std::strtod(argument, &end);
-            bool plain = (argument[0] >= '0' && argument[0] <= '9') || argument[0] == '.';
             if (!plain || *end != 0 || !std::isfinite(s) || s < 0 || s > interval_max_s) {
                 std::snprintf(reason, size_t(command_line_text_size),
                               "--interval takes seconds from 0 to a year, not '%s'", argument);
@@ -233,17 +246,38 @@ static void read_script_option(int letter, const char *argument, script_request 
             destin->log = argument;
             break;
         case 0x105: {
-            const char *slash = std::strrchr(argument, '/');
-            const char *base = slash != nullptr ? slash + 1 : argument;
-            if (base[0] == 0 || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+            // "run1.csv" is the name run1: the files get their endings themselves.
+            static char name[host_path_size];
+            size_t length = std::strlen(argument);
+            if (length >= sizeof name) {
+                std::snprintf(reason, size_t(command_line_text_size),
+                              "--output names too long a path");
+                break;
+            }
+            if (length > 4 && (strcasecmp(argument + length - 4, ".csv") == 0 ||
+                               strcasecmp(argument + length - 4, ".png") == 0)) {
+                length -= 4;
+            }
+            std::snprintf(name, sizeof name, "%.*s", int(length), argument);
+            const char *slash = std::strrchr(name, '/');
+            const char *base = slash != nullptr ? slash + 1 : name;
+            if (std::strcmp(argument, "-") == 0) {
+                std::snprintf(reason, size_t(command_line_text_size),
+                              "--output - names no file: the curves are saved as NAME.csv and "
+                              "NAME.png, the rows go to standard output with --measure");
+            } else if (base[0] == 0 || std::strcmp(base, ".") == 0 ||
+                       std::strcmp(base, "..") == 0) {
                 std::snprintf(reason, size_t(command_line_text_size), "--output '%s' names no file",
                               argument);
             }
-            destin->output = argument;
+            destin->output = name;
             break;
         }
-        default:  // 0x106
+        case 0x106:
             destin->no_save = 1;
+            break;
+        default:  // 0x107
+            destin->stats = 1;
             break;
     }
 }
@@ -268,6 +302,9 @@ static void check_script_request(const script_request *request, const bool *give
     } else if (request->no_save && request->output != nullptr) {
         std::snprintf(reason, size_t(command_line_text_size),
                       "--no-save and --output exclude each other");
+    } else if (request->stats && request->count == 1) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--stats needs more than one round: a --count other than 1");
     }
 }
 
@@ -351,6 +388,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
             case first_script_option + 3:
             case first_script_option + 4:
             case first_script_option + 5:
+            case first_script_option + 6:
             case last_script_option:
                 script_given[letter - first_script_option] = true;
                 read_script_option(letter, optarg, &destin->script, reason);

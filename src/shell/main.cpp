@@ -54,7 +54,9 @@ static const char *setting(const char *on_command_line, const char *in_file, con
 
 // DESIGN: A command line names the devices; a refused one ends with status 2
 // DESIGN: A settings file, read with every start, overridden by the command line
+// DESIGN: Closed standard descriptors are opened on /dev/null first
 int main(int argc, char *argv[]) {
+    open_standard_descriptors();  // before anything opens a file
     parse_command_line(argc, argv, this_program, &given);
     std::fputs(given.out, stdout);
     std::fputs(given.err, stderr);
@@ -99,7 +101,7 @@ int main(int argc, char *argv[]) {
     start_up();
     // The first line of the settings file that could not be used, unless the port's
     // reason holds the row.
-    if (from_file.bad_lines > 0 && notice_shown[0] == 0) {
+    if (from_file.bad_lines > 0 && notice_row_clear()) {
         show_long_notice(&from_file.first_bad);
     }
     if (given.file != nullptr) {

@@ -2,6 +2,7 @@
 // test rig, each round saved as F4 saves it and measured as the Measure log measures.
 //
 //   dsoview --fetch CH1,REF1 --count 10 --interval 2.5 --measure --log runs.csv
+//   dsoview --fetch CH1 --count 0 --no-save --stats       # until Ctrl-C, then the statistics
 //
 // A round fetches the sources in the order given, each through fetch_curve as the source
 // menu fetches it, into the screen in memory: the graph, the settings lines and the main
@@ -9,7 +10,10 @@
 // that screen.  Standard output carries only the measurement rows (the log's two header
 // lines first), so that it is a log file itself; progress and every reason go to standard
 // error.  A stop signal is noted and looked at between steps, so that the reply coming in
-// is dropped at once and no file or row is ever left half-written.
+// is dropped at once and no file or row is ever left half-written.  A round that found no
+// line (a port missing or pulled out) waits a second before the next, as the window's
+// repeat does, and a failure the rounds after it repeat word for word is said once for
+// all of them ("round 37-4200: ..."), not once a round.
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,16 +23,14 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "instrument/instrument.h"
 #include "link/link.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "shell/shell.h"
 #include "store/store.h"
-
-// The bytes of a whole curve reply: "CURV REF1:", 16 settings bytes, 1024 sample
-// characters, 2 checksum characters and ";".  The progress bar counts towards it.
-static constexpr int whole_reply_bytes = 1053;
 
 // Characters of the progress bar.
 static constexpr int bar_width = 20;
@@ -46,14 +48,18 @@ static struct {
     int terminal;             // 1: stderr is a terminal; progress is redrawn in place there
     int line_open;            // 1: a line drawn in place stands unfinished on the terminal
     int failed;               // 1: a round failed
-    int log_file;             // the --log file, while log_open
-    int log_open;             // 1: --log is open
-    long log_size;            // its bytes: the header and the whole rows
+    log_file log;             // the --log file, open while one is written
     long long next_number;    // NAME-NNN: the number the next round tries first
     const char *source_name;  // the source being fetched
+    int reply_bytes;          // the bytes of its whole reply, which the progress counts towards
+    int what_at;              // where in round_text what the round came to starts
+    int found_no_line;        // 1: a fetch of the round found no line
+    long long streak_first;   // the rounds whose failure repeat_text says, 0 for none
+    long long streak_last;
 } run;
 
 static char round_text[round_text_size];
+static char repeat_text[round_text_size];  // what the failures of the streak came to
 
 // Appends to round_text as printf does; a text too long is cut.
 static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -94,7 +100,7 @@ static void draw_progress(int percent) {
 
 // A reply's bytes so far, against a whole reply's; 100 % only once it has decoded.
 static void show_progress(int received_bytes, void *) {
-    int percent = received_bytes * 100 / whole_reply_bytes;
+    int percent = received_bytes * 100 / run.reply_bytes;
     draw_progress(percent > 99 ? 99 : percent);
 }
 
@@ -105,8 +111,10 @@ static int stop_asked(void *) {
 static const fetch_watch watch = {show_progress, stop_asked, nullptr};
 
 // The round's line: on a terminal it takes the place of the progress and stays only when
-// keep (a failure, the last line); elsewhere each is a line of its own.
+// keep (a failure, the last line); elsewhere each is a line of its own.  A name in it
+// shows its control characters as "?".
 static void show_round_line(bool keep) {
+    make_printable(round_text);
     if (run.terminal) {
         std::fprintf(stderr, "\r%s\033[K%s", round_text, keep ? "\n" : "");
         run.line_open = !keep;
@@ -116,75 +124,114 @@ static void show_round_line(bool keep) {
     std::fflush(stderr);
 }
 
-// ---------------------------------------------------------------- the log
-
-// Opens the --log file at path, creating it with the header lines when it is missing or
-// empty.  0, or the reason it is refused in reason (one line).
-static int open_log_file(const char *path, char *reason, size_t size) {
-    int file = -1;
-    long length = 0;
-    int error = files.open_append(path, &file, &length);
-    bool made = false;
-    if (error == ENOENT) {
-        error = files.create_new(path, &file);
-        made = error == 0;
-        length = 0;
-    }
-    if (error != 0) {
-        std::snprintf(reason, size, "cannot open the log %s: %s", path, std::strerror(error));
-        return error;
-    }
-    // The log's first line, "# dsoview log 1", with its line feed.
-    const int first_line = int(std::strchr(log_header_text, '\n') - log_header_text) + 1;
-    if (length == 0) {
-        error = append_whole(file, log_header_text, int(std::strlen(log_header_text)), &length);
-        if (error != 0) {
-            std::snprintf(reason, size, "cannot write the log %s: %s", path, std::strerror(error));
-        }
+// "37-4200" or "2-5/10": the rounds of the streak.
+static void name_streak(char *text, size_t size) {
+    if (run.request->count > 0) {
+        std::snprintf(text, size, "%lld-%lld/%lld", run.streak_first, run.streak_last,
+                      run.request->count);
     } else {
-        char start[64] = {};
-        int count = 0;
-        files.read_start(path, start, first_line, &count);
-        if (count != first_line || std::memcmp(start, log_header_text, size_t(first_line)) != 0) {
-            std::snprintf(reason, size, "%s is no dsoview log: its first line is not '%.*s'", path,
-                          first_line - 1, log_header_text);
-            error = EINVAL;
-        }
+        std::snprintf(text, size, "%lld-%lld", run.streak_first, run.streak_last);
     }
-    if (error != 0) {
-        if (made) {
-            files.remove(path);  // ours, made a moment ago, and holding nothing
-        }
-        files.close(file);
-        return error;
-    }
-    run.log_file = file;
-    run.log_size = length;
-    run.log_open = 1;
-    return 0;
 }
 
+// The streak's line, "round 37-4200: CH1 failed: ...", kept when keep (on a terminal it is
+// redrawn in place as it grows; elsewhere it is said only once it has ended).
+static void show_streak(bool keep) {
+    if (!keep && !run.terminal) {
+        return;
+    }
+    char rounds[96];
+    name_streak(rounds, sizeof rounds);
+    round_text[0] = 0;
+    say("round %s:", rounds);
+    size_t used = std::strlen(round_text);
+    std::memcpy(round_text + used, repeat_text, sizeof round_text - used - 1);
+    round_text[sizeof round_text - 1] = 0;
+    show_round_line(keep);
+}
+
+// Ends the streak of repeated failures: said once for all its rounds, when it has more
+// than the first, whose own line was said when it came.
+static void end_streak(void) {
+    if (run.streak_last > run.streak_first) {
+        show_streak(true);
+    }
+    run.streak_first = run.streak_last = 0;
+}
+
+// Says the line of a round that came to outcome (a failure when failed), or, for a failure
+// that repeats the one before word for word, makes the streak one round longer.
+static void say_round(bool failed, bool last) {
+    const char *what = round_text + run.what_at;
+    if (failed && run.streak_first > 0 && run.streak_last == run.round - 1 &&
+        std::strcmp(what, repeat_text) == 0) {
+        run.streak_last = run.round;
+        show_streak(last);
+        if (last) {
+            run.streak_first = run.streak_last = 0;
+        }
+        return;
+    }
+    if (run.streak_first > 0) {
+        static char line[round_text_size];
+        std::memcpy(line, round_text, sizeof line);  // the streak's line takes round_text
+        end_streak();
+        std::memcpy(round_text, line, sizeof line);
+    }
+    if (failed) {
+        run.streak_first = run.streak_last = run.round;
+        std::snprintf(repeat_text, sizeof repeat_text, "%s", what);
+    }
+    show_round_line(failed || last);
+}
+
+// ---------------------------------------------------------------- the log
+
 // The measurement row of the curve in bank source, over its whole record, on stdout and in
-// the log as asked: every cell but the time as the window's log writes it.  false when the
-// log could not take it (the reason said).
+// the log as asked, both written as the window's log writes its rows.  false when the log
+// could not take it (the reason said).
 static bool write_row(int source) {
-    measurement m;
-    measure_bank(banks[source], gate_whole_record, cursor_1.position, cursor_2.position, &m);
+    log_row row;
+    make_log_row(source, gate_whole_record, &row);
+    if (run.request->measure) {
+        char text[log_row_size];
+        int length = log_row_text(&row, log_version_newest, text);
+        std::fwrite(text, 1, size_t(length), stdout);
+    }
+    int error = write_log_row(&run.log, &row);
+    if (error != 0) {
+        say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
+        return false;
+    }
+    return true;
+}
+
+// Each source's statistics over the run's curves, five rows of it ("CH1 count", "CH1 mean",
+// "CH1 sigma", "CH1 min", "CH1 max") at the end of the run, written as the rows before
+// them. false when standard output would not take them (the reason said).
+static bool write_statistics(void) {
     local_clock now;
     files.local_clock_now(&now);
-    const log_time at = {now.year,   now.month,  now.day,         now.hour,
-                         now.minute, now.second, now.millisecond, now.utc_offset_minutes};
-    char row[log_row_size];
-    int length = log_row_text(&at, bank_table[source].file_name, &m, row);
-    if (run.request->measure) {
-        std::fwrite(row, 1, size_t(length), stdout);
-    }
-    if (run.log_open) {
-        int error = append_whole(run.log_file, row, length, &run.log_size);
-        if (error != 0) {
-            say(" not logged: Cannot log: %s (%s)", std::strerror(error), run.request->log);
-            return false;
+    for (int k = 0; k < run.request->source_count; k++) {
+        const int source = run.request->sources[k];
+        const curve_statistics *s = bank_statistics(source, gate_whole_record);
+        for (int which = statistic_count; which < statistic_kinds; which++) {
+            static const char *const words[statistic_kinds] = {"count", "mean", "sigma", "min",
+                                                               "max"};
+            char bank[32];
+            std::snprintf(bank, sizeof bank, "%s %s", bank_table[source].file_name, words[which]);
+            log_row row;
+            start_statistics_row(&now, bank, s, statistic(which), &row);
+            char text[log_row_size];
+            const int length = log_row_text(&row, log_version_newest, text);
+            std::fwrite(text, 1, size_t(length), stdout);
         }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        round_text[0] = 0;
+        say("statistics not written: Cannot write the statistics: %s", std::strerror(errno));
+        show_round_line(true);
+        return false;
     }
     return true;
 }
@@ -224,20 +271,9 @@ static round_outcome save_round(const signed char *fetched) {
         if (run.request->count == 1) {
             std::snprintf(base, sizeof base, "%s", output + folder_length);
             if (save_banks(folder, base, fetched, &saved) == EEXIST) {
-                // Which of the names is taken: the CSV, the picture or a temporary name.
-                static const char *const suffixes[] = {".csv", ".png", ".csv.tmp", ".png.tmp"};
-                static char path[file_path_size + 8];
-                const char *taken = suffixes[0];
-                for (const char *suffix : suffixes) {
-                    char byte = 0;
-                    int count = 0;
-                    std::snprintf(path, sizeof path, "%s%s", output, suffix);
-                    if (files.read_start(path, &byte, 1, &count) != ENOENT) {
-                        taken = suffix;
-                        break;
-                    }
-                }
-                say(" not saved: Cannot save: %s%s exists", output, taken);
+                // The name found taken: the CSV, the picture or a temporary name (a link
+                // to nothing takes a name too).
+                say(" not saved: Cannot save: %s exists", saved.taken);
                 return round_failed;
             }
         } else {
@@ -285,11 +321,17 @@ static round_outcome run_round(void) {
     for (int k = 0; k < request->source_count; k++) {
         int source = request->sources[k];
         run.source_name = bank_table[source].file_name;
-        fetch_outcome outcome = fetch_curve(source, &watch);
+        run.reply_bytes = instrument.sources[source].reply_bytes;
+        static fetch_result result;
+        fetch_outcome outcome = fetch_curve(source, &watch, &result);
         if (outcome == fetch_stopped || stop_signal_caught()) {
             return round_stopped;
         }
+        if (outcome == fetch_no_line) {
+            run.found_no_line = 1;
+        }
         if (outcome == fetch_done) {
+            banks_changed(bank_bit(source), change_new_curve);
             fetched[source] = 1;
             draw_progress(100);
         } else {
@@ -303,7 +345,7 @@ static round_outcome run_round(void) {
                               run.source_name, failure);
             } else {
                 std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
-                              used == 0 ? "" : "; ", run.source_name, notice_shown,
+                              used == 0 ? "" : "; ", run.source_name, result.reason,
                               serial.device());
             }
         }
@@ -313,6 +355,7 @@ static round_outcome run_round(void) {
     name_round(round, sizeof round);
     round_text[0] = 0;
     say("round %s:", round);
+    run.what_at = int(std::strlen(round_text));
     for (int k = 0; k < request->source_count; k++) {
         say(" %s", bank_table[request->sources[k]].file_name);
     }
@@ -349,13 +392,15 @@ int run_script(const script_request *request, const command_line_program *progra
     run.request = request;
     run.terminal = stderr_is_terminal();
     run.next_number = 1;
+    say_serial_failures_once();  // a port that stays missing is said once, not each round
 
     if (request->log != nullptr) {
         static char text[command_line_text_size];
         char reason[file_path_size + 128];
-        if (open_log_file(request->log, reason, sizeof reason) != 0) {
+        if (open_log_file(&run.log, request->log, reason, int(sizeof reason)) != 0) {
             text[0] = 0;
             add_command_line_usage(text, program);
+            make_printable(reason);
             std::fprintf(stderr, "%s: %s\n%s", program->name, reason, text);
             return 2;
         }
@@ -363,25 +408,27 @@ int run_script(const script_request *request, const command_line_program *progra
 
     start_up();
     fun_key_menu(menu_main);  // the bar the window shows between its commands
-    if (request->measure) {
-        std::fputs(log_header_text, stdout);
+    if (request->measure || request->stats) {
+        std::fputs(log_header(log_version_newest), stdout);
         std::fflush(stdout);
     }
 
-    long long started_ms = 0;
+    long long next_start_ms = 0;  // the next round starts no sooner
     for (run.round = 1; request->count == 0 || run.round <= request->count; run.round++) {
-        if (run.round > 1 && request->interval_ms > 0) {
-            long long wait_ms = started_ms + request->interval_ms - serial.clock_ms();
-            if (wait_ms > 0) {
-                wait_unless_stopped(wait_ms);
-            }
+        long long wait_ms = next_start_ms - serial.clock_ms();
+        if (run.round > 1 && wait_ms > 0) {
+            wait_unless_stopped(wait_ms);
         }
         if (stop_signal_caught()) {
             break;
         }
-        started_ms = serial.clock_ms();
+        long long started_ms = serial.clock_ms();
+        run.found_no_line = 0;
+        keep_statistics();
         round_outcome outcome = run_round();
         if (outcome == round_stopped) {
+            undo_statistics();  // no files and no rows of this round: none of its values either
+            end_streak();
             char round[48];
             name_round(round, sizeof round);
             std::snprintf(round_text, sizeof round_text, "round %s: stopped", round);
@@ -392,13 +439,22 @@ int run_script(const script_request *request, const command_line_program *progra
             run.failed = 1;
         }
         bool last = request->count != 0 && run.round == request->count;
-        show_round_line(outcome == round_failed || last);
+        say_round(outcome == round_failed, last);
+        next_start_ms = started_ms + request->interval_ms;
+        if (run.found_no_line) {
+            // No line to fetch from: the next try a second on, not at once and for ever.
+            long long reopen_ms = serial.clock_ms() + repeat_reopen_wait_ms;
+            next_start_ms = reopen_ms > next_start_ms ? reopen_ms : next_start_ms;
+        }
     }
+    end_streak();
     if (run.terminal && run.line_open) {
         std::fputs("\n", stderr);
+        run.line_open = 0;
     }
-    if (run.log_open) {
-        files.close(run.log_file);
+    if (request->stats && !write_statistics()) {
+        run.failed = 1;
     }
+    close_log_file(&run.log);
     return run.failed ? 1 : 0;
 }

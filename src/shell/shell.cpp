@@ -6,24 +6,19 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "link/link.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "store/store.h"
 
 // ---------------------------------------------------------------- start-up
 
-// Every curve a fetch brings, whoever ran it: its row in the log, if one is open, and the
-// table beside the settings lines printed again with the cursor lines the redraw took.
-static void keep_log_and_table(int source) {
-    log_fetched_curve(source);
-    refresh_tables();
-}
-
 // DESIGN: A serial device that cannot be opened: the reason on row 41
 void start_up(void) {
     start_store();
-    start_cursors();
-    start_files();
     start_display();
+    start_cursors();
+    start_panel();
+    start_files();
     if (start_link() != 0) {
         // The reason a person can act on: a group to join, a port that is not there.
         if (serial.failure()->text[0] != 0) {
@@ -32,7 +27,6 @@ void start_up(void) {
             show_cannot_open(serial.device());
         }
     }
-    curve_fetched = keep_log_and_table;
 }
 
 // ---------------------------------------------------------------- main command loop
@@ -46,11 +40,8 @@ static void print(const menu_key *) {
     print_screen();
 }
 
-// A load or an erase that changed a bank redrew the graph: the table beside the settings
-// lines follows (a fetch's does through curve_fetched).
 static void load(const menu_key *) {
     load_waveforms();
-    refresh_tables();
 }
 
 static void save(const menu_key *) {
@@ -71,7 +62,6 @@ static void measure(const menu_key *) {
 
 static void erase(const menu_key *) {
     erase_banks();
-    refresh_tables();
 }
 
 static void measure_all(const menu_key *) {

@@ -20,7 +20,7 @@
 //
 //   s0 .. s9   front-panel settings, one hexadecimal digit character each, of which the
 //              viewer reads bits 3 to 0; which bits of which byte carry which setting is
-//              the table above the viewer's decoder (src/link/decode.cpp)
+//              the table above the viewer's decoder (src/instrument/decode.cpp)
 //   m m        acquisition mode of the block, "00"
 //   c c c c    sample count in hexadecimal, "0200": 512
 //   d d        one sample, 0 to 255, upper-case hexadecimal, high digit first

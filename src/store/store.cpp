@@ -16,12 +16,12 @@ waveform *const banks[bank_count] = {&chanel_1, &chanel_2, &ref_1, &ref_2, &ref_
 
 // clang-format off
 const bank_entry bank_table[bank_count] = {
-    {"CH1",  "CH 1", "CURV? CH1;",  0x3B, &chanel_1},  // F1
-    {"CH2",  "CH 2", "CURV? CH2;",  0x3C, &chanel_2},  // F2
-    {"REF1", "REF1", "CURV? REF1;", 0x3D, &ref_1},     // F3
-    {"REF2", "REF2", "CURV? REF2;", 0x3E, &ref_2},     // F4
-    {"REF3", "REF3", "CURV? REF3;", 0x3F, &ref_3},     // F5
-    {"REF4", "REF4", "CURV? REF4;", 0x40, &ref_4},     // F6
+    {"CH1",  0x3B, &chanel_1},  // F1
+    {"CH2",  0x3C, &chanel_2},  // F2
+    {"REF1", 0x3D, &ref_1},     // F3
+    {"REF2", 0x3E, &ref_2},     // F4
+    {"REF3", 0x3F, &ref_3},     // F5
+    {"REF4", 0x40, &ref_4},     // F6
 };
 // clang-format on
 
@@ -32,6 +32,15 @@ const bank_entry *bank_entry_of_key(unsigned char funkey) {
         }
     }
     return nullptr;
+}
+
+int bank_index(const waveform *destin) {
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i] == destin) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 waveform *wavebank = nullptr;
@@ -77,95 +86,10 @@ void set_sample_values(waveform *destin) {
     }
 }
 
-// clang-format off
-const scale_row volts_table[volts_rows] = {
-    {"  5 mV", 0.005f, 0.005},  //  0
-    {" 10 mV", 0.01f,  0.01},   //  1
-    {" 20 mV", 0.02f,  0.02},   //  2
-    {" 50 mV", 0.05f,  0.05},   //  3
-    {" 0.1 V", 0.1f,   0.1},    //  4
-    {" 0.2 V", 0.2f,   0.2},    //  5
-    {" 0.5 V", 0.5f,   0.5},    //  6
-    {" 1.0 V", 1.0f,   1.0},    //  7
-    {" 2.0 V", 2.0f,   2.0},    //  8
-    {" 5.0 V", 5.0f,   5.0},    //  9
-    {" 10  V", 10.0f,  10.0},   // 10
-    {" 20  V", 20.0f,  20.0},   // 11
-    {" 50  V", 50.0f,  50.0},   // 12
-};
-
-const scale_row seconds_table[seconds_rows] = {
-    {"50  nS", 0.00000005f, 0.00000005},  //  0
-    {"0.1 uS", 0.0000001f,  0.0000001},   //  1
-    {"0.2 uS", 0.0000002f,  0.0000002},   //  2
-    {"0.5 uS", 0.0000005f,  0.0000005},   //  3
-    {"1.0 uS", 0.000001f,   0.000001},    //  4
-    {"2.0 uS", 0.000002f,   0.000002},    //  5
-    {"5.0 uS", 0.000005f,   0.000005},    //  6
-    {"10  uS", 0.00001f,    0.00001},     //  7
-    {"20  uS", 0.00002f,    0.00002},     //  8
-    {"50  uS", 0.00005f,    0.00005},     //  9
-    {"0.1 mS", 0.0001f,     0.0001},      // 10
-    {"0.2 mS", 0.0002f,     0.0002},      // 11
-    {"0.5 mS", 0.0005f,     0.0005},      // 12
-    {"1.0 mS", 0.001f,      0.001},       // 13
-    {"2.0 mS", 0.002f,      0.002},       // 14
-    {"5.0 mS", 0.005f,      0.005},       // 15
-    {"10  mS", 0.01f,       0.01},        // 16
-    {"20  mS", 0.02f,       0.02},        // 17
-    {"50  mS", 0.05f,       0.05},        // 18
-    {"0.1  S", 0.1f,        0.1},         // 19
-    {"0.2  S", 0.2f,        0.2},         // 20
-    {"0.5  S", 0.5f,        0.5},         // 21
-    {"1.0  S", 1.0f,        1.0},         // 22
-    {"2.0  S", 2.0f,        2.0},         // 23
-    {"5.0  S", 5.0f,        5.0},         // 24
-    {"10   S", 10.0f,       10.0},        // 25
-    {"20   S", 20.0f,       20.0},        // 26
-};
-// clang-format on
-
-static_assert(sizeof scale_row::verbose == sizeof waveform::volts_verbose &&
-              sizeof scale_row::verbose == sizeof waveform::seconds_verbose);
-
-// Every row's number is its own, and only the decoder writes one into a bank: the number
-// a bank holds names its row.
-static int row_of(const scale_row *table, int rows, float number) {
-    for (int i = 0; i < rows; i++) {
-        if (table[i].number == number) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int volts_row_of(const waveform *destin) {
-    return row_of(volts_table, volts_rows, destin->volts_number);
-}
-
-int seconds_row_of(const waveform *destin) {
-    return row_of(seconds_table, seconds_rows, destin->seconds_number);
-}
-
-// DESIGN: A saved file's numbers are the exact decimals; the readout keeps its floats
-double exact_volts_per_division(const waveform *destin) {
-    int row = volts_row_of(destin);
-    return row >= 0 ? volts_table[row].exact : double(destin->volts_number);
-}
-
-double exact_seconds_per_division(const waveform *destin) {
-    int row = seconds_row_of(destin);
-    return row >= 0 ? seconds_table[row].exact : double(destin->seconds_number);
-}
-
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
-float sample_volts(const waveform *destin, short s) {
-    float value = float(s);
+float sample_volts(const waveform *destin, double code) {
+    float value = float(code);
     return destin->volts_number * (value - zero_line) / counts_per_division;
-}
-
-float sample_seconds(const waveform *destin, int k) {
-    return float(k) / samples_per_division * destin->seconds_number;
 }
 
 int curve_samples(const waveform *destin) {
@@ -173,10 +97,13 @@ int curve_samples(const waveform *destin) {
     return count < 0 ? 0 : count;
 }
 
-short sample_code(const waveform *destin, int k) {
+double sample_code(const waveform *destin, int k) {
     return destin->sample_value[k];
 }
 
-void sample_codes(const waveform *destin, int first, int count, unsigned char *codes) {
-    std::memcpy(codes, &destin->sample_value[first], size_t(count));
+void sample_codes(const waveform *destin, int first, int count, double *codes) {
+    const unsigned char *values = &destin->sample_value[first];
+    for (int k = 0; k < count; k++) {
+        codes[k] = values[k];
+    }
 }

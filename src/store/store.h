@@ -60,13 +60,10 @@ extern waveform ref_4;
 // The banks in bank order, the order every all-bank operation visits them in.
 extern waveform *const banks[bank_count];
 
-// One bank of the six: how a file, the menus and the instrument name it, and the record.
+// One bank of the six: how a file and the menus name it, and the record.  What the
+// instrument calls the source it holds is the instrument table's (instrument/).
 struct bank_entry {
-    const char *file_name;  // "CH1" ... "REF4": its name in a waveform file, and the name the
-                            // instrument gives its curve in a reply's header ("CURV CH1:...")
-    const char *label;      // "CH 1", "CH 2", "REF1" ... "REF4": as the source menu shows it
-    const char *query;      // "CURV? CH1;": the query that asks for its curve (no line end:
-                            // the ";" closes the command)
+    const char *file_name;  // "CH1" ... "REF4": its name in a waveform file and a log
     unsigned char funkey;   // 0x3B (F1) ... 0x40 (F6): its key in the source and erase menus
     waveform *bank;         // the record
 };
@@ -77,7 +74,12 @@ extern const bank_entry bank_table[bank_count];
 // The entry whose key is funkey (the second byte of a function key), or null.
 const bank_entry *bank_entry_of_key(unsigned char funkey);
 
-// The bank the next one-bank operation works on; null at start.
+// The index of the bank destin is (0 CH1 ... 5 REF4), or -1 for a record that is no bank.
+int bank_index(const waveform *destin);
+
+// The bank the next one-bank operation works on; null at start.  Set just before, and read
+// only by, decode_scope (the fetch), draw_curve (the time view's redraw) and do_cursor (the
+// readout).
 extern waveform *wavebank;
 
 // Carries the query out and the reply in, as NUL-terminated text.
@@ -94,19 +96,28 @@ short hex_to_int(const char *hex);
 // wave_data or sample_count.
 void set_sample_values(waveform *destin);
 
+// ---------------------------------------------------------------- the samples of a curve
+//
+// A bank is its samples: every reader of a curve (the trace, the readout, the measurements,
+// a saved file) takes them from here, as numbers, and scales them with the bank's scale
+// (volts_number and seconds_number, or their exact decimals, instrument/'s
+// exact_volts_per_division and exact_seconds_per_division).  The reply stays in the bank
+// as the curve's origin, which the settings line and a saved file show; a curve that no
+// reply carried (a mean of curves) is read the same way, its codes fractional.
+
 // Samples of destin that its trace draws and the measurements read: the first
 // trace_samples, or as many as a short block carried.
 int curve_samples(const waveform *destin);
 
-// Value 0..255 of sample k of destin (0 <= k < wave_data_size / 2), read from its
-// sample_value: for k < sample_count its two digits' value, past them what an earlier
-// curve left. The readers of a bank's samples go through it, or through sample_codes for
-// a run of them.
-short sample_code(const waveform *destin, int k);
+// The code of sample k of destin (0 <= k < wave_data_size / 2): 0 to 255, zero_line the
+// zero line, as a number.  For a fetched or loaded curve, and k < sample_count, its two
+// digits' value as the decoder read them into sample_value (a whole number); past them
+// what an earlier curve left.
+double sample_code(const waveform *destin, int k);
 
-// The values of samples first .. first + count - 1 of destin into codes, as sample_code
-// gives them (0 <= first, first + count <= wave_data_size / 2).
-void sample_codes(const waveform *destin, int first, int count, unsigned char *codes);
+// The codes of samples first .. first + count - 1 of destin, as sample_code gives them
+// (0 <= first, first + count <= wave_data_size / 2).
+void sample_codes(const waveform *destin, int first, int count, double *codes);
 
 // ---------------------------------------------------------------- sample scale
 
@@ -115,44 +126,80 @@ constexpr short zero_line = 128;
 constexpr float counts_per_division = 30;
 constexpr float samples_per_division = 50;
 
-// Volts of sample value s (0..255) of destin, in single precision: volts_number x (s - 128)
-// / 30, multiplied first. The cursor readout and a saved file both take it from here.
-float sample_volts(const waveform *destin, short s);
+// Volts of a sample of code (0..255) of destin, in single precision: volts_number x (code -
+// 128) / 30, multiplied first: the cursor readout's voltage.
+float sample_volts(const waveform *destin, double code);
 
-// Time of sample k of destin from the left end of the trace: k / 50 x seconds_number, in
-// single precision, divided first as the readout's cursor times are.
-float sample_seconds(const waveform *destin, int k);
-
-// ---------------------------------------------------------------- volts and seconds per division
-
-// One row of the volts or the seconds table: the text the settings line shows, the number
-// the readout and a saved file compute with (single precision), and the exact decimal as
-// a double (the nearest double to it), for a computation that must not carry the float's
-// error.  The decoder takes a row by the index in the reply's settings bytes.
-struct scale_row {
-    char verbose[10];  // six characters, as volts_verbose and seconds_verbose hold them
-    float number;      // volts or seconds per division
-    double exact;      // the same decimal, as near as a double comes
+// ---------------------------------------------------------------- the time axis
+//
+// How the time view lays a curve over the graph viewport, in view coordinates (screen
+// column = view column + 70, row = view row): sample k stands in column k + 1, a code's row
+// is 1.25 rows a count from row 129, a cursor at position p draws its line in column p + 6
+// and reads sample p + 3. The trace, the cursor lines, the readout, a click in the cursor
+// menu and the measurements' gate all go through this one record, so a reading and what it
+// is read from cannot part; a zoom, a spectrum's frequency or an XY figure is another axis.
+//
+//   view column   1   2  ...  6     7  ...  257  ...  507  ...  512
+//   sample        0   1       5     6       256       506       511
+//   cursor line               p=0   p=1     p=251     p=501
+struct time_axis {
+    short first_column;            // view column of sample 0
+    short line_column;             // view column of the line of a cursor at position 0
+    short read_sample;             // the sample a cursor at position 0 reads
+    short last_position;           // the cursors stand at positions 0 to this
+    float positions_per_division;  // cursor positions (columns, samples) a time division spans
+    short centre_row;              // view row of a sample at zero_line
+    double rows_per_count;         // rows a count is drawn: 1.25, so 24 counts fill a 30-row
+                                   // division where the readout reads 30 (its 0.8)
 };
 
-constexpr int volts_rows = 13;    // indices 0 to 12: 5 mV to 50 V; 13 to 15 have no row
-constexpr int seconds_rows = 27;  // indices 0 to 26: 50 ns to 20 s; 27 to 31 have no row
+// The time view's axis.
+// KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
+inline constexpr time_axis time_view = {
+    1,     // first_column
+    6,     // line_column
+    3,     // read_sample
+    500,   // last_position
+    50,    // positions_per_division
+    129,   // centre_row
+    1.25,  // rows_per_count
+};
 
-extern const scale_row volts_table[volts_rows];
-extern const scale_row seconds_table[seconds_rows];
+// The view column of sample k, and the sample shown in a view column.
+inline int column_of(const time_axis *axis, int k) {
+    return axis->first_column + k;
+}
+inline int sample_of(const time_axis *axis, int column) {
+    return column - axis->first_column;
+}
 
-// The row of volts_table that destin's volts per division came from, or -1 when it holds
-// none (a bank never filled, or one whose every reply had an index without a row).
-int volts_row_of(const waveform *destin);
+// The view column of the line of a cursor at position, and the position whose line stands in
+// a view column.
+inline int line_column_of(const time_axis *axis, int position) {
+    return axis->line_column + position;
+}
+inline int position_of(const time_axis *axis, int column) {
+    return column - axis->line_column;
+}
 
-// The row of seconds_table that destin's seconds per division came from, or -1.
-int seconds_row_of(const waveform *destin);
+// The sample a cursor at position reads (the readout and the gate between the cursors).
+inline int sample_read_at(const time_axis *axis, int position) {
+    return axis->read_sample + position;
+}
 
-// destin's volts and seconds per division as the instrument means them: the exact decimal
-// of the row they came from (0.0002, where the float is 0.000200000009); the float itself
-// when no row holds it. A saved file computes with these.
-double exact_volts_per_division(const waveform *destin);
-double exact_seconds_per_division(const waveform *destin);
+// The view row a sample of code stands in: the centre row less the code's counts from
+// zero_line times rows_per_count, cut toward zero (codes 127 and 129 both one row off it).
+// A whole code's counts times 1.25 is exact in a double, so the cut (the conversion to
+// int) is the one an integer (5 x counts) / 4 makes.
+inline int row_of(const time_axis *axis, double code) {
+    return axis->centre_row - int(axis->rows_per_count * (code - zero_line));
+}
+
+// The time of a cursor at position from the left end of the trace for seconds_per_division,
+// in single precision, divided first: the readout's time.
+inline float position_seconds(const time_axis *axis, int position, float seconds_per_division) {
+    return float(position) / axis->positions_per_division * seconds_per_division;
+}
 
 // ---------------------------------------------------------------- comment
 

@@ -362,3 +362,39 @@ TEST_F(trace, a_redraw_touches_only_the_graph_viewport_and_the_top_row_of_text_r
     EXPECT_EQ(framebuffer[256][graph_left], 0);
     EXPECT_EQ(on_row(14, 257, 0, screen_width - 1), screen_width) << "the rest of the text stays";
 }
+
+// ---------------------------------------------------------------- the views
+
+// The graph shows the time view from start-up: its traces on the time axis, no scale line.
+// A view's scale line stands on text row 1 from column 10 to 72, inside the viewport above
+// the top frame line, and the next redraw of the viewport takes it away with the graph.
+TEST_F(trace, the_time_view_is_shown_and_a_scale_line_stays_within_its_columns) {
+    const graph_view *view = graph_view_shown();
+    EXPECT_EQ(view->kind, view_time);
+    EXPECT_EQ(view->axis, &time_view);
+    EXPECT_EQ(view->scale_line, nullptr);
+    show_graph_view(graph_view_count);  // no such view: the time view
+    EXPECT_EQ(graph_view_shown(), view);
+
+    const std::string blank(80, ' ');
+    set_text_position(scale_line_row, 1);
+    print_text("%s", std::string(80, 'x').c_str());
+    update_graph();
+    // Columns 9 and 73 reach into the viewport by a few pixels; the scale line's do wholly.
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 1, 8)), std::string(8, 'x'));
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 72)), std::string(63, ' '))
+        << "the viewport's redraw clears the scale line's columns";
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 74, 80)), std::string(7, 'x'));
+
+    show_scale_line("Spectrum flat-top  250 Hz/div  10 dB/div  top +10 dBV");
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 72)),
+              std::string("Spectrum flat-top  250 Hz/div  10 dB/div  top +10 dBV") +
+                  std::string(10, ' '));
+    show_scale_line(std::string(70, 's').c_str());
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 72)), std::string(63, 's'));
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 74, 80)), std::string(7, 'x'));
+    // The text stays above the top frame line (view row 9): row 8 is left black.
+    EXPECT_EQ(count_colour(0, graph_left, 8, graph_right, 8), graph_right - graph_left + 1);
+    update_graph();
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 72)), std::string(63, ' '));
+}

@@ -12,12 +12,19 @@ CASE is one of:
   log       --log appends across two runs, a FILE that is no log is refused and left as it was
   interval  --interval keeps start-to-start time, and a round longer than it starts the
             next at once
-  stop      SIGINT and SIGTERM in the middle of a reply: no temporary file, earlier rounds whole
+  stop      SIGINT, SIGTERM and SIGHUP in the middle of a reply: no temporary file, earlier
+            rounds whole
+  closed    stdout and stderr closed at the start: the log holds its rows once, nothing else
+  no-line   --count 0 against a missing port: a second between rounds, the repeated
+            failure said once with its rounds
   progress  progress on a pty (redrawn in place) versus a pipe (one line a round)
+  stats     --stats rows against pandas over the same run's --measure rows, without
+            --measure, and after SIGTERM (the round it cut short taken back)
 """
 
 import csv
 import datetime
+import math
 import os
 import pty
 import re
@@ -32,10 +39,14 @@ from files_test import read_png
 from harness import CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
 from serial_option_test import start_sim
 
-LOG_FIRST_LINE = "# dsoview log 1"
+LOG_FIRST_LINE = "# dsoview log 2"
 LOG_COLUMNS = ("time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,"
                "base_V,amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,"
-               "neg_width_s,duty_percent")
+               "neg_width_s,duty_percent,curves,sine_frequency_Hz,sine_amplitude_V,"
+               "sine_offset_V,sine_phase_deg,sinad_dB,enob_bits,thd_percent,reference,delay_s,"
+               "pair_phase_deg,gain,lag_s,correlation,clipped")
+LOG_1_FIRST_LINE = "# dsoview log 1"
+LOG_1_COLUMNS = ",".join(LOG_COLUMNS.split(",")[:19])
 SAMPLES = 512
 
 
@@ -65,11 +76,23 @@ def csv_columns(path):
     return lines[0], len(lines) - 1
 
 
-def log_rows(text):
-    """The rows of a log text after its two header lines, checked."""
+def log_rows(text, version=2):
+    """The rows of a log text of version after its two header lines, checked: each row has
+    the header's cells, a single curve's, each number with at most 9 significant digits
+    in version 2."""
     lines = text.splitlines()
-    check(lines[:2] == [LOG_FIRST_LINE, LOG_COLUMNS], "the log's two header lines: %r" % lines[:2])
-    return list(csv.reader(lines[2:]))
+    header = [LOG_FIRST_LINE, LOG_COLUMNS] if version == 2 else [LOG_1_FIRST_LINE, LOG_1_COLUMNS]
+    check(lines[:2] == header, "the log's two header lines: %r" % lines[:2])
+    rows = list(csv.reader(lines[2:]))
+    columns = header[1].split(",")
+    for row in rows:
+        check(len(row) == len(columns), "a row of %d cells: %r" % (len(columns), row))
+        if version == 2:
+            check(row[columns.index("curves")] == "1", "a single fetch's row: curves 1")
+            for cell in row[2:]:
+                digits = re.sub(r"e.*$", "", cell).replace("-", "").replace(".", "").lstrip("0")
+                check(len(digits) <= 9, "at most 9 significant digits: %r in %r" % (cell, row))
+    return rows
 
 
 def row_time(row):
@@ -92,7 +115,8 @@ def case_status(dsoview, demo, sim, work):
                              work)
         check(status == 1, "a garbling instrument: 1 (%d)" % status)
         check(err.count("Bad reply from oscilloscope") == 4, "each failure said: %r" % err)
-        check(len(re.findall(r"^round [12]/2: CH1 CH2 failed", err, re.M)) == 2,
+        # The second round fails as the first did: said once for both, at the run's end.
+        check(re.findall(r"^round (1|1-2)/2: CH1 CH2 failed", err, re.M) == ["1", "1-2"],
               "the run goes on to its last round: %r" % err)
         check(saved_files(work) == [], "a failed round saves nothing")
     finally:
@@ -110,6 +134,9 @@ def case_status(dsoview, demo, sim, work):
         (["--log", "l.csv"], "--log needs --fetch"),
         (["--output", "x"], "--output needs --fetch"),
         (["--interval", "1"], "--interval needs --fetch"),
+        (["--stats"], "--stats needs --fetch"),
+        (["--fetch", "CH1", "--stats"], "--stats needs more than one round"),
+        (["--fetch", "CH1", "--stats", "--count", "1"], "--stats needs more than one round"),
         (["--fetch", "CH3"], "unknown source 'CH3'"),
         (["--fetch", "CH1,"], "unknown source ''"),
         (["--fetch", "ch1,CH1"], "source CH1 given twice"),
@@ -121,8 +148,17 @@ def case_status(dsoview, demo, sim, work):
         (["--fetch", "CH1", "--no-save", "--output", "x"], "--no-save and --output"),
         (["--fetch", "CH1", "--log", "notes.txt"], "notes.txt is no dsoview log"),
         (["--fetch", "CH1", "--log", "no-folder/l.csv"], "cannot open the log"),
-        (["--fetch", "CH1", "--log", "pipe.csv"], "cannot open the log pipe.csv"),  # no wait
+        (["--fetch", "CH1", "--log", "pipe.csv"], "the log pipe.csv is not a regular file"),
+        (["--fetch", "CH1", "--log", "/dev/null"], "the log /dev/null is not a regular file"),
         (["--fetch", "CH1", "--log", "."], "cannot open the log ."),
+        (["--fetch", "CH1", "--output", "-"], "--output - names no file"),
+        (["--fetch", "CH1", "--output", ""], "--output '' names no file"),
+        (["--fetch", "CH1", "--output", "sub/.csv"], "--output 'sub/.csv' names no file"),
+        (["--fetch", "CH1", "--interval", "0x1p-3"], "--interval takes seconds"),
+        (["--fetch", "CH1", "--interval", "1e3"], "--interval takes seconds"),
+        (["--fetch", "CH1", "--interval", "."], "--interval takes seconds"),
+        # A name's control characters are shown as "?", never sent to the terminal.
+        (["--fetch", "CH\x1b[2J\x07"], "unknown source 'CH?[2J?'"),
     ]
     for args, reason in usage_errors:
         for program in (dsoview, demo):
@@ -181,6 +217,18 @@ def case_files(dsoview, demo, sim, work):
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run")
         check(status == 1 and "Cannot save: sub/run.csv exists" in err,
               "NAME.csv there: the round fails, saying so (%d %r)" % (status, err))
+        # The picture's name taken by a link to nothing: the name said is the one taken.
+        os.makedirs(os.path.join(named, "linked"))
+        os.symlink("nowhere", os.path.join(named, "linked", "run.png"))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "linked/run")
+        check(status == 1 and "Cannot save: linked/run.png exists" in err,
+              "NAME.png a dangling link: the round names it (%d %r)" % (status, err))
+        # "run1.csv" names run1: not run1.csv.csv.
+        os.makedirs(os.path.join(named, "ended"))
+        status, _, err = fetch(named, "--fetch", "CH1", "--output", "ended/run1.csv")
+        check(status == 0 and sorted(os.listdir(os.path.join(named, "ended"))) ==
+              ["run1.csv", "run1.png"], "--output run1.csv: run1.csv and run1.png (%r %r)"
+              % (err, os.listdir(os.path.join(named, "ended"))))
         status, _, err = fetch(named, "--fetch", "CH1", "--output", "sub/run", "--count", "3")
         check(status == 0 and sorted(os.listdir(os.path.join(named, "sub"))) ==
               ["run-001.csv", "run-001.png", "run-002.csv", "run-002.png", "run-003.csv",
@@ -254,6 +302,20 @@ def case_log(dsoview, demo, sim, work):
     status, _, _ = run([demo, "--fetch", "CH2", "--no-save", "--log", "empty.csv"], work)
     with open(os.path.join(work, "empty.csv")) as f:
         check(status == 0 and len(log_rows(f.read())) == 1, "an empty FILE gets the header")
+    # A version 1 log goes on in its 19 columns, the shortest digits that read back.
+    old = os.path.join(work, "old.csv")
+    with open(old, "w") as f:
+        f.write(LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n")
+    status, out, err = run([demo, "--fetch", "CH1", "--no-save", "--log", old, "--measure"], work)
+    with open(old) as f:
+        old_rows = log_rows(f.read(), 1)
+    new_row = log_rows(out)[0]
+    check(status == 0 and len(old_rows) == 1 and old_rows[0][1:4] == new_row[1:4] and
+          all((a == "") == (b == "") and (a == "" or math.isclose(float(a), float(b),
+                                                                   rel_tol=5e-9))
+              for a, b in zip(old_rows[0][4:], new_row[4:19])),
+          "a version 1 log keeps its columns, the stdout row the same figures: %r %r %r"
+          % (old_rows, new_row, err))
     with open(log, "rb") as f:
         before = f.read()
     with open(os.path.join(work, "other.csv"), "w") as f:
@@ -279,7 +341,7 @@ def case_interval(dsoview, demo, sim, work):
 
 
 def case_stop(dsoview, demo, sim, work):
-    for signum in (signal.SIGINT, signal.SIGTERM):
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         folder = os.path.join(work, signum.name)
         os.makedirs(folder)
         p = subprocess.Popen([demo, "--fetch", "CH1,CH2", "--count", "0", "--measure"],
@@ -351,7 +413,157 @@ def case_progress(dsoview, demo, sim, work):
           "the last round's line stays: %r" % text[-80:])
 
 
+def case_closed(dsoview, demo, sim, work):
+    # With 1 and 2 closed, the log would be opened as descriptor 1 and the --measure rows
+    # and the progress would go into it too.
+    status = subprocess.run(["/bin/sh", "-c", 'exec "$0" "$@" >&- 2>&-', demo, "--fetch",
+                             "CH1,CH2", "--measure", "--log", "l.csv", "--no-save"], cwd=work,
+                            env=no_display_env(), stdin=subprocess.DEVNULL,
+                            timeout=60).returncode
+    with open(os.path.join(work, "l.csv")) as f:
+        text = f.read()
+    check(status == 0, "a run with stdout and stderr closed: 0 (%d %r)" % (status, text))
+    check([r[1] for r in log_rows(text)] == ["CH1", "CH2"], "the log once, whole: %r" % text)
+
+
+def case_no_line(dsoview, demo, sim, work):
+    p = subprocess.Popen([dsoview, "--serial", "/dev/ttyUSB-none", "--fetch", "CH1", "--count",
+                          "0", "--no-save"], cwd=work, env=no_display_env(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    try:
+        time.sleep(3.5)
+        p.send_signal(signal.SIGTERM)
+        _, err = p.communicate(timeout=5.0)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    lines = err.decode().splitlines()
+    check(p.returncode == 1, "a run whose rounds failed: 1 (%d)" % p.returncode)
+    # About one round a second: rounds 1 to 4, said as the first and then once for all.
+    check(len(lines) == 3 and lines[0].startswith("dsoview: ") and
+          lines[1].startswith("round 1: CH1 failed: CH1: Not connected: ") and
+          re.match(r"round 1-[345]: CH1 failed: CH1: Not connected: ", lines[2]) and
+          lines[1].split(":", 1)[1] == lines[2].split(":", 1)[1],
+          "a second between rounds, the failure said once for its rounds: %r" % lines)
+
+
+STATISTICS = ("count", "mean", "sigma", "min", "max")
+# The value columns: every column from max_V on but curves, reference and clipped.
+VALUE_COLUMNS = [c for c in LOG_COLUMNS.split(",")[4:] if c not in ("curves", "reference",
+                                                                     "clipped")]
+
+
+def stats_rows(text, sources):
+    """The --measure rows and the --stats rows of a run's stdout, checked: the two header
+    lines, the measure rows, then five rows per source in order, each with the time of the
+    end of the run and its sample cells empty."""
+    import pandas
+    from io import StringIO
+    lines = text.splitlines()
+    check(lines[:2] == [LOG_FIRST_LINE, LOG_COLUMNS], "the log's header lines: %r" % lines[:2])
+    log = pandas.read_csv(StringIO("\n".join(lines[1:]) + "\n"), dtype={"reference": str})
+    statistic_rows = log[log["bank"].str.contains(" ")]
+    measures = log[~log["bank"].str.contains(" ")]
+    names = ["%s %s" % (source, which) for source in sources for which in STATISTICS]
+    check(list(statistic_rows["bank"]) == names, "five rows a source: %r" % list(log["bank"]))
+    check(list(log.index[len(measures):]) == list(statistic_rows.index),
+          "the statistics after every measurement row")
+    check(statistic_rows["time"].nunique() == 1 and
+          (len(measures) == 0 or statistic_rows["time"].iloc[0] >= measures["time"].max()),
+          "the time cell: the end of the run")
+    check(statistic_rows[["first_sample", "last_sample"]].isna().all().all(),
+          "the sample cells empty")
+    return measures, statistic_rows
+
+
+def close(a, b, size):
+    """a (the --stats cell) equals b (pandas on the 9-digit rows) to 1e-6 relative, both
+    empty alike. The rows hold 9 digits of values as large as size: a difference below
+    1e-9 of it is no digit they carry (a sigma of identical rows is 0, pandas' 4e-18)."""
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    return abs(a - b) <= 1e-6 * abs(b) + 1e-9 * size
+
+
+def check_against_pandas(measures, statistic_rows, sources):
+    """Each source's count, mean, sigma (ddof 1), min and max rows against pandas on its
+    --measure rows."""
+    compared = 0
+    for source in sources:
+        rows = measures[measures["bank"] == source]
+        for which in STATISTICS:
+            got = statistic_rows[statistic_rows["bank"] == "%s %s" % (source, which)].iloc[0]
+            check(got["curves"] == len(rows), "%s %s: curves %s, %d rows"
+                  % (source, which, got["curves"], len(rows)))
+            for column in VALUE_COLUMNS:
+                values = rows[column].dropna()
+                want = {"count": float(len(values)),
+                        "mean": values.mean() if len(values) else math.nan,
+                        "sigma": values.std(ddof=1) if len(values) > 1 else math.nan,
+                        "min": values.min() if len(values) else math.nan,
+                        "max": values.max() if len(values) else math.nan}[which]
+                size = values.abs().max() if len(values) else 0.0
+                check(close(float(got[column]), float(want), size),
+                      "%s %s %s: --stats %r, pandas %r" % (source, which, column, got[column],
+                                                         want))
+                compared += 1
+    return compared
+
+
+def case_stats(dsoview, demo, sim, work):
+    # Jittered replies: curves that differ, with values undetermined in some of them.
+    sim_proc = start_sim(sim, "scope", work, extra=["--unpaced", "--fault", "jitter"])
+    try:
+        status, out, err = run([dsoview, "--serial", "scope", "--fetch", "CH1,CH2", "--count",
+                                "50", "--no-save", "--measure", "--stats"], work)
+        check(status == 0, "50 rounds: 0 (%d %r)" % (status, err[-500:]))
+        measures, statistic_rows = stats_rows(out, ["CH1", "CH2"])
+        check(len(measures) == 100, "100 measurement rows: %d" % len(measures))
+        compared = check_against_pandas(measures, statistic_rows, ["CH1", "CH2"])
+        check(compared > 200, "cells compared: %d" % compared)
+
+        # Without --measure: the header lines, then only the statistics.
+        status, out, err = run([dsoview, "--serial", "scope", "--fetch", "REF1", "--count", "3",
+                                "--no-save", "--stats"], work)
+        check(status == 0, "--stats alone: 0 (%d %r)" % (status, err))
+        measures, statistic_rows = stats_rows(out, ["REF1"])
+        check(len(measures) == 0 and list(statistic_rows["curves"]) == [3] * 5,
+              "three curves' statistics and nothing else: %r" % out)
+    finally:
+        stop(sim_proc)
+
+    # SIGTERM in the middle of round 4's CH2 reply: round 4's CH1 is taken back with its
+    # rows, so the statistics cover the rows written.
+    p = subprocess.Popen([demo, "--fetch", "CH1,CH2", "--count", "0", "--no-save", "--measure",
+                          "--stats"], cwd=work, env=no_display_env(), stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        err = ""
+        deadline = time.monotonic() + 30.0
+        while "round 3: " not in err and time.monotonic() < deadline:
+            ready, _, _ = select.select([p.stderr], [], [], 1.0)
+            if ready:
+                err += p.stderr.readline().decode()
+        check("round 3: CH1 CH2 fetched" in err, "three rounds: %r" % err)
+        time.sleep(1.6)  # CH1 of round 4 fetched (1.1 s), CH2 coming in
+        p.send_signal(signal.SIGTERM)
+        status = p.wait(timeout=5.0)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    out = p.stdout.read().decode()
+    err += p.stderr.read().decode()
+    check(status == 0 and "round 4: stopped" in err, "stopped in round 4: %d %r" % (status, err))
+    measures, statistic_rows = stats_rows(out, ["CH1", "CH2"])
+    check(len(measures) == 6, "three rounds' rows: %d" % len(measures))
+    check_against_pandas(measures, statistic_rows, ["CH1", "CH2"])
+
+
 CASES = {
+    "stats": case_stats,
     "status": case_status,
     "files": case_files,
     "measure": case_measure,
@@ -359,6 +571,8 @@ CASES = {
     "interval": case_interval,
     "stop": case_stop,
     "progress": case_progress,
+    "closed": case_closed,
+    "no-line": case_no_line,
 }
 
 

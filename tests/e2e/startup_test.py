@@ -12,8 +12,13 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
       close-fetch   the same while a curve comes in (DSOVIEW is dsoview-demo, F6 F1)
       resize        a resized window keeps the picture at 4:3 between black bars
       type-ahead    F1 typed while a curve comes in is read afterwards (DSOVIEW is dsoview-demo)
+      hang-up       SIGHUP (the terminal closed) while a curve comes in ends with status 0, as
+                    a close request does (DSOVIEW is dsoview-demo)
+      closed-stderr started with stderr closed, the window still takes keys and ends with 0:
+                    the port's reason on stderr goes to /dev/null, not into the X connection
 """
 
+import signal
 import sys
 
 from harness import (BLACK, CENTRE_LINE, CENTRE_TICK, CYAN, FRAME_CORNER, GRAPH_LEFT, LIGHT_GREY,
@@ -54,6 +59,25 @@ def close_during_fetch(s):
     s.wait_screen(start_up_screen)
     s.keys("F6", "F1")
     close_and_expect_0(s)
+
+
+def case_hang_up(s):
+    s.wait_screen(start_up_screen)
+    s.keys("F6", "F1")
+    s.proc.send_signal(signal.SIGHUP)
+    status = s.wait_exit()
+    check(status == 0, "SIGHUP during a fetch ends the program with status 0, not %r" % status)
+
+
+def case_closed_stderr(s):
+    # The port (/dev/null, no serial port) is refused with a line on stderr after the
+    # window is open, and again at each fetch: F6 F1 tries it once more.
+    s.wait_screen(start_up_screen)
+    s.keys("F6", "F1")
+    s.wait_screen(lambda px: label_line(px) == label_line(s.wait_screen(start_up_screen)))
+    s.keys("F1")
+    s.wait_screen(lambda px: px(*CENTRE_LINE) == BLACK)
+    quit_and_expect_0(s)
 
 
 def case_type_ahead(s):
@@ -100,12 +124,17 @@ CASES = {
     "close-fetch": close_during_fetch,
     "resize": case_resize,
     "type-ahead": case_type_ahead,
+    "hang-up": case_hang_up,
+    "closed-stderr": case_closed_stderr,
 }
 
 
 def main():
     program, case = sys.argv[1], sys.argv[2]
-    run_test(viewer_argv(program), lambda s, work: CASES[case](s))
+    argv = viewer_argv(program)
+    if case == "closed-stderr":
+        argv = ["/bin/sh", "-c", 'exec "$0" "$@" 2>&-'] + argv
+    run_test(argv, lambda s, work: CASES[case](s))
     print("ok:", case)
 
 

@@ -103,7 +103,7 @@ TEST_F(load_from_disk, a_file_that_cannot_be_read_says_why) {
         const char *notice;
     };
     const unreadable_case cases[] = {
-        {"missing.csv", "Cannot load: No such file or directory"},
+        {"missing.csv", "Cannot load: missing.csv: No such file or directory"},
         {"folder.csv", "Cannot load: folder.csv is not a regular file"},
         {"pipe.csv", "Cannot load: pipe.csv is not a regular file"},
         {"link.csv", "Cannot load: link.csv is not a regular file"},
@@ -137,7 +137,7 @@ TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
         const char *notice;
     };
     const bad_case cases[] = {
-        {"missing", "missing", "Cannot load: No such file or directory"},
+        {"missing", "missing", "Cannot load: bad.csv: No such file or directory"},
         {"empty", "", "Cannot load: not a dsoview waveform file"},
         {"another text", "time,volts\n0,1\n", "Cannot load: not a dsoview waveform file"},
         {"a picture", "\x89PNG\r\n\x1a\n", "Cannot load: not a dsoview waveform file"},
@@ -167,7 +167,10 @@ TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
          "Cannot load: REF1 reply does not decode"},
         {"no curve", version_line + "# saved 2026-12-22T14:03:07\n# comment x\n",
          "Cannot load: no curve in the file"},
-        {"a header past the read", long_header, "Cannot load: not a dsoview waveform file"},
+        {"a header past the read", long_header, "Cannot load: no header row in the first 64 KiB"},
+        {"padding rows past the read",
+         version_line + ch1 + std::string(size_t(load_room), ',') + "\n" + header_row({"CH1"}),
+         "Cannot load: no header row in the first 64 KiB"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,8 +220,8 @@ TEST_F(load, replaces_only_the_banks_the_file_names) {
     EXPECT_STREQ(last_file_name, "note.csv");
 }
 
-// A load from a plain call says what it did in its result and shows no notice: a window-less
-// caller runs it against the in-memory screen.
+// A load from a plain call says what it did in its result, draws nothing and shows no
+// notice: a window-less caller runs it, and has the banks it loaded drawn.
 TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
     put_file("runs/ref3.csv",
              version_line + reply_line("REF3", "CURV? REF3;") + header_row({"REF3"}));
@@ -230,7 +233,10 @@ TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
     };
     const plain_case cases[] = {
         {"runs/bad.csv", 0, "Cannot load: REF3 reply does not decode"},
-        {"runs/none.csv", 0, "Cannot load: No such file or directory"},
+        {"runs/none.csv", 0, "Cannot load: runs/none.csv: No such file or directory"},
+        // A name too long for the row is cut in its middle; the reason stays whole.
+        {"runs/a-very-long-folder-name-for-one-bench/and-another-below-it/none.csv", 0,
+         "Cannot load: runs/a-very-long-f...r-below-it/none.csv: No such file or directory"},
         {"runs/ref3.csv", 1, "Loaded runs/ref3.csv"},
     };
     show_notice("kept");
@@ -239,9 +245,14 @@ TEST_F(load, a_plain_call_loads_a_path_and_gives_the_result_and_its_text) {
         load_result loaded;
         EXPECT_EQ(load_file(c.path, &loaded), c.loaded);
         EXPECT_EQ(loaded.loaded, c.loaded);
+        EXPECT_EQ(loaded.banks, c.loaded ? bank_bit(4) : 0);
         EXPECT_STREQ(loaded.text, c.text);
         EXPECT_STREQ(notice_shown, "kept");
         EXPECT_EQ(ref_3.valid, c.loaded);
+        EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "    ") << "nothing drawn";
+        if (c.loaded) {
+            banks_changed(loaded.banks, change_loaded);
+        }
     }
     EXPECT_STREQ(screen_text(first_settings_row, 1, 4), "RF 3");
     EXPECT_STREQ(last_file_name, "runs/ref3.csv");
@@ -360,6 +371,8 @@ TEST_F(load, a_file_a_spreadsheet_saved_again_loads) {
         {"padded with commas", re_saved(saved, ',', "\n", false)},
         {"semicolons, CR LF and a byte-order mark", re_saved(saved, ';', "\r\n", true)},
         {"tabs", re_saved(saved, '\t', "\n", false)},
+        {"CR alone, as CSV for the Macintosh", re_saved(saved, ',', "\r", false)},
+        {"CR alone and a byte-order mark", re_saved(saved, ';', "\r", true)},
         {"a space after each # line", spaced},
     };
     for (const re_saved_case &c : cases) {
@@ -505,4 +518,20 @@ TEST_F(load, the_editor_offers_the_last_name_and_esc_changes_nothing) {
     EXPECT_STREQ(notice_shown, "Loaded x.csv");
     EXPECT_EQ(chanel_1.valid, 1);
     EXPECT_STREQ(screen_text(comment_row, 1, 5), "note ");
+
+    // "~/" at the start of a name typed is the home folder, as a shell reads it.
+    setenv("HOME", "/home/bench", 1);
+    put_file("/home/bench/runs/y.csv",
+             version_line + reply_line("REF2", "CURV? REF2;") + header_row({"REF2"}));
+    type_keys({0, F3});
+    for (int i = 0; i < 5; i++) {
+        type_keys({0x08});
+    }
+    for (char c : std::string("~/runs/y.csv")) {
+        type_keys({(unsigned char)c});
+    }
+    type_keys({0x0D});
+    run_to_end(main_command_loop);
+    EXPECT_STREQ(notice_shown, "Loaded /home/bench/runs/y.csv");
+    EXPECT_EQ(ref_2.valid, 1);
 }

@@ -21,11 +21,19 @@
 #include "files/files.h"
 #include "files_fixture.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "platform/posix.h"
 #include "test_support.h"
 
 static const char header[] =
+    "# dsoview log 2\n"
+    "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,base_V,"
+    "amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,neg_width_s,duty_percent,"
+    "curves,sine_frequency_Hz,sine_amplitude_V,sine_offset_V,sine_phase_deg,sinad_dB,"
+    "enob_bits,thd_percent,reference,delay_s,pair_phase_deg,gain,lag_s,correlation,clipped\n";
+
+static const char header_1[] =
     "# dsoview log 1\n"
     "time,bank,first_sample,last_sample,max_V,min_V,pk_pk_V,mean_V,rms_V,top_V,base_V,"
     "amplitude_V,frequency_Hz,period_s,rise_s,fall_s,pos_width_s,neg_width_s,duty_percent\n";
@@ -39,12 +47,19 @@ static std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-// The row bank's curve makes, measured as the log measures it, at time.
-static std::string row_of(int bank, const char *label, const log_time &at) {
+// The row bank's curve makes, measured as the log measures it, at time. The demo's banks
+// these tests fetch all stand at another time base than CH1, the reference: a pair's
+// figures are all empty.
+static std::string row_of(int bank, const char *label, const local_clock &at,
+                          int version = log_version_newest) {
     measurement m;
     measure_with_gate(banks[bank], &m);
+    log_row r;
+    start_log_row(&at, label, &m, &r);
+    set_log_cell(&r, column_curves, 1);
+    r.reference = "CH1";
     char row[log_row_size];
-    log_row_text(&at, label, &m, row);
+    log_row_text(&r, version, row);
     return row;
 }
 
@@ -89,6 +104,66 @@ TEST_F(measure_log, rows_of_fetched_curves_under_the_next_free_name) {
     // No log open: a fetched curve writes nothing.
     log_fetched_curve(0);
     EXPECT_EQ(memory_text("dsoview-log-003.csv"), header);
+}
+
+// A change of banks writes a row for each new curve it names, in bank order, and none for a
+// load, an erase or the mean so far of an average.
+TEST_F(measure_log, gets_a_row_for_each_new_curve_a_change_of_banks_names) {
+    fetch_banks(0x09);  // CH1 and REF2
+    toggle_log();
+    banks_changed(bank_bit(0), change_mean);
+    banks_changed(bank_bit(3), change_loaded);
+    banks_changed(bank_bit(0) | bank_bit(3), change_new_curve);
+    banks_changed(bank_bit(3), change_erased);
+    EXPECT_EQ(log_rows(), 2);
+    const local_clock at = memory_local_clock;
+    EXPECT_EQ(memory_text("dsoview-log-001.csv"),
+              header + row_of(0, "CH1", at) + row_of(3, "REF2", at));
+    toggle_log();
+}
+
+// A run's --log: a missing or an empty file gets the version 2 header; a version 1 log goes
+// on in its 19 columns, a version 2 one in its 34; a file that is no log is refused and left.
+TEST_F(measure_log, a_run_appends_to_a_log_in_the_version_it_holds) {
+    fetch_banks(0x01);
+    const local_clock at = memory_local_clock;
+    const std::string old_row = row_of(0, "CH1", at, 1);
+    memory_file_put("old.csv", (std::string(header_1) + old_row).c_str(),
+                    int(std::strlen(header_1) + old_row.size()));
+    memory_file_put("empty.csv", "", 0);
+    memory_file_put("notes.txt", "not a log\n", 10);
+    struct append_case {
+        const char *path;
+        std::string before;  // "" for a file that is missing
+        int version;
+    };
+    const append_case cases[] = {
+        {"old.csv", std::string(header_1) + old_row, 1},
+        {"empty.csv", "", 2},
+        {"new.csv", "", 2},
+        {"new.csv", std::string(header) + row_of(0, "CH1", at), 2},  // the one just made
+    };
+    for (const append_case &c : cases) {
+        SCOPED_TRACE(c.path);
+        log_file log;
+        char reason[256] = "";
+        ASSERT_EQ(open_log_file(&log, c.path, reason, int(sizeof reason)), 0) << reason;
+        EXPECT_EQ(log.version, c.version);
+        log_row row;
+        make_log_row(0, gate_whole_record, &row);
+        ASSERT_EQ(write_log_row(&log, &row), 0);
+        EXPECT_EQ(close_log_file(&log), 0);
+        const std::string start = c.before.empty() ? std::string(header) : c.before;
+        EXPECT_EQ(memory_text(c.path), start + row_of(0, "CH1", at, c.version));
+    }
+    log_file log;
+    char reason[256] = "";
+    EXPECT_EQ(open_log_file(&log, "notes.txt", reason, int(sizeof reason)), EINVAL);
+    EXPECT_STREQ(reason,
+                 "notes.txt is no dsoview log: its first line is neither '# dsoview log 2' nor "
+                 "'# dsoview log 1'");
+    EXPECT_FALSE(log.open);
+    EXPECT_EQ(memory_text("notes.txt"), "not a log\n");
 }
 
 TEST_F(measure_log, that_cannot_be_made_or_written_says_why) {
@@ -187,11 +262,13 @@ TEST_F(measure_log_on_disk, python_reads_every_cell_as_a_float_under_a_german_lo
     std::vector<std::string> got =
         lines_of(output_of(DSOVIEW_PYTHON " '" READ_LOG_SCRIPT "' dsoview-log-001.csv"));
     ASSERT_EQ(got.size(), 4u) << "python3 ran the script";
-    EXPECT_EQ(got[0], "# dsoview log 1");
+    EXPECT_EQ(got[0], "# dsoview log 2");
     EXPECT_EQ(got[1],
               "time|bank|first_sample|last_sample|max_V|min_V|pk_pk_V|mean_V|rms_V|top_V|base_V|"
               "amplitude_V|frequency_Hz|period_s|rise_s|fall_s|pos_width_s|neg_width_s|"
-              "duty_percent");
+              "duty_percent|curves|sine_frequency_Hz|sine_amplitude_V|sine_offset_V|"
+              "sine_phase_deg|sinad_dB|enob_bits|thd_percent|reference|delay_s|pair_phase_deg|"
+              "gain|lag_s|correlation|clipped");
     EXPECT_EQ(got[2], "7");
     EXPECT_EQ(got[3], "cells ok");
     EXPECT_EQ(disk_text("dsoview-log-001.csv").find(','), std::string(header).find(','))

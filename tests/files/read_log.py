@@ -5,7 +5,7 @@ usage: python3 read_log.py FILE
 Prints, one per line: the first line, the header row's cells joined by "|", the number
 of rows, then "cells ok" when every row has as many cells as the header, its time reads
 as an ISO 8601 time with its UTC offset, and every cell after the bank is a float or
-empty; "cells bad" and the first bad row otherwise.
+empty (but for the reference, a bank's name); "cells bad" and the first bad row otherwise.
 """
 
 import csv
@@ -25,8 +25,8 @@ def main():
         try:
             ok = len(row) == len(header)
             ok = ok and datetime.datetime.fromisoformat(row[0]).utcoffset() is not None
-            for cell in row[2:]:
-                if cell:
+            for name, cell in zip(header[2:], row[2:]):
+                if cell and name != "reference":
                     float(cell)
         except ValueError:
             ok = False

@@ -37,6 +37,17 @@ static std::string reply_to(const char *query) {
     return std::string((const char *)out, size_t(n));
 }
 
+// A fetch as a caller without a menu runs one: fetch_curve, then a good one drawn with the
+// one redraw after a change of banks.
+static fetch_result fetched;
+static fetch_outcome fetch_and_draw(int source, const fetch_watch *watch) {
+    fetch_outcome outcome = fetch_curve(source, watch, &fetched);
+    if (outcome == fetch_done) {
+        banks_changed(bank_bit(source), change_new_curve);
+    }
+    return outcome;
+}
+
 static std::string sent(void) {
     return std::string((const char *)memory_serial_sent, size_t(memory_serial_sent_count));
 }
@@ -447,8 +458,12 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
         bank_copy before = copy_banks();
         next_answer = c.answer;
         memory_serial_sent_count = 0;
-        EXPECT_EQ(fetch_curve(c.source, nullptr), c.outcome);
+        EXPECT_EQ(fetch_and_draw(c.source, nullptr), c.outcome);
         EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(fetched.outcome, c.outcome);
+        EXPECT_STREQ(fetched.reason,
+                     c.outcome == fetch_done || c.outcome == fetch_no_source ? "" : c.notice)
+            << "the reason is the notice shown";
         for (int i = 0; i < bank_count; i++) {
             EXPECT_EQ(same_bank(*banks[i], before.bank[i]),
                       c.outcome != fetch_done || i != c.source)
@@ -457,25 +472,52 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
         if (c.outcome == fetch_no_source) {
             EXPECT_EQ(memory_serial_sent_count, 0);
         } else {
-            EXPECT_EQ(sent(), bank_table[c.source].query);
+            EXPECT_EQ(sent(), instrument.sources[c.source].query);
         }
     }
     EXPECT_EQ(ref_2.valid, 1);
     EXPECT_STREQ(screen_text(first_settings_row, 1, 27), settings_lines[3]);  // the only line
 }
 
+// The line is opened with the instrument table's settings.
+TEST_F(fetch, the_line_is_opened_as_the_instrument_table_sets_it) {
+    memory_serial_line = {};
+    ASSERT_EQ(start_link(), 0);
+    EXPECT_EQ(memory_serial_line.baud, 9600);
+    EXPECT_EQ(memory_serial_line.data_bits, 8);
+    EXPECT_EQ(memory_serial_line.parity, 'N');
+    EXPECT_EQ(memory_serial_line.stop_bits, 1);
+}
+
+// A fetch writes the bank and draws nothing of it: its caller has the banks drawn.
+TEST_F(fetch, a_good_fetch_leaves_the_drawing_to_the_change_of_banks) {
+    next_answer = reply_to("CURV? REF2;");
+    const unsigned long redraws = graph_redraws;
+    fetch_result result;
+    ASSERT_EQ(fetch_curve(3, nullptr, &result), fetch_done);
+    EXPECT_EQ(ref_2.valid, 1);
+    EXPECT_EQ(graph_redraws, redraws);
+    EXPECT_STREQ(screen_text(first_settings_row, 1, 27), std::string(27, ' ').c_str());
+    banks_changed(bank_bit(3), change_new_curve);
+    EXPECT_EQ(graph_redraws, redraws + 1);
+    EXPECT_STREQ(screen_text(first_settings_row, 1, 27), settings_lines[3]);
+}
+
 TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
-    serial.open = [] { return ENOENT; };
+    serial.open = [](const serial_line_settings *) { return ENOENT; };
     serial.receive_byte = [](int) { return serial_line_gone; };
     add_to_long_notice(&memory_serial_failure, "No serial port ", 0);
     add_to_long_notice(&memory_serial_failure, "/dev/ttyUSB0", 1);
     EXPECT_EQ(start_link(), ENOENT);
-    EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
+    EXPECT_EQ(fetch_and_draw(0, nullptr), fetch_no_line);
     EXPECT_STREQ(notice_shown, "Not connected: No serial port /dev/ttyUSB0");
+    EXPECT_STREQ(fetched.reason, notice_shown);
     EXPECT_EQ(memory_serial_sent_count, 0);  // nothing sent to a line that is not there
 
-    serial.open = [] { return 0; };  // it opens, and is gone again by the receive
-    EXPECT_EQ(fetch_curve(0, nullptr), fetch_no_line);
+    serial.open = [](const serial_line_settings *) {
+        return 0;
+    };  // it opens, and is gone again by the receive
+    EXPECT_EQ(fetch_and_draw(0, nullptr), fetch_no_line);
     EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
 }
 
@@ -521,7 +563,7 @@ TEST_F(watched_fetch, the_watch_is_told_the_bytes_every_period_and_once_at_the_e
     timed_answer = {{200, ch1, sim_byte_time_ns / 1000}};
     watch_log log = {{}, -1, -1};
     fetch_watch watch = {log_progress, stop_when_due, &log};
-    ASSERT_EQ(fetch_curve(0, &watch), fetch_done);
+    ASSERT_EQ(fetch_and_draw(0, &watch), fetch_done);
     EXPECT_EQ(std::string(chanel_1.reply), ch1);
     // 1.1 s of line time: the query's 0, five times a second as the bytes come, the end.
     ASSERT_GE(log.told.size(), 6u);
@@ -537,9 +579,9 @@ TEST_F(watched_fetch, the_watch_is_told_the_bytes_every_period_and_once_at_the_e
 
 TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_bank) {
     const long long paced_us = sim_byte_time_ns / 1000;
-    ASSERT_EQ(fetch_curve(1, nullptr), fetch_no_reply);  // CH2 empty, the line out of step
+    ASSERT_EQ(fetch_and_draw(1, nullptr), fetch_no_reply);  // CH2 empty, the line out of step
     timed_answer = {{0, reply_to("CURV? CH1;"), paced_us}};
-    ASSERT_EQ(fetch_curve(0, nullptr), fetch_done);
+    ASSERT_EQ(fetch_and_draw(0, nullptr), fetch_done);
     struct stop_case {
         const char *name;
         std::vector<answer_piece> answer;
@@ -558,7 +600,7 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
         timed_answer = c.answer;
         watch_log log = {{}, timed_clock_us / 1000 + c.stop_at_ms, -1};
         fetch_watch watch = {nullptr, stop_when_due, &log};
-        EXPECT_EQ(fetch_curve(0, &watch), fetch_stopped);
+        EXPECT_EQ(fetch_and_draw(0, &watch), fetch_stopped);
         EXPECT_LE(log.stopped_ms - log.stop_at_ms, fetch_watch_period_ms);
         EXPECT_EQ(timed_clock_us / 1000, log.stopped_ms);  // nothing waited after it
         EXPECT_STREQ(notice_shown, "");
@@ -568,7 +610,7 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
         }
         // The next fetch drops what is left of the stopped one's reply, then fetches.
         timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
-        EXPECT_EQ(fetch_curve(2, nullptr), fetch_done);
+        EXPECT_EQ(fetch_and_draw(2, nullptr), fetch_done);
         EXPECT_EQ(timed_discards, discards + 1);
     }
 }
@@ -577,7 +619,7 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
 
 // Row 41 as a fetch of source shows it with full of its cells full and text from column 36.
 static std::string progress_row(int source, int full, const std::string &text = "") {
-    std::string row = "Fetching "s + bank_table[source].label + " ";
+    std::string row = "Fetching "s + instrument.sources[source].label + " ";
     row += std::string(size_t(full), '\xDB') + std::string(size_t(progress_cells - full), '\xB0');
     row += " " + text;
     row.resize(80, ' ');
@@ -591,7 +633,7 @@ static int full_cells(const std::string &row) {
 
 TEST_F(fetch, each_cell_of_the_bar_fills_once_its_share_of_a_whole_reply_has_come) {
     for (int source = 0; source < bank_count; source++) {
-        EXPECT_EQ(full_reply_bytes(source), int(reply_to(bank_table[source].query).size()));
+        EXPECT_EQ(full_reply_bytes(source), int(reply_to(instrument.sources[source].query).size()));
     }
     struct cell_case {
         int source;
@@ -781,7 +823,7 @@ TEST_F(repeat, a_stop_in_the_middle_of_a_reply_drops_it_and_the_bank_keeps_its_c
     EXPECT_STREQ(notice_shown, "");
     // The line is left as after a failed fetch: the rest of the reply is dropped first.
     int discards = timed_discards;
-    EXPECT_EQ(fetch_curve(0, nullptr), fetch_done);
+    EXPECT_EQ(fetch_and_draw(0, nullptr), fetch_done);
     EXPECT_EQ(timed_discards, discards + 1);
     EXPECT_EQ(std::string(chanel_1.reply), ch1);
 }
@@ -798,7 +840,7 @@ static void timed_wait_events(int timeout_ms) {
 TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_once) {
     static int opens = 0;
     opens = 0;
-    serial.open = [] {
+    serial.open = [](const serial_line_settings *) {
         opens++;
         return ENOENT;
     };

@@ -7,14 +7,17 @@ folder of its own) in a scratch folder and runs lintian on it: no error, warning
 Checks its name, its control fields and its file list with dpkg-deb, installs it with
 dpkg into a scratch root, and looks at what it holds there: each program's --version,
 each manual page through man with groff's warnings on, the desktop entries
-(desktop-file-validate), the AppStream data (appstreamcli), the icon's sizes, the
-copyright file and the changelog against CHANGELOG.md.  The options --help lists must be
+(desktop-file-validate), the MIME type of the saved files (shared-mime-info's database
+and GLib's guess, on a saved file, one with a byte-order mark, a plain CSV and a saved
+file by another name), the AppStream data (appstreamcli), the icon's sizes, the
+copyright file, the compressed README and the changelog against CHANGELOG.md.  The options --help lists must be
 the options the manual page describes.  Removing the package leaves no file of it.
 """
 
 import gzip
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -26,7 +29,8 @@ METAINFO = "usr/share/metainfo/org.example.dsoview.metainfo.xml"
 FILES = ({"./usr/bin/" + p for p in PROGRAMS}
          | {"./usr/share/man/man1/%s.1.gz" % p for p in PROGRAMS}
          | {"./usr/share/applications/%s.desktop" % p for p in ("dsoview", "dsoview-demo")}
-         | {"./usr/share/doc/dsoview/" + f for f in ("README.md", "copyright", "changelog.gz")}
+         | {"./usr/share/doc/dsoview/" + f for f in ("README.md.gz", "copyright", "changelog.gz")}
+         | {"./usr/share/mime/packages/dsoview.xml"}
          | {"./usr/share/icons/hicolor/%dx%d/apps/dsoview.png" % (n, n) for n in ICON_SIZES}
          | {"./usr/share/icons/hicolor/scalable/apps/dsoview.svg", "./" + METAINFO})
 # Packages only a build needs: none may be a dependency of the package.
@@ -78,10 +82,20 @@ def check_control(deb, version):
           "maintainer %r is no name and address" % field("Maintainer"))
     description = field("Description").splitlines()
     check(len(description) > 1 and description[0], "a summary and a long description")
+    # Every paragraph of the long description is about what this version does.
+    for words in ("Measure", "again and again", "--fetch", "settings file", "desktop's printers"):
+        check(words in field("Description"), "the description names %r" % words)
+    # The libraries dsoview opens when a run needs them are named by hand: SDL2, Xlib, libpng
+    # and libserialport as dependencies, libcups (only a print on the desktop's printers
+    # opens it) as a recommendation.
     depends = field("Depends")
-    for library in ("libsdl2-2.0-0", "libpng16-16", "libc6"):
+    for library in ("libsdl2-2.0-0", "libx11-6", "libpng16-16", "libserialport0", "libinih1",
+                    "libc6"):
         check(re.search(r"\b%s\b" % re.escape(library), depends) is not None,
               "Depends names %s: %r" % (library, depends))
+    check("libcups" not in depends, "Depends leaves libcups2 to Recommends: %r" % depends)
+    check(re.search(r"\blibcups2\b", field("Recommends")) is not None,
+          "Recommends names libcups2: %r" % field("Recommends"))
     check(BUILD_ONLY.search(depends) is None, "Depends names a build package: %r" % depends)
 
 
@@ -148,6 +162,7 @@ def check_installed(deb, root, version):
                   % (program, options_listed(helped.stdout), options_described(shown.stdout)))
 
     check_entries(root)
+    check_mime_type(root, os.path.dirname(root))
     check_metainfo(root)
     check_icons(root)
     check_documents(root, version)
@@ -166,12 +181,42 @@ def check_entries(root):
               "desktop-file-validate %s: %s%s" % (name, validated.stdout, validated.stderr))
     with open(os.path.join(entries, "dsoview.desktop"), encoding="utf-8") as f:
         lines = set(f.read().splitlines())
-    wanted = {"Exec=dsoview %f", "MimeType=text/csv;", "Icon=dsoview",
+    wanted = {"Exec=dsoview %f", "MimeType=application/x-dsoview-waveforms;", "Icon=dsoview",
               "Categories=Science;Electronics;"}
-    check(wanted <= lines, "the entry opens a CSV file in dsoview: missing %s" % (wanted - lines))
+    check(wanted <= lines,
+          "the entry opens dsoview's own files only: missing %s" % (wanted - lines))
     with open(os.path.join(entries, "dsoview-demo.desktop"), encoding="utf-8") as f:
         lines = set(f.read().splitlines())
     check({"Exec=dsoview-demo", "Icon=dsoview"} <= lines, "the demo's entry: %s" % lines)
+
+
+def check_mime_type(root, scratch):
+    """The package's MIME file, in a database of its own beside the system's, as a desktop
+    reads it: dsoview's saved files are application/x-dsoview-waveforms, every other CSV
+    file stays text/csv."""
+    share = os.path.join(scratch, "share")
+    os.makedirs(os.path.join(share, "mime", "packages"))
+    shutil.copy(os.path.join(root, "usr/share/mime/packages/dsoview.xml"),
+                os.path.join(share, "mime", "packages"))
+    env = dict(os.environ, XDG_DATA_DIRS=share + ":/usr/share", XDG_DATA_HOME=share)
+    made = run(["update-mime-database", os.path.join(share, "mime")], env=env)
+    check(made.returncode == 0 and made.stderr == "",
+          "update-mime-database: %d %s" % (made.returncode, made.stderr))
+    files = {
+        "run1.csv": (b"# dsoview waveforms 1\n# saved 2026-12-22T09:26:19\n",
+                     "application/x-dsoview-waveforms"),
+        "resaved.csv": (b"\xef\xbb\xbf# dsoview waveforms 1\n", "application/x-dsoview-waveforms"),
+        "table.csv": (b"time,volts\n0,1.5\n", "text/csv"),
+        "notes.txt": (b"# dsoview waveforms 1\n", "text/plain"),
+    }
+    for name, (start, wanted) in files.items():
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(start)
+        shown = run(["gio", "info", "-a", "standard::content-type", path], env=env)
+        found = re.search(r"standard::content-type: (\S+)", shown.stdout)
+        check(found is not None and found.group(1) == wanted,
+              "%s is %s, not %s: %s" % (name, found and found.group(1), wanted, shown.stderr))
 
 
 def check_metainfo(root):
@@ -204,8 +249,13 @@ def check_documents(root, version):
     with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
         copyright_text = f.read()
     for words in ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
-                  "License: Expat", "Uni2-VGA8", "console-setup"):
+                  "License: Expat", "Files: Uni2-VGA8.psf.gz", "console-setup"):
         check(words in copyright_text, "the copyright file names %r" % words)
+    check("font_table.cpp" not in copyright_text,
+          "the copyright file names the font, not the table the build makes of it")
+    with gzip.open(os.path.join(doc, "README.md.gz"), "rt", encoding="utf-8") as f, \
+            open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as source:
+        check(f.read() == source.read(), "README.md.gz is the README")
 
     with open(os.path.join(SOURCE, "CHANGELOG.md"), encoding="utf-8") as f:
         releases = releases_of(f.read())

@@ -41,6 +41,32 @@ TEST(key_queue, keys_are_read_in_order_and_kept_whole) {
     }
 }
 
+// Esc taken out from among the keys typed ahead (a print cancelled): the first lone 0x1B
+// goes, a scan code 0x1B after a prefix is no Esc, and the rest keep their order, across
+// the queue's wrap too.
+TEST(key_queue, a_key_is_taken_out_from_among_the_others) {
+    reset_for_test();
+    const unsigned char alt_bracket[] = {0x00, 0x1B}, esc[] = {0x1B}, q[] = {'q'};
+    for (int i = 0; i < 250; i++) {  // the head moves near the queue's end
+        queue_key(q, 1);
+        read_key_byte();
+    }
+    queue_key(alt_bracket, 2);
+    queue_key(q, 1);
+    queue_key(esc, 1);
+    queue_key(q, 1);
+    queue_key(esc, 1);
+    EXPECT_EQ(take_key_byte(0x1B), 1);
+    bytes got;
+    while (queued_key_bytes() > 0) {
+        got.push_back(read_key_byte());
+    }
+    EXPECT_EQ(got, (bytes{0x00, 0x1B, 'q', 'q', 0x1B}));
+    queue_key(alt_bracket, 2);
+    EXPECT_EQ(take_key_byte(0x1B), 0);
+    EXPECT_EQ(queued_key_bytes(), 2);
+}
+
 TEST(key_queue, a_wait_for_a_key_presents_the_screen_first) {
     reset_for_test();
     static int presents;

@@ -1,12 +1,14 @@
-// F2 through the desktop's print system: a private cupsd with a queue whose device writes
-// each job into a file, the page that arrives there, and the notices of a missing queue and
-// a print system that is not running.
+// F2 through the desktop's print system: a private cupsd with queues whose device writes
+// each job into a file, the page that arrives there, the user's own default printer, and
+// the notices of a missing queue, a print system that is not running, one that accepts
+// the connection and never answers, and a machine without libcups.
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 
 #include "display/display.h"
 #include "platform/memory/memory.h"
+#include "platform/posix.h"
 #include "platform/settings.h"
 #include "test_support.h"
 
@@ -67,8 +70,9 @@ protected:
                                "/tmp' '" + dir + "/cache'")
                                   .c_str()),
                   0);
+        // Each print asks the print system on a thread of its own, whose libcups reads
+        // CUPS_SERVER afresh.
         setenv("CUPS_SERVER", (dir + "/sock").c_str(), 1);
-        cupsSetServer(nullptr);  // libcups reads CUPS_SERVER again, not a test's before it
         start_cupsd();
         if (!cupsd_ready) {
             GTEST_SKIP() << "cupsd did not start: " << read(dir + "/log/error_log");
@@ -76,12 +80,19 @@ protected:
         ASSERT_TRUE(run_until_done("lpadmin -p bench -v tofile:" + dir +
                                    "/out/page.png -m raw -E 2>/dev/null"))
             << read(dir + "/log/error_log");
+        // A home of the test's own, where lpoptions keeps the user's own default printer.
+        ASSERT_EQ(mkdir((dir + "/home").c_str(), 0755), 0);
+        ASSERT_EQ(std::system(("chown lp:lp '" + dir + "/home'").c_str()), 0);
+        const char *home_before = getenv("HOME");
+        home = home_before != nullptr ? home_before : "";
+        setenv("HOME", (dir + "/home").c_str(), 1);
         reset_for_test();
     }
     void TearDown() override {
         stop_cupsd();
         use_memory_platform();
         unsetenv("CUPS_SERVER");
+        setenv("HOME", home.c_str(), 1);
         if (!dir.empty()) {
             std::system(("rm -rf '" + dir + "'").c_str());
         }
@@ -129,10 +140,11 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Waits up to 10 s for the queue's device to have written the page.
-    bool page_arrived(void) {
+    // Waits up to 10 s for the queue's device to have written the page (into page.png for
+    // the queue bench).
+    bool page_arrived(const std::string &page = "page.png") {
         for (int i = 0; i < 200; i++) {
-            if (access((dir + "/out/page.png").c_str(), F_OK) == 0) {
+            if (access((dir + "/out/" + page).c_str(), F_OK) == 0) {
                 return true;
             }
             usleep(50 * 1000);
@@ -141,6 +153,7 @@ protected:
     }
 
     std::string dir;
+    std::string home;  // HOME before the test
     pid_t cupsd = -1;
     bool cupsd_ready = false;
 };
@@ -233,4 +246,128 @@ TEST_F(print_system, a_missing_queue_and_a_stopped_print_system_say_so) {
     EXPECT_STREQ(notice_shown, "Printer not ready: print system not running");
     std::string told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("nosuch"), std::string::npos) << told;
+}
+
+// `lpoptions -d desk`, run by the user, puts the user's own default printer in
+// ~/.cups/lpoptions: "cups" prints there, not on the print system's default.
+TEST_F(print_system, cups_alone_prints_on_the_users_own_default_printer) {
+    ASSERT_TRUE(
+        run_until_done("lpadmin -p desk -v tofile:" + dir + "/out/desk.png -m raw -E 2>/dev/null"));
+    ASSERT_TRUE(run_until_done("lpadmin -d bench"));
+    ASSERT_EQ(std::system(("setpriv --reuid=lp --regid=lp --clear-groups env HOME='" + dir +
+                           "/home' lpoptions -d desk >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_NE(read(dir + "/home/.cups/lpoptions").find("Default desk"), std::string::npos);
+    use_cups_printer("");
+    print_screen();
+    EXPECT_STREQ(notice_shown, "Printed on desk");
+    EXPECT_TRUE(page_arrived("desk.png"));
+    EXPECT_NE(access((dir + "/out/page.png").c_str(), F_OK), 0) << "bench got the page";
+}
+
+// ---------------------------------------------------------------- a silent print system
+
+// A print system that takes the connection and never says a word: a socket that listens
+// and is never read.  Events of the window are counted while the print waits, and a test
+// may type a key at the third look or close the window.
+static int looks_at_events = 0;
+static void (*at_third_look)(void) = nullptr;
+
+static void counting_wait_events(int) {
+    if (++looks_at_events == 3 && at_third_look != nullptr) {
+        at_third_look();
+    }
+}
+
+class silent_print_system : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/dsoview-silent-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/sock", name);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 16), 0);
+        setenv("CUPS_SERVER", address.sun_path, 1);
+        reset_for_test();
+        looks_at_events = 0;
+        at_third_look = nullptr;
+        host.wait_events = counting_wait_events;
+        cups_request_limit_ms = 400;
+    }
+    void TearDown() override {
+        cups_request_limit_ms = cups_request_limit_default_ms;
+        close(listener);
+        unsetenv("CUPS_SERVER");
+        use_memory_platform();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+    int listener = -1;
+};
+
+TEST_F(silent_print_system, gives_the_print_up_with_the_window_alive_meanwhile) {
+    testing::internal::CaptureStderr();
+    use_cups_printer("bench");
+    print_screen();
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(notice_shown, "Printer not ready: the print system does not answer");
+    EXPECT_NE(told.find("bench: the print system does not answer"), std::string::npos) << told;
+    // 400 ms at 20 ms a look.
+    EXPECT_GE(looks_at_events, 10);
+
+    // The user's default is asked for in a request of its own, with its own limit.
+    use_cups_printer("");
+    print_screen();
+    EXPECT_STREQ(notice_shown, "Printer not ready: the print system does not answer");
+}
+
+TEST_F(silent_print_system, esc_cancels_the_print_and_the_keys_typed_before_it_stay) {
+    at_third_look = [] { type_keys({'x', 0x00, 0x3B, 0x1B}); };  // x, F1, Esc
+    cups_request_limit_ms = cups_request_limit_default_ms;
+    use_cups_printer("bench");
+    print_screen();
+    EXPECT_STREQ(notice_shown, "Print cancelled");
+    EXPECT_EQ(looks_at_events, 3);
+    ASSERT_EQ(queued_key_bytes(), 3);  // the Esc is used up
+    EXPECT_EQ(read_key_byte(), 'x');
+    EXPECT_EQ(read_key_byte(), 0x00);
+    EXPECT_EQ(read_key_byte(), 0x3B);
+
+    // The next print waits for the cancelled one's talk to end, and is its own.
+    at_third_look = nullptr;
+    cups_request_limit_ms = 400;
+    print_screen();
+    EXPECT_STREQ(notice_shown, "Printer not ready: the print system does not answer");
+}
+
+// With the print system's own limit of 10 s, a close request during the wait ends the
+// program then and there.
+TEST_F(silent_print_system, a_close_request_ends_the_program_while_the_print_waits) {
+    at_third_look = [] { host.end_program(0); };
+    cups_request_limit_ms = cups_request_limit_default_ms;
+    use_cups_printer("bench");
+    EXPECT_EQ(run_to_end(print_screen), 0);
+    EXPECT_EQ(looks_at_events, 3);
+}
+
+// ---------------------------------------------------------------- a machine without libcups
+
+TEST(print_system_missing, a_print_says_the_print_system_is_not_installed) {
+    reset_for_test();
+    host_library before = cups_library;
+    cups_library = {"libdsoview-no-such-cups.so.2", "libcups2", nullptr, false, ""};
+    testing::internal::CaptureStderr();
+    use_cups_printer("");
+    print_screen();
+    std::string told = testing::internal::GetCapturedStderr();
+    cups_library = before;
+    EXPECT_STREQ(notice_shown, "Printer not ready: the print system is not installed (libcups2)");
+    EXPECT_NE(told.find("libdsoview-no-such-cups.so.2"), std::string::npos) << told;
+    use_memory_platform();
 }

@@ -2,6 +2,7 @@
 // slowly or not at all, a printer that cannot be opened.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -26,6 +27,18 @@
 #include "test_support.h"
 
 class printer_fault : public printer_on_device {};
+
+// Whether the notice row shows notice: whole, or with its path cut in the middle ("...")
+// where the row is too short for it.
+static bool shows(const std::string &shown, const std::string &notice) {
+    size_t cut = shown.find("...");
+    if (notice.size() <= size_t(notice_width) || cut == std::string::npos) {
+        return shown == notice;
+    }
+    std::string after = shown.substr(cut + 3);
+    return notice.compare(0, cut, shown, 0, cut) == 0 && notice.size() >= after.size() &&
+           notice.compare(notice.size() - after.size(), after.size(), after) == 0;
+}
 
 static std::vector<unsigned char> file_bytes(const std::string &name) {
     std::vector<unsigned char> bytes;
@@ -61,7 +74,7 @@ TEST_F(printer_fault, a_print_that_fails_into_a_file_leaves_only_the_whole_print
     print_screen();
     std::string told = testing::internal::GetCapturedStderr();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit_before), 0);
-    EXPECT_STREQ(notice_shown, "Printer not ready");
+    EXPECT_STREQ(notice_shown, "Printer not ready: file too large");
     EXPECT_EQ(told, "dsoview: cannot write to the printer " + file + ": File too large\n");
     EXPECT_EQ(file_bytes(file), first);
 
@@ -73,14 +86,71 @@ TEST_F(printer_fault, a_print_that_fails_into_a_file_leaves_only_the_whole_print
     EXPECT_EQ(std::memcmp(bytes.data() + print_stream_size, print_stream, print_stream_size), 0);
 }
 
-TEST_F(printer_fault, a_printer_that_cannot_be_opened_says_why_on_stderr) {
-    std::string missing = folder + "/lp0";
-    printer_device_path = missing.c_str();
-    testing::internal::CaptureStderr();
-    print_screen();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "dsoview: cannot open the printer " + missing + ": No such file or directory\n");
-    EXPECT_STREQ(notice_shown, "Printer not ready");
+// Row 41 gives the reason a person can act on, stderr the whole path and the system's
+// words; a device under /dev that is not there adds the way to the desktop's printers.
+TEST_F(printer_fault, a_printer_that_cannot_be_opened_says_why) {
+    struct open_case {
+        std::string path;
+        const char *notice;  // after "Printer not ready: "
+        const char *hint;    // what stderr adds after the system's words
+    };
+    const open_case cases[] = {
+        {folder + "/lp0", "", ""},
+        {"/dev/dsoview-no-such-lp0", "/dev/dsoview-no-such-lp0 does not exist",
+         " (--printer cups prints on the desktop's default printer)"},
+    };
+    for (const open_case &c : cases) {
+        SCOPED_TRACE(c.path);
+        printer_device_path = c.path.c_str();
+        testing::internal::CaptureStderr();
+        print_screen();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "dsoview: cannot open the printer " + c.path + ": No such file or directory" +
+                      c.hint + "\n");
+        std::string notice = c.notice[0] != 0 ? c.notice : c.path + " does not exist";
+        EXPECT_TRUE(shows(notice_shown, "Printer not ready: " + notice)) << notice_shown;
+    }
+}
+
+// The reasons a printer would not open, as the notice row words them.
+TEST(printer_reasons, each_errno_is_worded_for_the_notice_row) {
+    // A device of a group this user may join: a file of the user's own group, group
+    // read-write, that this user may not open (as root the test has no such file).
+    char scratch[] = "/tmp/dsoview-reasons-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    std::string grouped = std::string(scratch) + "/lp0";
+    int fd = open(grouped.c_str(), O_CREAT | O_WRONLY, 0660);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const struct group *g = getgrgid(getegid());
+    std::string group = g != nullptr ? g->gr_name : "";
+    struct reason_case {
+        std::string path;
+        int error;
+        std::string words;
+    };
+    const reason_case cases[] = {
+        {"/dev/lp0", ENOENT, "/dev/lp0 does not exist"},
+        {"/dev/usb/lp0", ENXIO, "no printer answers at /dev/usb/lp0"},
+        {"/dev/usb/lp0", ENODEV, "no printer answers at /dev/usb/lp0"},
+        {"/dev/dsoview-no-such-lp0", EACCES, "permission denied (only its owner may open it)"},
+        {"/srv/dsoview-print.prn", ELOOP, "/srv/dsoview-print.prn is a symbolic link"},
+        {"/srv", EISDIR, "cannot open /srv: is a directory"},
+        {"/srv/p.prn", EROFS, "cannot open /srv/p.prn: read-only file system"},
+    };
+    long_notice words = {};
+    for (const reason_case &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::strerror(c.error));
+        word_printer_failure(c.path.c_str(), c.error, &words);
+        EXPECT_EQ(std::string(words.text), c.words);
+    }
+    if (getuid() != 0 && !group.empty()) {
+        ASSERT_EQ(chmod(grouped.c_str(), 0060), 0);  // only the group, not the owner
+        word_printer_failure(grouped.c_str(), EACCES, &words);
+        EXPECT_EQ(std::string(words.text), "permission denied (join group " + group + ")");
+    }
+    unlink(grouped.c_str());
+    rmdir(scratch);
 }
 
 // dsoview's own print file made a symbolic link to another file: the print is refused and
@@ -102,7 +172,7 @@ TEST_F(printer_fault, a_print_file_of_its_own_that_is_a_link_is_not_followed) {
         size_t target_size;  // of other.txt afterwards
     };
     const link_case cases[] = {
-        {1, "Printer not ready", 6},
+        {1, "Printer not ready: " + file + " is a symbolic link", 6},
         {0, "Printed to " + file, 6 + size_t(print_stream_size)},
     };
     for (const link_case &c : cases) {
@@ -112,7 +182,7 @@ TEST_F(printer_fault, a_print_file_of_its_own_that_is_a_link_is_not_followed) {
         testing::internal::CaptureStderr();
         print_screen();
         std::string told = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::string(notice_shown), c.notice.substr(0, notice_width));
+        EXPECT_TRUE(shows(notice_shown, c.notice)) << notice_shown;
         EXPECT_EQ(file_bytes(target).size(), c.target_size);
         if (c.own) {
             EXPECT_EQ(told, "dsoview: cannot open the printer " + file +
@@ -152,7 +222,7 @@ TEST_F(printer_fault, a_serial_line_printer_is_waited_on_with_the_window_alive) 
     };
     const line_case cases[] = {
         {"a queue that drains", 400, ""},
-        {"a queue that never drains", 0, "Printer not ready"},
+        {"a queue that never drains", 0, "Printer not ready: it took no byte for 200 ms"},
     };
     for (const line_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "display/display.h"
+#include "instrument/instrument.h"
 #include "link/link.h"
 #include "platform/memory/memory.h"
 #include "platform/posix.h"
@@ -50,6 +52,38 @@ static long long cpu_ms(void) {
 // spun on.  Not a speed goal: a spinning wait burns the whole span, a real one next to
 // nothing, and the bound lies far between.  (A device at end of file for ever, /dev/null,
 // is no terminal and is not opened as a line at all.)
+// The port is set to the rate of the line settings it is handed: the instrument's 9600 baud
+// at start-up, another rate when asked (a pseudo-terminal keeps its own word length and
+// parity, so only the rate can be read back here); settings no UART takes are refused
+// before the device is touched.
+TEST_F(serial_line, is_set_to_the_line_settings_it_is_handed) {
+    struct rate_case {
+        serial_line_settings line;
+        speed_t speed;
+    };
+    const rate_case cases[] = {
+        {::instrument.line, B9600},
+        {{19200, 8, 'N', 1}, B19200},
+        {{9600, 8, 'N', 1}, B9600},
+    };
+    for (const rate_case &c : cases) {
+        ASSERT_EQ(serial.open(&c.line), 0) << c.line.baud;
+        termios t = {};
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << c.line.baud;
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.line.baud;
+    }
+    for (serial_line_settings bad :
+         {serial_line_settings{9601, 8, 'N', 1}, serial_line_settings{9600, 9, 'N', 1},
+          serial_line_settings{9600, 8, 'M', 1}, serial_line_settings{9600, 8, 'N', 3}}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(serial.open(&bad), EINVAL) << bad.baud << bad.data_bits << bad.parity;
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(line_bits_per_byte(::instrument.line), 10);
+    EXPECT_EQ(line_bits_per_byte({19200, 7, 'E', 2}), 11);
+}
+
 TEST_F(serial_line, a_line_that_gives_nothing_is_waited_on_not_spun_on) {
     close(master);  // the instrument's side of the pty goes away
     master = -1;

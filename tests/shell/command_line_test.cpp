@@ -69,6 +69,14 @@ static const command_line_case command_line_cases[] = {
      "dsoview: option --measure takes no argument"},
     {"no_save_without_fetch", &demo_program, {"--no-save"}, 0, 2, "",
      "dsoview-demo: --no-save needs --fetch"},
+    {"stats_without_fetch", &dsoview_program, {"--stats", "--count", "5"}, 0, 2, "",
+     "dsoview: --count needs --fetch"},
+    {"stats_alone_without_fetch", &dsoview_program, {"--stats"}, 0, 2, "",
+     "dsoview: --stats needs --fetch"},
+    {"stats_of_the_one_round_by_default", &dsoview_program, {"--fetch", "CH1", "--stats"}, 0, 2,
+     "", "dsoview: --stats needs more than one round: a --count other than 1"},
+    {"stats_of_one_round", &dsoview_program, {"--fetch", "CH1", "--count", "1", "--stats"}, 0, 2,
+     "", "dsoview: --stats needs more than one round: a --count other than 1"},
     {"count_past_the_longest_number", &dsoview_program,
      {"--fetch", "CH1", "--count", "99999999999999999999"}, 0, 2, "",
      "dsoview: --count takes a whole number from 0 on, not '99999999999999999999'"},
@@ -80,6 +88,23 @@ static const command_line_case command_line_cases[] = {
      "dsoview: --interval takes seconds from 0 to a year, not ''"},
     {"output_of_a_folder", &dsoview_program, {"--fetch", "CH1", "--output", "runs/.."}, 0, 2, "",
      "dsoview: --output 'runs/..' names no file"},
+    {"output_of_an_ending_only", &dsoview_program, {"--fetch", "CH1", "--output", "runs/.png"}, 0,
+     2, "", "dsoview: --output 'runs/.png' names no file"},
+    {"output_to_standard_output", &dsoview_program, {"--fetch", "CH1", "--output", "-"}, 0, 2, "",
+     "dsoview: --output - names no file: the curves are saved as NAME.csv and NAME.png, the "
+     "rows go to standard output with --measure"},
+    {"output_empty", &dsoview_program, {"--fetch", "CH1", "--output="}, 0, 2, "",
+     "dsoview: --output '' names no file"},
+    {"interval_in_hexadecimal", &dsoview_program, {"--fetch", "CH1", "--interval", "0x1p-3"}, 0, 2,
+     "", "dsoview: --interval takes seconds from 0 to a year, not '0x1p-3'"},
+    {"interval_with_an_exponent", &dsoview_program, {"--fetch", "CH1", "--interval", "1e3"}, 0, 2,
+     "", "dsoview: --interval takes seconds from 0 to a year, not '1e3'"},
+    {"interval_of_two_points", &dsoview_program, {"--fetch", "CH1", "--interval", "1.5.2"}, 0, 2,
+     "", "dsoview: --interval takes seconds from 0 to a year, not '1.5.2'"},
+    {"control_characters_shown_as_question_marks", &dsoview_program, {"--fr\x1b[2Jo\x7f"}, 0, 2,
+     "", "dsoview: unknown option --fr?[2Jo?"},
+    {"control_characters_of_an_argument", &dsoview_program, {"x.csv", "\x1b]0;t\x07\xc2\x9b"}, 0,
+     2, "", "dsoview: one waveform file at a time, not 'x.csv' and '?]0;t?" "?'"},
     {"unknown_after_a_good_one", &dsoview_program, {"-s", "X", "-q"}, 0, 2, "",
      "dsoview: unknown option -q"},
     {"missing_argument", &dsoview_program, {"--serial"}, 0, 2, "",
@@ -220,6 +245,7 @@ struct script_case {
     const char *log;
     const char *output;
     int no_save;
+    int stats = 0;
 };
 
 static void PrintTo(const script_case &c, std::ostream *os) {
@@ -239,6 +265,16 @@ static const script_case script_cases[] = {
      nullptr, nullptr, 0},
     {"beside_a_device", {"--serial", "LINK", "--fetch", "REF1", "--count", "3"},
      {2}, 3, 0, 0, nullptr, nullptr, 0},
+    {"output_with_its_ending_taken_off", {"--fetch", "CH1", "--output", "run/run1.csv"}, {0}, 1, 0,
+     0, nullptr, "run/run1", 0},
+    {"output_with_a_picture_ending", {"--fetch", "CH1", "--output", "run1.PNG"}, {0}, 1, 0, 0,
+     nullptr, "run1", 0},
+    {"output_ending_only_once", {"--fetch", "CH1", "--output", "a.csv.csv"}, {0}, 1, 0, 0,
+     nullptr, "a.csv", 0},
+    {"stats_until_stopped", {"--stats", "--fetch", "CH1", "--count", "0"}, {0}, 0, 0, 0, nullptr,
+     nullptr, 0, 1},
+    {"stats_of_two_rounds", {"--fetch", "CH2", "--count", "2", "--measure", "--stats"}, {1}, 2, 0,
+     1, nullptr, nullptr, 0, 1},
 };
 // clang-format on
 
@@ -269,6 +305,7 @@ TEST_P(script_parse, takes_the_sources_in_order_and_every_option_beside_them) {
     EXPECT_STREQ(r.log, c.log);
     EXPECT_STREQ(r.output, c.output);
     EXPECT_EQ(r.no_save, c.no_save);
+    EXPECT_EQ(r.stats, c.stats);
 }
 
 INSTANTIATE_TEST_SUITE_P(command_line, script_parse, ::testing::ValuesIn(script_cases),

@@ -10,6 +10,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

@@ -44,6 +44,7 @@
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "link/link.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "sim/sim.h"

@@ -17,11 +17,34 @@ def check(ok, what):
         raise AssertionError(what)
 
 
-def run(argv, config):
+def environment(config):
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     env["XDG_CONFIG_HOME"] = config
-    return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=10)
+    return env
+
+
+def run(argv, config, env=None):
+    return subprocess.run(argv, env=env or environment(config), stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=10)
+
+
+def saves_at_once(dsoview, config, conf):
+    """Two --save-settings at the same moment, 100 times: each save stands, and each keeps
+    the key the other one wrote."""
+    for i in range(100):
+        runs = [subprocess.Popen([dsoview, "--save-settings", option, "/dev/ttyS%d" % i if
+                                  option == "-s" else "/tmp/prints-%d.prn" % i],
+                                 env=environment(config), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for option in ("-s", "-p")]
+        errors = [p.communicate(timeout=10)[1].decode() for p in runs]
+        check(all(p.returncode == 0 for p in runs), "pair %d: %r" % (i, errors))
+        with open(conf) as f:
+            text = f.read()
+        check("serial = /dev/ttyS%d\n" % i in text and "printer = /tmp/prints-%d.prn\n" % i
+              in text, "pair %d: both keys kept: %r" % (i, text))
+    left = sorted(os.listdir(os.path.dirname(conf)))
+    check(left == ["dsoview.conf"], "no temporary file left: %r" % left)
 
 
 def main():
@@ -59,6 +82,23 @@ def main():
         check(saved.returncode == 0, "demo save: %d %r" % (saved.returncode, saved.stderr))
         with open(conf) as f:
             check("printer = cups:office\n" in f.read(), "the demo saved its printer")
+
+        saves_at_once(dsoview, config, conf)
+
+        # A value that would add a line is refused; neither HOME nor XDG_CONFIG_HOME: no
+        # folder is guessed ("/.config"), and the save says why.
+        refused = run([dsoview, "--save-settings", "-s", "x\nprinter = /dev/lp9"], config)
+        check(refused.returncode == 1 and "holds a line end" in refused.stderr,
+              "a line end: %d %r" % (refused.returncode, refused.stderr))
+        with open(conf) as f:
+            check("lp9" not in f.read(), "the file is left as it was")
+        env = environment(config)
+        del env["XDG_CONFIG_HOME"]
+        env.pop("HOME", None)
+        refused = run([dsoview, "--save-settings", "-s", "/dev/ttyUSB0"], config, env)
+        check(refused.returncode == 1 and refused.stderr ==
+              "dsoview: cannot find the settings folder: HOME is not set\n",
+              "no HOME: %d %r" % (refused.returncode, refused.stderr))
 
         # A settings folder that cannot be made: status 1 and why, the old file untouched.
         blocked = os.path.join(config, "a-file")

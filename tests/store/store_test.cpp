@@ -83,3 +83,34 @@ static_assert(sizeof(waveform::wave_data) == 1500 && sizeof(waveform::comment_lo
               sizeof(waveform::comment_title) == 20 && sizeof(waveform::cplg) == 10 &&
               sizeof(waveform::trig_position) == 6 && sizeof(waveform::acq_mode) == 6);
 static_assert(sizeof buffer == 2000 && sizeof(waveform::reply) == sizeof buffer);
+
+// ---------------------------------------------------------------- the time axis
+
+// Where the time view puts a sample, a code and a cursor: the trace shows sample p + 5 under
+// the line of a cursor at p, which reads sample p + 3, and a code is drawn at 1.25 rows a
+// count from row 129, cut toward zero.
+TEST(time_axis, places_samples_codes_and_cursors_as_the_readout_reads_them) {
+    for (int p : {0, 1, 10, 250, 490, 500}) {
+        EXPECT_EQ(line_column_of(&time_view, p), p + 6);
+        EXPECT_EQ(position_of(&time_view, line_column_of(&time_view, p)), p);
+        EXPECT_EQ(sample_of(&time_view, line_column_of(&time_view, p)), p + 5);
+        EXPECT_EQ(sample_read_at(&time_view, p), p + 3);
+    }
+    for (int k : {0, 1, 255, 511}) {
+        EXPECT_EQ(column_of(&time_view, k), k + 1);
+        EXPECT_EQ(sample_of(&time_view, column_of(&time_view, k)), k);
+    }
+    struct row_case {
+        double code;
+        int row;
+    };
+    const row_case rows[] = {
+        {128, 129}, {127, 130}, {129, 128}, {0, 289},     {255, -29},
+        {152, 99},  {104, 159}, {158, 92},  {128.5, 129}, {129.75, 127},
+    };
+    for (const row_case &c : rows) {
+        EXPECT_EQ(row_of(&time_view, c.code), c.row) << c.code;
+    }
+    EXPECT_EQ(position_seconds(&time_view, 500, 0.001f), 500.0f / 50 * 0.001f);
+    EXPECT_EQ(position_seconds(&time_view, 250, 20.0f), 100.0f);
+}

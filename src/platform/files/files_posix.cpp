@@ -134,14 +134,20 @@ static int posix_cut(int file, long size) {
 static int posix_open_append(const char *path, int *file, long *size) {
     // O_APPEND: every row lands at the end, even beside another writer of the same log.
     // O_NONBLOCK: a FIFO without a reader is refused at once instead of holding the run.
-    int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
+    int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st = {};
+    if (fd < 0) {
+        // A FIFO without a reader (ENXIO), a device that is not there (ENODEV, ENXIO): no
+        // log either way, and the reason is what it is.
+        int error = errno;
+        return error != EISDIR && stat(path, &st) == 0 && !S_ISREG(st.st_mode) &&
+                       !S_ISDIR(st.st_mode)
+                   ? file_not_regular
+                   : error;
+    }
     int error = fstat(fd, &st) != 0 ? errno : 0;
     if (error == 0 && !S_ISREG(st.st_mode)) {
-        error = EINVAL;  // a log is cut back after a failed row: only a plain file can be
+        error = file_not_regular;  // a log is cut back after a failed row: only a plain file can be
     }
     if (error == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) {
         error = errno;
@@ -213,6 +219,9 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
     // Static, not local: it changes between setjmp and a longjmp back to it.
     static picture_sink sink;
     sink = {file, 0};
+    if (open_png_library() != nullptr) {
+        return ELIBACC;  // "Can not access a needed shared library": libpng is not installed
+    }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, picture_fault, picture_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

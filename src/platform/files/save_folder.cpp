@@ -7,7 +7,6 @@
 // the settings file's folder overrides both.
 
 #include <limits.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +18,6 @@
 #include "platform/settings.h"
 
 char folder_setting[host_path_size] = "";
-
-// The home folder: $HOME, or the password database's when it is unset.
-static const char *home_folder(void) {
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    const passwd *pw = getpwuid(getuid());
-    return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
-}
-
-// path with "~" at its start made the home folder, into out.
-static void expand_home(const char *path, char out[host_path_size]) {
-    if (path[0] == '~' && (path[1] == '/' || path[1] == 0)) {
-        std::snprintf(out, host_path_size, "%s%s", home_folder(), path + 1);
-    } else {
-        std::snprintf(out, host_path_size, "%s", path);
-    }
-}
 
 // 1 when a and b are the same folder.
 static int same_folder(const char *a, const char *b) {
@@ -103,7 +83,7 @@ void resolve_folder(const char *setting, char path[host_path_size], char shown[h
     char here[PATH_MAX] = {};
     bool here_known = getcwd(here, sizeof here) != nullptr;
     if (setting != nullptr && setting[0] != 0) {
-        expand_home(setting, folder);
+        expand_home(setting, folder, host_path_size);
     } else if (here_known && (std::strcmp(here, "/") == 0 || same_folder(here, home_folder()))) {
         char documents[host_path_size];
         documents_folder(documents);

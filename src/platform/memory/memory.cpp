@@ -59,7 +59,10 @@ void memory_serial_reply(const unsigned char *bytes, int count) {
 int memory_serial_open_error = 0;
 long_notice memory_serial_failure;
 
-static int memory_serial_open(void) {
+serial_line_settings memory_serial_line = {};
+
+static int memory_serial_open(const serial_line_settings *line) {
+    memory_serial_line = *line;
     return memory_serial_open_error;
 }
 
@@ -354,6 +357,7 @@ void use_memory_platform(void) {
              memory_open_append};
     memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
     memory_serial_open_error = 0;
+    memory_serial_line = {};
     clear_long_notice(&memory_serial_failure);
     clear_long_notice(&memory_printer_outcome);
     memory_folder_path[0] = memory_folder_shown[0] = 0;

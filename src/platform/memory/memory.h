@@ -15,6 +15,8 @@ void memory_serial_reply(const unsigned char *bytes, int count);
 extern long long memory_serial_clock_ms;
 // What the memory serial port's open returns (0: it opens), and the failure it words.
 extern int memory_serial_open_error;
+// The line settings its last open was handed.
+extern serial_line_settings memory_serial_line;
 extern long_notice memory_serial_failure;
 
 // Bytes the memory printer took, and whether it takes them.

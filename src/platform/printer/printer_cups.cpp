@@ -7,14 +7,25 @@
 // are 1/120 inch across and 1/72 inch down: the page has each dot row 5/3 pixels high, so
 // that it has the dot-matrix print's proportions, and the print system turns it to
 // landscape and fits it to the paper.
+//
+// The print system is asked on a thread of its own, so that a print system that takes its
+// time, or accepts the connection and never answers, leaves the window alive: the print
+// waits for the thread with the window's events handled, a close request ends dsoview at
+// once, and Esc cancels the print.  The thread gives every call a time limit (the
+// connection 5 s, each request 10 s).
 
 #include <cups/cups.h>
 #include <png.h>
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix.h"
 #include "platform/settings.h"
 
 // ---------------------------------------------------------------- the stream as dots
@@ -101,6 +112,9 @@ static png_byte page_row[page_columns / 8];
 static int make_page_png(void) {
     png_size = 0;
     png_full = false;
+    if (open_png_library() != nullptr) {
+        return 0;
+    }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, png_no_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -139,13 +153,44 @@ static int make_page_png(void) {
 static char queue_name[host_path_size];  // "" for the default printer
 static long_notice print_outcome;
 
+int cups_connect_limit_ms = cups_connect_limit_default_ms;
+int cups_request_limit_ms = cups_request_limit_default_ms;
+
 int names_print_system(const char *printer_setting) {
     return std::strcmp(printer_setting, "cups") == 0 ||
            std::strncmp(printer_setting, "cups:", 5) == 0;
 }
 
+static long long now_ms(void) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Each wait for the print system's answer is cut into slices this long, s; between them
+// the thread looks whether the print is to stop.
+static constexpr double answer_slice_s = 0.05;
+
+// One print's talk with the print system.  The print fills in the queue and starts the
+// thread; the thread fills in the rest and then sets finished, after which the print
+// reads it.  stop is the print's word to the thread: Esc cancelled the print.
+static struct {
+    char queue[host_path_size];  // "" the default printer
+    char name[host_path_size];   // the queue the page went to, or was refused by
+    char reason[1024];           // why the print system did not take it; "" when it did
+    int taken;                   // 1: the print system took the page
+    bool timed_out;              // a connection or a request ran out of time
+    long long request_start_ms;  // when the request in progress was sent
+    std::atomic<bool> stop;
+    std::atomic<bool> running;  // a thread is talking to the print system
+    std::atomic<bool> finished;
+} job;
+
 // The print system's reason, as a person reads it.
 static const char *reason_now(void) {
+    if (job.timed_out) {
+        return "the print system does not answer";
+    }
     ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
         return "print system not running";
@@ -161,75 +206,176 @@ static const char *reason_now(void) {
     return text != nullptr && text[0] != 0 ? text : ippErrorString(status);
 }
 
-static void tell_refused(const char *destination, const char *reason) {
-    std::fprintf(stderr, "dsoview: the print system did not take the print for %s: %s\n",
-                 destination[0] != 0 ? destination : "the default printer", reason);
-    add_to_long_notice(&print_outcome, reason, 0);
+static void refuse(const char *reason) {
+    std::snprintf(job.reason, sizeof job.reason, "%s", reason);
 }
 
-// How long the print system may take to answer the connection, ms.
-static constexpr int connect_timeout_ms = 5000;
-
-// DESIGN: F2 on the desktop's printers goes as a PNG page
-static int cups_write_stream(const unsigned char *bytes, int count) {
-    clear_long_notice(&print_outcome);
-    if (count < 0 || !lay_out_dots(bytes, count) || !make_page_png()) {
-        tell_refused(queue_name, "the page could not be made");
+// Called by libcups each time a wait for the print system has gone answer_slice_s without
+// a byte: 1 to wait on, 0 to give the request up.
+// DESIGN: A print system that does not answer is given up, the window alive meanwhile
+static int keep_waiting(http_t *, void *) {
+    if (job.stop.load()) {
         return 0;
     }
-    // A connection of the print's own: a print system that is not there is told apart
-    // from one that refuses the job, and nothing is left open between prints.
+    if (now_ms() - job.request_start_ms >= cups_request_limit_ms) {
+        job.timed_out = true;
+        return 0;
+    }
+    return 1;
+}
+
+// A print system that asks for a password gets none: nothing may prompt on a terminal
+// while the window waits, and a queue that wants one is refused as any other.
+static const char *no_password(const char *, http_t *, const char *, const char *, void *) {
+    return nullptr;
+}
+
+// The print's page as one Print-Job request over a connection of the print's own, so that
+// a print system that is not there is told apart from one that refuses the job, every wait
+// has its limit, and nothing is left open between prints.
+static void talk_to_print_system(void) {
+    cupsSetPasswordCB2(no_password, nullptr);
+    long long connect_start_ms = now_ms();
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                connect_timeout_ms, nullptr);
+                                cups_connect_limit_ms, nullptr);
     if (http == nullptr) {
-        tell_refused(queue_name, "print system not running");
-        return 0;
+        job.timed_out = now_ms() - connect_start_ms >= cups_connect_limit_ms;
+        refuse(job.timed_out ? reason_now() : "print system not running");
+        return;
     }
-    char name[host_path_size];
-    std::snprintf(name, sizeof name, "%s", queue_name);
-    if (name[0] == 0) {
-        const char *default_name = cupsGetDefault2(http);
-        if (default_name == nullptr) {
-            httpClose(http);
-            tell_refused("", "no default printer");
-            return 0;
-        }
-        std::snprintf(name, sizeof name, "%s", default_name);
-    }
-    cups_dest_t *destination = cupsGetNamedDest(http, name, nullptr);
-    if (destination == nullptr) {
-        httpClose(http);
-        tell_refused(name, "no such printer");
-        return 0;
-    }
-    cupsFreeDests(1, destination);
+    httpSetTimeout(http, answer_slice_s, keep_waiting, nullptr);
 
+    std::snprintf(job.name, sizeof job.name, "%s", job.queue);
+    if (job.name[0] == 0) {
+        // The user's own default first (lpoptions -d, in ~/.cups/lpoptions), then the
+        // machine's, then the print system's.
+        job.request_start_ms = now_ms();
+        cups_dest_t *destination = cupsGetNamedDest(http, nullptr, nullptr);
+        if (destination == nullptr) {
+            refuse(job.timed_out || job.stop.load() ? reason_now() : "no default printer");
+            httpClose(http);
+            return;
+        }
+        std::snprintf(job.name, sizeof job.name, "%s", destination->name);
+        cupsFreeDests(1, destination);
+    }
+
+    char resource[host_path_size + 16], uri[2 * host_path_size];
+    std::snprintf(resource, sizeof resource, "/printers/%s", job.name);
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                    resource);
+    ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "dsoview screen");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "image/png");
     cups_option_t *options = nullptr;
     int option_count = 0;
     option_count =
         cupsAddOption("orientation-requested", "4", option_count, &options);  // landscape
     option_count = cupsAddOption("print-scaling", "fit", option_count, &options);
     option_count = cupsAddOption("fit-to-page", "true", option_count, &options);
-    int job = cupsCreateJob(http, name, "dsoview screen", option_count, options);
+    cupsEncodeOptions2(request, option_count, options, IPP_TAG_JOB);
     cupsFreeOptions(option_count, options);
-    int taken = 0;
-    if (job == 0) {
-        tell_refused(name, reason_now());
-    } else if (cupsStartDocument(http, name, job, "dsoview screen", "image/png", 1) !=
-                   HTTP_STATUS_CONTINUE ||
-               cupsWriteRequestData(http, reinterpret_cast<const char *>(png_bytes),
-                                    size_t(png_size)) != HTTP_STATUS_CONTINUE) {
-        tell_refused(name, reason_now());
-        cupsCancelJob2(http, name, job, 0);
-    } else if (cupsFinishDocument(http, name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        tell_refused(name, reason_now());
-    } else {
-        add_to_long_notice(&print_outcome, "Printed on ", 0);
-        add_to_long_notice(&print_outcome, name, 1);
-        taken = 1;
+
+    job.request_start_ms = now_ms();
+    http_status_t sent = cupsSendRequest(http, request, resource, CUPS_LENGTH_VARIABLE);
+    if (sent == HTTP_STATUS_CONTINUE) {
+        sent =
+            cupsWriteRequestData(http, reinterpret_cast<const char *>(png_bytes), size_t(png_size));
     }
+    ipp_t *response = sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(http, resource) : nullptr;
+    if (response != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && !job.timed_out) {
+        job.taken = 1;
+    } else {
+        refuse(reason_now());
+    }
+    ippDelete(response);
+    ippDelete(request);
     httpClose(http);
-    return taken;
+}
+
+static void *print_thread(void *) {
+    talk_to_print_system();
+    job.finished.store(true);
+    job.running.store(false);
+    return nullptr;
+}
+
+// Waits, with the window's events handled, until the thread is done or Esc cancels the
+// print; 1 when it is done.
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+// DESIGN: A print system that does not answer is given up, the window alive meanwhile
+static int wait_for_thread(bool cancel_with_escape) {
+    static constexpr unsigned char escape = 0x1B;
+    while (!job.finished.load() && job.running.load()) {
+        poll(nullptr, 0, printer_wait_slice_ms);
+        host.wait_events(0);
+        if (cancel_with_escape && take_key_byte(escape)) {
+            job.stop.store(true);  // the thread gives up at its next slice
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static void tell_refused(const char *destination, const char *reason) {
+    std::fprintf(stderr, "dsoview: the print system did not take the print for %s: %s\n",
+                 destination[0] != 0 ? destination : "the default printer", reason);
+    add_to_long_notice(&print_outcome, reason, 0);
+}
+
+// DESIGN: F2 on the desktop's printers goes as a PNG page
+static int cups_write_stream(const unsigned char *bytes, int count) {
+    clear_long_notice(&print_outcome);
+    // A print cancelled before is let finish first: the page and the record are its own.
+    wait_for_thread(false);
+    if (open_cups_library() != nullptr) {
+        std::fprintf(stderr, "dsoview: cannot print on the desktop's printers: %s\n",
+                     cups_library.failure);
+        add_to_long_notice(&print_outcome, "the print system is not installed (", 0);
+        add_to_long_notice(&print_outcome, cups_library.package, 0);
+        add_to_long_notice(&print_outcome, ")", 0);
+        return 0;
+    }
+    if (count < 0 || !lay_out_dots(bytes, count) || !make_page_png()) {
+        tell_refused(queue_name, "the page could not be made");
+        return 0;
+    }
+
+    std::snprintf(job.queue, sizeof job.queue, "%s", queue_name);
+    job.name[0] = 0;
+    job.reason[0] = 0;
+    job.taken = 0;
+    job.timed_out = false;
+    job.request_start_ms = now_ms();
+    job.stop.store(false);
+    job.finished.store(false);
+    job.running.store(true);
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int error = pthread_create(&thread, &detached, print_thread, nullptr);
+    pthread_attr_destroy(&detached);
+    if (error != 0) {
+        job.running.store(false);
+        tell_refused(queue_name, std::strerror(error));
+        return 0;
+    }
+    if (!wait_for_thread(true)) {
+        add_to_long_notice(&print_outcome, "Print cancelled", 0);
+        return print_cancelled;
+    }
+    if (!job.taken) {
+        tell_refused(job.name[0] != 0 ? job.name : job.queue, job.reason);
+        return 0;
+    }
+    add_to_long_notice(&print_outcome, "Printed on ", 0);
+    add_to_long_notice(&print_outcome, job.name, 1);
+    return 1;
 }
 
 static const long_notice *cups_outcome(void) {

@@ -70,17 +70,86 @@ static int open_printer(void) {
     return fd;
 }
 
-// Says on stderr why the print did not reach the printer; the notice row says only
-// "Printer not ready".
+// strerror's words start with a capital; inside the notice's sentence they do not.
+static void add_error_words(long_notice *destin, int error) {
+    char words[128];
+    std::snprintf(words, sizeof words, "%s", std::strerror(error));
+    if (words[0] >= 'A' && words[0] <= 'Z' && words[1] >= 'a' && words[1] <= 'z') {
+        words[0] = char(words[0] - 'A' + 'a');
+    }
+    add_to_long_notice(destin, words, 0);
+}
+
 // DESIGN: A print to a printer that is not there says "Printer not ready"
-static void tell_failure(const char *what, const char *reason) {
-    std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, print_path, reason);
+void word_printer_failure(const char *path, int error, long_notice *destin) {
+    clear_long_notice(destin);
+    char group[group_name_size] = {};
+    switch (error) {
+        case ENOENT:
+            add_to_long_notice(destin, path, 1);
+            add_to_long_notice(destin, " does not exist", 0);
+            break;
+        case ENXIO:
+        case ENODEV:
+            add_to_long_notice(destin, "no printer answers at ", 0);
+            add_to_long_notice(destin, path, 1);
+            break;
+        case EACCES:
+        case EPERM:
+            may_open_device(path, group);
+            if (group[0] != 0) {
+                char words[group_name_size + 48];
+                std::snprintf(words, sizeof words, "permission denied (join group %s)", group);
+                add_to_long_notice(destin, words, 0);
+            } else {
+                add_to_long_notice(destin, "permission denied (only its owner may open it)", 0);
+            }
+            break;
+        case ELOOP:
+            add_to_long_notice(destin, path, 1);
+            add_to_long_notice(destin, " is a symbolic link", 0);
+            break;
+        default:
+            add_to_long_notice(destin, "cannot open ", 0);
+            add_to_long_notice(destin, path, 1);
+            add_to_long_notice(destin, ": ", 0);
+            add_error_words(destin, error);
+            break;
+    }
+}
+
+// Says on stderr why the print did not reach the printer, and puts the reason (words, or
+// the errno's words when words is null) where the notice row reads it, after "Printer not
+// ready: ".
+// DESIGN: A print to a printer that is not there says "Printer not ready"
+static void tell_failure(const char *what, int error, const char *words) {
+    std::fprintf(stderr, "dsoview: %s the printer %s: %s\n", what, print_path,
+                 words != nullptr ? words : std::strerror(error));
+    clear_long_notice(&print_outcome);
+    if (words != nullptr) {
+        add_to_long_notice(&print_outcome, words, 0);
+    } else {
+        add_error_words(&print_outcome, error);
+    }
 }
 
 static void tell_stall(void) {
     char reason[64];
-    std::snprintf(reason, sizeof reason, "it took no byte for %d ms", printer_stall_ms);
-    tell_failure("gave up on", reason);
+    if (printer_stall_ms % 1000 == 0) {
+        std::snprintf(reason, sizeof reason, "it took no byte for %d s", printer_stall_ms / 1000);
+    } else {
+        std::snprintf(reason, sizeof reason, "it took no byte for %d ms", printer_stall_ms);
+    }
+    tell_failure("gave up on", 0, reason);
+}
+
+// A print to a device that is not there: stderr names the other way to a printer.
+static void tell_not_opened(int error) {
+    bool missing_device = error == ENOENT && std::strncmp(print_path, "/dev/", 5) == 0;
+    std::fprintf(stderr, "dsoview: cannot open the printer %s: %s%s\n", print_path,
+                 std::strerror(error),
+                 missing_device ? " (--printer cups prints on the desktop's default printer)" : "");
+    word_printer_failure(print_path, error, &print_outcome);
 }
 
 // Writes every byte, taking partial writes and interruptions in its stride; 0 on a write
@@ -103,7 +172,7 @@ static int write_all(int fd, const unsigned char *bytes, int count) {
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            tell_failure("cannot write to", std::strerror(n == 0 ? EIO : errno));
+            tell_failure("cannot write to", n == 0 ? EIO : errno, nullptr);
             return 0;  // ENOSPC, EIO, EPIPE (the reader went away), ...
         }
         if (now_ms() - progress_at_ms >= printer_stall_ms) {
@@ -221,7 +290,7 @@ static int device_write_stream(const unsigned char *bytes, int count) {
     int fd = open_printer();
     if (fd < 0) {
         // Missing (ENOENT), no reader on a FIFO (ENXIO), off line, no permission.
-        tell_failure("cannot open", std::strerror(errno));
+        tell_not_opened(errno);
         return 0;
     }
 
@@ -252,7 +321,7 @@ static int device_write_stream(const unsigned char *bytes, int count) {
 
     int written = write_all(fd, bytes, count) && wait_until_taken(fd);
     if (written && tty && hung_up(fd)) {
-        tell_failure("lost the line to", "it hung up before it took the print");
+        tell_failure("lost the line to", 0, "it hung up before it took the print");
         written = 0;
     }
 
@@ -263,13 +332,14 @@ static int device_write_stream(const unsigned char *bytes, int count) {
         tcsetattr(fd, TCSADRAIN, &line_before);  // the queue is empty by now: no wait
     }
     if (!written && file && ftruncate(fd, size_before) != 0) {
-        tell_failure("cannot cut back the print file of", std::strerror(errno));
+        std::fprintf(stderr, "dsoview: cannot cut back the print file of the printer %s: %s\n",
+                     print_path, std::strerror(errno));
     }
 
     sigaction(SIGPIPE, &previous_pipe, nullptr);
     sigaction(SIGXFSZ, &previous_size, nullptr);
     if (close(fd) < 0 && errno != EINTR) {
-        tell_failure("cannot write to", std::strerror(errno));
+        tell_failure("cannot write to", errno, nullptr);
         written = 0;  // the last bytes did not reach the device
     }
     if (written && file) {

@@ -91,7 +91,7 @@ static void describe(sp_port *port, char description[256]) {
 
 int list_serial_ports(serial_port_entry ports[serial_port_max]) {
     sp_port **found = nullptr;
-    if (sp_list_ports(&found) != SP_OK) {
+    if (open_serial_port_library() != nullptr || sp_list_ports(&found) != SP_OK) {
         return 0;
     }
     int count = 0;
@@ -111,6 +111,14 @@ static serial_port_entry port_list[serial_port_max];
 
 void print_serial_ports(std::FILE *out) {
     int count = serial_port_lister(port_list);
+    const char *missing = count == 0 && serial_port_lister == list_serial_ports
+                              ? open_serial_port_library()
+                              : nullptr;
+    if (missing != nullptr) {
+        std::fprintf(out, "Cannot list the serial ports: %s (install the package libserialport0)\n",
+                     missing);
+        return;
+    }
     if (count == 0) {
         std::fprintf(out, "No serial ports found.\n");
         return;

@@ -1,4 +1,5 @@
-// serial_termios.cpp - the serial port on the host: a tty device set raw, 9600 baud, 8N1.
+// serial_termios.cpp - the serial port on the host: a tty device set raw, at the baud rate,
+// word length, parity and stop bits the core hands it (the instrument's 9600 baud, 8N1).
 //
 // The port reads whatever the line has brought in one read() into a block of its own and
 // hands it out a byte at a time, so a reply costs a wake-up per burst, not per byte.  The
@@ -33,8 +34,8 @@ const char *serial_device_path = "";
 static constexpr int event_slice_ms = 50;
 
 // How long the bytes of a reply streaming in gather before they are read, in one read:
-// about 50 of them at 9600 baud, so a reply costs a wake-up each window slice and no
-// more.  A reply's end is seen at most this late.
+// about 50 of them at the instrument's 9600 baud, so a reply costs a wake-up each window
+// slice and no more.  A reply's end is seen at most this late.
 static constexpr int gather_ms = 50;
 
 // How long a byte may wait for room in the output queue before it is given up, and how
@@ -59,6 +60,8 @@ struct termios_port {
     // handed out so far.
     int reply_expected = 0;
     int reply_handed = 0;
+    // How the open port's line is set, as its open was handed: the rate of its bytes.
+    serial_line_settings line = {};
     // When the window was last serviced.  A steady stream of bytes never leaves a wait
     // empty, so a block that comes at once counts towards the slice as well.
     long long serviced_ms = 0;
@@ -77,12 +80,31 @@ static long long now_ms(void) {
 // Why the last open failed, "" after one that worked.
 static long_notice open_failure;
 
-// Words why the device cannot be used, says it on stderr in full and returns the errno
-// that says it (ENOTTY: no serial port).  A device the user may not open belongs to a
-// group (dialout on Debian) that the user must join: stderr also says how.
+// What stderr last said of a failed open, "" once an open worked; and whether a failure
+// the same as the one before is said again (the window: once a try, a second apart) or
+// not (a script's rounds: a port that stays missing through a thousand rounds is said
+// once, not a thousand times).
+static char failure_said[sizeof open_failure.text];
+static bool say_each_failure = true;
+
+void say_serial_failures_once(void) {
+    say_each_failure = false;
+}
+
+// Words why the device cannot be used, says it on stderr in full (its control characters
+// as "?"), and returns the errno that says it (ENOTTY: no serial port).  A device the user
+// may not open belongs to a group (dialout on Debian) that the user must join: stderr also
+// says how.
 static int refuse(int error) {
     word_serial_failure(serial_device_path, error, &open_failure);
-    std::fprintf(stderr, "dsoview: %s\n", open_failure.text);
+    if (!say_each_failure && std::strcmp(open_failure.text, failure_said) == 0) {
+        return error;
+    }
+    std::memcpy(failure_said, open_failure.text, sizeof failure_said);
+    char shown[sizeof open_failure.text];
+    std::memcpy(shown, open_failure.text, sizeof shown);
+    make_printable(shown);
+    std::fprintf(stderr, "dsoview: %s\n", shown);
     char group[group_name_size] = {};
     if ((error == EACCES || error == EPERM) && !may_open_device(serial_device_path, group) &&
         group[0] != 0) {
@@ -101,12 +123,57 @@ static void close_port(void) {
     port = {};  // until a port is open, the line is gone
 }
 
+// The termios speeds of the baud rates a port is set to.
+struct baud_speed {
+    int baud;
+    speed_t speed;
+};
+
+// clang-format off
+static const baud_speed baud_speeds[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+// clang-format on
+
+// The speed of baud, or B0 for a rate the table does not hold.
+static speed_t speed_of(int baud) {
+    for (const baud_speed &b : baud_speeds) {
+        if (b.baud == baud) {
+            return b.speed;
+        }
+    }
+    return B0;
+}
+
+// The word length flag of data_bits (5 to 8), or 0 for another.
+static tcflag_t word_length_of(int data_bits) {
+    switch (data_bits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        case 8:
+            return CS8;
+        default:
+            return 0;
+    }
+}
+
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
 // DESIGN: A serial device that cannot be opened: the reason on row 41
 // DESIGN: Only a terminal is a serial device
-static int termios_open(void) {
+static int termios_open(const serial_line_settings *line) {
     close_port();
     clear_long_notice(&open_failure);
+    const speed_t speed = speed_of(line->baud);
+    const tcflag_t word_length = word_length_of(line->data_bits);
+    if (speed == B0 || word_length == 0 || (line->stop_bits != 1 && line->stop_bits != 2) ||
+        (line->parity != 'N' && line->parity != 'E' && line->parity != 'O')) {
+        return refuse(EINVAL);  // settings no UART takes
+    }
     // Only a character device is a serial line (a pty is one too).  A regular file named
     // by mistake would have its first bytes overwritten by the query, a FIFO or a
     // directory is nothing an instrument can be behind.
@@ -137,39 +204,49 @@ static int termios_open(void) {
         close(fd);
         return refuse(error == EINVAL ? ENOTTY : error);
     }
-    cfmakeraw(&t);           // the base; each flag that matters is still set here by name
-    cfsetispeed(&t, B9600);  // 9600 baud in,
-    cfsetospeed(&t, B9600);  // and out
-    t.c_cflag &= ~CSIZE;     // (the word length field)
-    t.c_cflag |= CS8;        // 8 data bits
-    t.c_cflag &= ~PARENB;    // no parity
-    t.c_cflag &= ~CSTOPB;    // 1 stop bit
-    t.c_cflag |= CREAD;      // the receiver is on
-    t.c_cflag |= CLOCAL;     // modem lines ignored: no carrier, no DSR needed
-    t.c_cflag &= ~CRTSCTS;   // no RTS/CTS hardware flow control
-    t.c_cflag &= ~HUPCL;     // the modem lines are left alone at close
-    t.c_iflag &= ~IXON;      // no XON/XOFF on output: 0x11 and 0x13 are data
-    t.c_iflag &= ~IXOFF;     // none on input either
-    t.c_iflag &= ~IXANY;     // and no byte restarts a stopped output
-    t.c_iflag &= ~ICRNL;     // CR comes in as CR,
-    t.c_iflag &= ~INLCR;     // LF as LF,
-    t.c_iflag &= ~IGNCR;     // and CR is not dropped
-    t.c_iflag &= ~ISTRIP;    // all 8 bits of each byte
-    t.c_iflag &= ~INPCK;     // no parity check,
-    t.c_iflag &= ~PARMRK;    // no marks inserted before a faulty byte,
-    t.c_iflag &= ~IGNPAR;    // and none dropped
-    t.c_iflag &= ~IGNBRK;    // a break comes in as a 0 byte,
-    t.c_iflag &= ~BRKINT;    // not as a signal
-    t.c_iflag &= ~IUCLC;     // no case folding
-    t.c_iflag &= ~IMAXBEL;   // no bell on a full input queue
-    t.c_oflag &= ~OPOST;     // output goes out byte for byte: no LF to CR LF
-    t.c_lflag &= ~ICANON;    // no lines: each byte is readable when it comes
-    t.c_lflag &= ~ECHO;      // nothing echoed back to the instrument
-    t.c_lflag &= ~ECHONL;    // not even LF
-    t.c_lflag &= ~ISIG;      // 0x03 and 0x1C are data, not signals
-    t.c_lflag &= ~IEXTEN;    // 0x16 and 0x0F are data, not line editing
-    t.c_cc[VMIN] = 1;        // a read takes what is there; with O_NONBLOCK it never waits
-    t.c_cc[VTIME] = 0;       // (poll() does), so a read of nothing means a hung-up line
+    cfmakeraw(&t);             // the base; each flag that matters is still set here by name
+    cfsetispeed(&t, speed);    // the baud rate in (9600 for the instrument),
+    cfsetospeed(&t, speed);    // and out
+    t.c_cflag &= ~CSIZE;       // (the word length field)
+    t.c_cflag |= word_length;  // its data bits (8)
+    t.c_cflag &= ~PARENB;      // no parity,
+    t.c_cflag &= ~PARODD;
+    if (line->parity != 'N') {
+        t.c_cflag |= PARENB;  // or even parity,
+        if (line->parity == 'O') {
+            t.c_cflag |= PARODD;  // or odd
+        }
+    }
+    t.c_cflag &= ~CSTOPB;  // 1 stop bit,
+    if (line->stop_bits == 2) {
+        t.c_cflag |= CSTOPB;  // or 2
+    }
+    t.c_cflag |= CREAD;     // the receiver is on
+    t.c_cflag |= CLOCAL;    // modem lines ignored: no carrier, no DSR needed
+    t.c_cflag &= ~CRTSCTS;  // no RTS/CTS hardware flow control
+    t.c_cflag &= ~HUPCL;    // the modem lines are left alone at close
+    t.c_iflag &= ~IXON;     // no XON/XOFF on output: 0x11 and 0x13 are data
+    t.c_iflag &= ~IXOFF;    // none on input either
+    t.c_iflag &= ~IXANY;    // and no byte restarts a stopped output
+    t.c_iflag &= ~ICRNL;    // CR comes in as CR,
+    t.c_iflag &= ~INLCR;    // LF as LF,
+    t.c_iflag &= ~IGNCR;    // and CR is not dropped
+    t.c_iflag &= ~ISTRIP;   // all 8 bits of each byte
+    t.c_iflag &= ~INPCK;    // no parity check,
+    t.c_iflag &= ~PARMRK;   // no marks inserted before a faulty byte,
+    t.c_iflag &= ~IGNPAR;   // and none dropped
+    t.c_iflag &= ~IGNBRK;   // a break comes in as a 0 byte,
+    t.c_iflag &= ~BRKINT;   // not as a signal
+    t.c_iflag &= ~IUCLC;    // no case folding
+    t.c_iflag &= ~IMAXBEL;  // no bell on a full input queue
+    t.c_oflag &= ~OPOST;    // output goes out byte for byte: no LF to CR LF
+    t.c_lflag &= ~ICANON;   // no lines: each byte is readable when it comes
+    t.c_lflag &= ~ECHO;     // nothing echoed back to the instrument
+    t.c_lflag &= ~ECHONL;   // not even LF
+    t.c_lflag &= ~ISIG;     // 0x03 and 0x1C are data, not signals
+    t.c_lflag &= ~IEXTEN;   // 0x16 and 0x0F are data, not line editing
+    t.c_cc[VMIN] = 1;       // a read takes what is there; with O_NONBLOCK it never waits
+    t.c_cc[VTIME] = 0;      // (poll() does), so a read of nothing means a hung-up line
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         int error = errno;
         close(fd);
@@ -178,6 +255,8 @@ static int termios_open(void) {
     tcflush(fd, TCIOFLUSH);  // nothing left over from before the program started
     port.fd = fd;
     port.line_gone = 0;
+    port.line = *line;
+    failure_said[0] = 0;  // a failure after this one is news again
     return 0;
 }
 
@@ -251,10 +330,10 @@ static int fill_block(void) {
 // that runs on past what was expected gathers the whole time again.
 static long long gathering_time_ms(void) {
     const int still = port.reply_expected - port.reply_handed;
-    if (port.reply_expected <= 0 || still <= 0) {
+    if (port.reply_expected <= 0 || still <= 0 || port.line.baud <= 0) {
         return gather_ms;
     }
-    constexpr int bits_per_byte = 10, baud = 9600;  // a start bit, 8 data bits, a stop bit
+    const int bits_per_byte = line_bits_per_byte(port.line), baud = port.line.baud;
     const long long line_ms = ((long long)still * bits_per_byte * 1000 + baud - 1) / baud + 1;
     return line_ms < gather_ms ? line_ms : gather_ms;
 }

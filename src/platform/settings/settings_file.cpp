@@ -10,15 +10,27 @@
 // line at a time through a reader of our own that counts the lines: every bad line is then
 // named with its number.  Lines without "=" reach the handler as well (a value of null),
 // and a line that starts with "[" is answered by the reader itself, so that the handler
-// sees every line worth a word.  Indented lines are no continuations, and a comment after
-// a value starts with " #", never with ";", which a device path may hold.
+// sees every line worth a word.  Indented lines are no continuations.
+//
+// A value is read as the line gives it after the "=", up to a comment, which starts with
+// "#" after a space or a tab (never with ";", which a device path may hold); a value in
+// double or single quotes is read without them, and a comment may follow the closing
+// quote.  A save quotes every value that would not read back as given, so a folder named
+// "run #1" stays whole.
+//
+// The file is read whole, at most settings_size_max bytes, from a regular file only,
+// opened without waiting, as F3 opens a waveform file: a FIFO or a link to /dev/zero named
+// as the settings file must not hold or flood the start.  A save keeps every byte of every
+// line it does not change, NUL bytes and all.
 
 #include <fcntl.h>
 #include <ini.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,23 +62,146 @@ static int key_of(const char *name) {
     return -1;
 }
 
+// ---------------------------------------------------------------- the file's bytes
+
+// Bytes of the largest settings file read: a few lines are all it takes, and a file that
+// is something else (a log named by mistake) must not be read for long.
+static constexpr long settings_size_max = 1024 * 1024;
+
+// What read_bytes gives for a file over settings_size_max.
+static constexpr int file_too_large = -2;
+
+// The whole file at path into *bytes (malloc'ed, NUL after the last byte; the caller frees
+// it) and its size.  0; ENOENT or another errno; file_not_regular for a FIFO, a device or
+// a folder; file_too_large.  Opened without waiting (O_NONBLOCK: a FIFO without a writer),
+// and only a regular file is read.
+static int read_bytes(const char *path, char **bytes, long *size, mode_t *mode) {
+    *bytes = nullptr;
+    *size = 0;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st = {};
+    int error = fstat(fd, &st) != 0              ? errno
+                : !S_ISREG(st.st_mode)           ? file_not_regular
+                : st.st_size > settings_size_max ? file_too_large
+                                                 : 0;
+    char *text = error == 0 ? static_cast<char *>(std::malloc(size_t(st.st_size) + 1)) : nullptr;
+    if (error == 0 && text == nullptr) {
+        error = ENOMEM;
+    }
+    long count = 0;
+    while (error == 0 && count < long(st.st_size)) {
+        ssize_t n = read(fd, text + count, size_t(long(st.st_size) - count));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+        } else if (n == 0) {
+            break;  // cut shorter meanwhile: what is there
+        } else {
+            count += long(n);
+        }
+    }
+    close(fd);
+    if (error != 0) {
+        std::free(text);
+        return error;
+    }
+    text[count] = 0;
+    *bytes = text;
+    *size = count;
+    if (mode != nullptr) {
+        *mode = st.st_mode & 07777;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- values and their quotes
+
+static bool is_space(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A value as the line gives it (raw, from the "=" on, without the blanks around it) into
+// out: in quotes, what stands between them, when only blanks or a comment follow the
+// closing one; otherwise up to a comment ("#" after a blank), the blanks before it taken
+// off.  0 when the value opens a quote it never closes.
+static int read_value(const char *raw, char out[host_path_size]) {
+    const char quote = raw[0];
+    if (quote == '"' || quote == '\'') {
+        for (const char *close = std::strchr(raw + 1, quote); close != nullptr;
+             close = std::strchr(close + 1, quote)) {
+            const char *rest = close + 1;
+            while (is_space(*rest)) {
+                rest++;
+            }
+            if (*rest == 0 || *rest == '#') {
+                std::snprintf(out, host_path_size, "%.*s", int(close - raw - 1), raw + 1);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int length = 0;
+    while (raw[length] != 0 &&
+           !(raw[length] == '#' && (length == 0 || is_space(raw[length - 1])))) {
+        length++;
+    }
+    while (length > 0 && is_space(raw[length - 1])) {
+        length--;
+    }
+    std::snprintf(out, host_path_size, "%.*s", length, raw);
+    return 1;
+}
+
+// value as a line must hold it to read back as given, into out: as it is, or in quotes
+// (double ones, single ones when it holds a double quote).  0 when no writing reads back
+// as value.
+static int written_value(const char *value, char out[host_path_size + 2]) {
+    std::snprintf(out, host_path_size + 2, "%s", value);
+    char back[host_path_size];
+    if (read_value(out, back) && std::strcmp(back, value) == 0 && !is_space(value[0])) {
+        return 1;
+    }
+    const char quote = std::strchr(value, '"') == nullptr ? '"' : '\'';
+    std::snprintf(out, host_path_size + 2, "%c%s%c", quote, value, quote);
+    return read_value(out, back) && std::strcmp(back, value) == 0;
+}
+
 // ---------------------------------------------------------------- reading a line at a time
 
-// The state of one pass over a file.
+// The state of one pass over a file's bytes.
 static struct {
-    std::FILE *file;
+    const char *bytes;  // the file, whole
+    long size;
+    long at;                // where the next line starts
     const char *path;       // as given, for standard error
     int line;               // number of the line last handed to libinih, from 1
-    int key_lines[256][2];  // on a save's pass: each line that holds a key, and the key
-    int key_lines_count;
+    signed char *line_key;  // on a save's pass: the key each line holds, -1 for none (by
+                            // line number; room for every line of the file)
     settings_file *destin;  // null on a save's pass
     std::FILE *err;
 } pass;
 
+// Says a line of the file on stderr, its control characters shown as "?".
+static void say_on_stderr(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void say_on_stderr(const char *format, ...) {
+    char line[host_path_size + 256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    make_printable(line);
+    std::fprintf(pass.err, "dsoview: %s\n", line);
+}
+
 static void bad_line(const char *what, const char *name) {
     pass.destin->bad_lines++;
-    std::fprintf(pass.err, "dsoview: %s:%d: %s%s%.40s%s\n", pass.path, pass.line, what,
-                 name[0] ? " '" : "", name, name[0] ? "'" : "");
+    say_on_stderr("%s:%d: %s%s%.40s%s", pass.path, pass.line, what, name[0] ? " '" : "", name,
+                  name[0] ? "'" : "");
     if (pass.destin->bad_lines > 1) {
         return;
     }
@@ -84,26 +219,22 @@ static void bad_line(const char *what, const char *name) {
 // libinih's reader: the next whole line of the file into str (room num), counted.  A line
 // the handler must not see is handed on as a comment, and said here.
 static char *read_line(char *str, int num, void *) {
-    int length = 0;
-    int c = 0;
-    bool too_long = false;
-    while ((c = std::fgetc(pass.file)) != EOF) {
-        if (length < num - 2) {
-            str[length++] = char(c);
-        } else {
-            too_long = true;
-        }
-        if (c == '\n') {
-            break;
-        }
-    }
-    if (length == 0 && c == EOF) {
+    if (pass.at >= pass.size) {
         return nullptr;
     }
-    str[length] = 0;
+    const char *start = pass.bytes + pass.at;
+    const char *end =
+        static_cast<const char *>(std::memchr(start, '\n', size_t(pass.size - pass.at)));
+    long length = end != nullptr ? long(end - start) + 1 : pass.size - pass.at;
+    pass.at += length;
     pass.line++;
-    const char *start = str + std::strspn(str, " \t\r\n");
-    bool section = start[0] == '[';
+    bool too_long = length > num - 2;
+    if (!too_long) {
+        std::memcpy(str, start, size_t(length));
+        str[length] = 0;
+    }
+    const char *first = too_long ? start : str + std::strspn(str, " \t\r\n");
+    bool section = !too_long && first[0] == '[';
     if ((too_long || section) && pass.destin != nullptr) {
         bad_line(too_long ? "line too long" : "no [sections] in this file", "");
     }
@@ -115,42 +246,52 @@ static char *read_line(char *str, int num, void *) {
 
 // Called for each line that holds a key; value is null when the line has no "=".
 static int take_line(void *, const char *, const char *name, const char *value) {
-    int key = key_of(name);
+    char key_name[line_room];
+    std::snprintf(key_name, sizeof key_name, "%s", name);
+    if (value == nullptr) {
+        char bare[host_path_size];
+        read_value(key_name, bare);  // "serial # note": the name before the comment
+        std::snprintf(key_name, sizeof key_name, "%s", bare);
+    }
+    int key = key_of(key_name);
     if (pass.destin == nullptr) {  // a save's pass: where each key stands
-        if (key >= 0 &&
-            pass.key_lines_count < int(sizeof pass.key_lines / sizeof pass.key_lines[0])) {
-            pass.key_lines[pass.key_lines_count][0] = pass.line;
-            pass.key_lines[pass.key_lines_count][1] = key;
-            pass.key_lines_count++;
+        if (key >= 0) {
+            pass.line_key[pass.line] = (signed char)key;
         }
         return 1;
     }
+    char given[host_path_size];
     if (value == nullptr) {
-        bad_line("no \"=\" after", name);
+        bad_line("no \"=\" after", key_name);
     } else if (key < 0) {
-        bad_line("unknown key", name);
-    } else if (value[0] == 0) {
-        bad_line("no value for", name);
+        bad_line("unknown key", key_name);
+    } else if (!read_value(value, given)) {
+        bad_line("no closing quote for", key_name);
+    } else if (given[0] == 0) {
+        bad_line("no value for", key_name);
+    } else if (key == 2) {
+        // The folder keeps its "~/": the folder rule makes it the home folder.
+        std::snprintf(value_of_key(&pass.destin->values, key), host_path_size, "%s", given);
     } else {
-        std::snprintf(value_of_key(&pass.destin->values, key), host_path_size, "%s", value);
+        expand_home(given, value_of_key(&pass.destin->values, key), host_path_size);
     }
     return 1;
 }
 
-static char inline_comment[] = "#";
-
-// One pass of libinih over file, counted by read_line.
-static void parse(std::FILE *file, const char *path, settings_file *destin, std::FILE *err) {
+// One pass of libinih over bytes (size of them), counted by read_line.
+static void parse(const char *bytes, long size, const char *path, settings_file *destin,
+                  signed char *line_key, std::FILE *err) {
     pass = {};
-    pass.file = file;
+    pass.bytes = bytes;
+    pass.size = size;
     pass.path = path;
+    pass.line_key = line_key;
     pass.destin = destin;
     pass.err = err;
-    ini_allow_no_value = true;         // a line without "=" reaches take_line, to be named
-    ini_allow_multiline = false;       // an indented line is a line of its own
-    ini_allow_inline_comments = true;  // " #" after a value starts a comment,
-    ini_inline_comment_prefixes = inline_comment;  // and ";" is part of the value
-    ini_use_stack = false;                         // the line buffer is ini_max_line long
+    ini_allow_no_value = true;          // a line without "=" reaches take_line, to be named
+    ini_allow_multiline = false;        // an indented line is a line of its own
+    ini_allow_inline_comments = false;  // read_value takes the comment off, quotes and all
+    ini_use_stack = false;              // the line buffer is ini_max_line long
     ini_max_line = line_room;
     ini_parse_stream(read_line, nullptr, take_line, nullptr);
 }
@@ -162,9 +303,10 @@ void settings_file_path(char path[host_path_size]) {
     const char *home = std::getenv("HOME");
     if (config != nullptr && config[0] == '/') {
         std::snprintf(path, host_path_size, "%s/dsoview/dsoview.conf", config);
+    } else if (home != nullptr && home[0] != 0) {
+        std::snprintf(path, host_path_size, "%s/.config/dsoview/dsoview.conf", home);
     } else {
-        std::snprintf(path, host_path_size, "%s/.config/dsoview/dsoview.conf",
-                      home != nullptr ? home : "");
+        path[0] = 0;  // no folder to look in: not "/.config"
     }
 }
 
@@ -184,42 +326,49 @@ void shown_path(const char *path, char shown[host_path_size]) {
 
 // ---------------------------------------------------------------- read
 
+// The file could not be read at all: said on stderr and worded for the notice row.
+static void unreadable(const char *path, int error, settings_file *destin) {
+    char shown[host_path_size];
+    shown_path(path, shown);
+    const char *what = error == file_not_regular ? " is not a regular file"
+                       : error == file_too_large ? " is larger than 1 MB"
+                                                 : nullptr;
+    destin->bad_lines = 1;
+    clear_long_notice(&destin->first_bad);
+    if (what != nullptr) {
+        say_on_stderr("%s%s", path, what);
+        add_to_long_notice(&destin->first_bad, shown, 1);
+        add_to_long_notice(&destin->first_bad, what, 0);
+        return;
+    }
+    say_on_stderr("cannot read the settings file %s: %s", path, std::strerror(error));
+    add_to_long_notice(&destin->first_bad, "Cannot read ", 0);
+    add_to_long_notice(&destin->first_bad, shown, 1);
+    add_to_long_notice(&destin->first_bad, ": ", 0);
+    add_to_long_notice(&destin->first_bad, std::strerror(error), 0);
+}
+
 // DESIGN: A settings file, read with every start, overridden by the command line
 void read_settings_file(const char *path, settings_file *destin, std::FILE *err) {
     *destin = {};
     clear_long_notice(&destin->first_bad);
-    std::FILE *file = std::fopen(path, "re");
-    if (file == nullptr) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return;  // no settings: the defaults hold
-        }
-        int error = errno;
-        destin->bad_lines = 1;
-        std::fprintf(err, "dsoview: cannot read the settings file %s: %s\n", path,
-                     std::strerror(error));
-        char shown[host_path_size];
-        shown_path(path, shown);
-        add_to_long_notice(&destin->first_bad, "Cannot read ", 0);
-        add_to_long_notice(&destin->first_bad, shown, 1);
-        add_to_long_notice(&destin->first_bad, ": ", 0);
-        add_to_long_notice(&destin->first_bad, std::strerror(error), 0);
+    pass = {};
+    pass.err = err;
+    if (path[0] == 0) {
+        return;  // no home folder: no settings, the defaults hold
+    }
+    char *bytes = nullptr;
+    long size = 0;
+    int error = read_bytes(path, &bytes, &size, nullptr);
+    if (error == ENOENT || error == ENOTDIR) {
+        return;  // no settings: the defaults hold
+    }
+    if (error != 0) {
+        unreadable(path, error, destin);  // the defaults hold
         return;
     }
-    parse(file, path, destin, err);
-    if (std::ferror(file)) {  // a folder named as the file, a read error midway
-        int error = errno;
-        std::fprintf(err, "dsoview: cannot read the settings file %s: %s\n", path,
-                     std::strerror(error));
-        if (destin->bad_lines++ == 0) {
-            char shown[host_path_size];
-            shown_path(path, shown);
-            add_to_long_notice(&destin->first_bad, "Cannot read ", 0);
-            add_to_long_notice(&destin->first_bad, shown, 1);
-            add_to_long_notice(&destin->first_bad, ": ", 0);
-            add_to_long_notice(&destin->first_bad, std::strerror(error), 0);
-        }
-    }
-    std::fclose(file);
+    parse(bytes, size, path, destin, nullptr, err);
+    std::free(bytes);
 }
 
 // ---------------------------------------------------------------- save
@@ -248,106 +397,247 @@ static int make_folders_above(const char *path) {
     return 0;
 }
 
-// The key the line numbered line holds (by the save's pass), -1 when none.
-static int key_on_line(int line) {
-    for (int i = 0; i < pass.key_lines_count; i++) {
-        if (pass.key_lines[i][0] == line) {
-            return pass.key_lines[i][1];
-        }
-    }
-    return -1;
-}
-
-static void put_key_line(std::FILE *out, int key, const settings_values *values) {
-    std::fprintf(out, "%s = %s\n", key_names[key], given_value(values, key));
-}
-
-// Copies old (null when there is none) into out with the keys of values put in.
-static void write_new_file(std::FILE *old, std::FILE *out, const settings_values *values) {
-    bool written[key_count] = {};
-    char line[line_room];
-    int number = 0;
-    bool at_line_start = true;
-    bool keep = true;
-    while (old != nullptr && std::fgets(line, sizeof line, old) != nullptr) {
-        if (at_line_start) {
-            number++;
-            int key = key_on_line(number);
-            keep = key < 0 || given_value(values, key)[0] == 0;
-            if (!keep && !written[key]) {
-                put_key_line(out, key, values);  // in the place of the key's first line
-                written[key] = true;
-            }
-        }
-        if (keep) {
-            std::fputs(line, out);
-        }
-        size_t length = std::strlen(line);
-        at_line_start = length > 0 && line[length - 1] == '\n';
-    }
-    if (!at_line_start && keep) {
-        std::fputc('\n', out);
-    }
-    for (int k = 0; k < key_count; k++) {
-        if (given_value(values, k)[0] != 0 && !written[k]) {
-            put_key_line(out, k, values);
-        }
-    }
-}
-
-int save_settings_file(const char *path, const settings_values *values, std::FILE *err) {
-    int error = make_folders_above(path);
-    char temporary[host_path_size + 16];
-    std::snprintf(temporary, sizeof temporary, "%s.new", path);
-    std::FILE *old = nullptr;
-    if (error == 0) {
-        old = std::fopen(path, "re");
-        if (old == nullptr && errno != ENOENT) {
-            error = errno;
-        }
-    }
-    if (old != nullptr) {
-        parse(old, path, nullptr, err);
-        if (std::ferror(old)) {
-            error = errno;
-        }
-        std::rewind(old);
-    }
-    std::FILE *out = nullptr;
-    if (error == 0) {
-        // The new file keeps the old one's permissions; a new one is the user's own.
+// The file a save writes for path, into target: path itself, or, when path is a symbolic
+// link (a settings file kept with the user's other dotfiles, say), the file it leads to,
+// which may not exist yet.  0, or ELOOP.
+static int file_behind(const char *path, char target[host_path_size]) {
+    std::snprintf(target, host_path_size, "%s", path);
+    for (int hops = 0; hops < 40; hops++) {
         struct stat st = {};
-        mode_t mode = old != nullptr && fstat(fileno(old), &st) == 0 ? st.st_mode & 07777 : 0600;
-        int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-        if (out == nullptr) {
-            error = errno;
-            if (fd >= 0) {
-                close(fd);
-            }
+        if (lstat(target, &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return 0;
+        }
+        char link[host_path_size];
+        ssize_t n = readlink(target, link, sizeof link - 1);
+        if (n < 0) {
+            return errno;
+        }
+        link[n] = 0;
+        char *slash = std::strrchr(target, '/');
+        if (link[0] == '/' || slash == nullptr) {
+            std::snprintf(target, host_path_size, "%s", link);
+        } else {
+            slash[1] = 0;  // a relative link is read from the link's own folder
+            size_t used = std::strlen(target);
+            std::snprintf(target + used, host_path_size - used, "%s", link);
         }
     }
-    if (out != nullptr) {
-        write_new_file(old, out, values);
-        if (std::fflush(out) != 0 || std::ferror(out) || fsync(fileno(out)) != 0) {
-            error = errno != 0 ? errno : EIO;
+    return ELOOP;
+}
+
+// The folder of path ("." when it names none), into folder.
+static void folder_of(const char *path, char folder[host_path_size]) {
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::snprintf(folder, host_path_size, ".");
+    } else {
+        std::snprintf(folder, host_path_size, "%.*s", slash == path ? 1 : int(slash - path), path);
+    }
+}
+
+// value of key as the save writes it, into out: a relative path made absolute against the
+// current folder (the settings hold for every start, wherever it is made from); "~/",
+// "cups" and "cups:NAME" as they are.
+static void absolute_value(int key, const char *value, char out[host_path_size]) {
+    bool relative = value[0] != '/' && !(value[0] == '~' && (value[1] == '/' || value[1] == 0)) &&
+                    !(key == 1 && names_print_system(value));
+    char here[host_path_size];
+    if (!relative || getcwd(here, sizeof here) == nullptr) {
+        std::snprintf(out, host_path_size, "%s", value);
+        return;
+    }
+    while (value[0] == '.' && value[1] == '/') {
+        value += 2;  // "./x" is x
+    }
+    bool this_folder = std::strcmp(value, ".") == 0 || value[0] == 0;
+    std::snprintf(out, host_path_size, "%s", here);
+    size_t used = std::strlen(out);
+    if (!this_folder) {
+        std::snprintf(out + used, host_path_size - used, "/%s", value);
+    }
+}
+
+// What a save gives for a fault it has said on stderr itself.
+static constexpr int reason_said = -3;
+
+// The lines the save writes for the keys of values, into lines[key] ("" for a key not
+// given).  0, or reason_said.
+static int key_lines(const settings_values *values, char lines[key_count][host_path_size + 32]) {
+    for (int k = 0; k < key_count; k++) {
+        lines[k][0] = 0;
+        const char *given = given_value(values, k);
+        if (given[0] == 0) {
+            continue;
         }
-        if (std::fclose(out) != 0 && error == 0) {
+        if (std::strpbrk(given, "\n\r") != nullptr) {
+            say_on_stderr("cannot save the settings: the %s holds a line end", key_names[k]);
+            return reason_said;
+        }
+        char absolute[host_path_size], written[host_path_size + 2];
+        absolute_value(k, given, absolute);
+        if (!written_value(absolute, written)) {
+            say_on_stderr(
+                "cannot save the settings: the %s %s cannot be written so that it "
+                "reads back (it holds both quotes)",
+                key_names[k], absolute);
+            return reason_said;
+        }
+        std::snprintf(lines[k], sizeof lines[k], "%s = %s\n", key_names[k], written);
+    }
+    return 0;
+}
+
+// Writes count bytes to fd whole; 0 or the errno.
+static int write_whole(int fd, const char *bytes, long count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, size_t(count));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        bytes += n;
+        count -= long(n);
+    }
+    return 0;
+}
+
+// Writes the old file's bytes (size of them; line_key by line number) into fd with the
+// key lines put in: a key's first line replaced, its later lines dropped, every other
+// line byte for byte; keys not there yet at the end.  0 or the errno.
+static int write_new_file(int fd, const char *old, long size, const signed char *line_key,
+                          char lines[key_count][host_path_size + 32]) {
+    bool written[key_count] = {};
+    int error = 0;
+    int number = 0;
+    long at = 0;
+    while (at < size && error == 0) {
+        const char *start = old + at;
+        const char *end = static_cast<const char *>(std::memchr(start, '\n', size_t(size - at)));
+        long length = end != nullptr ? long(end - start) + 1 : size - at;
+        at += length;
+        number++;
+        int key = line_key[number];
+        if (key < 0 || lines[key][0] == 0) {
+            error = write_whole(fd, start, length);
+            if (error == 0 && end == nullptr) {
+                error = write_whole(fd, "\n", 1);  // the last line gets its line end
+            }
+        } else if (!written[key]) {
+            error = write_whole(fd, lines[key], long(std::strlen(lines[key])));
+            written[key] = true;  // in the place of the key's first line
+        }
+    }
+    for (int k = 0; k < key_count && error == 0; k++) {
+        if (lines[k][0] != 0 && !written[k]) {
+            error = write_whole(fd, lines[k], long(std::strlen(lines[k])));
+        }
+    }
+    return error;
+}
+
+// The save once the file's folder is locked: read the old file, write the new one beside
+// it under a name of its own, rename it over the old one.  0 or the errno (said on err).
+static int save_locked(const char *target, const char *path,
+                       char lines[key_count][host_path_size + 32], std::FILE *err) {
+    char *old = nullptr;
+    long size = 0;
+    mode_t mode = 0600;  // a new file is the user's own; the new one keeps the old one's
+    int error = read_bytes(target, &old, &size, &mode);
+    if (error == ENOENT) {
+        error = 0;
+    }
+    if (error == file_not_regular || error == file_too_large) {
+        say_on_stderr("cannot save the settings in %s: %s %s", path, target,
+                      error == file_not_regular ? "is not a regular file" : "is larger than 1 MB");
+        return reason_said;
+    }
+    signed char *line_key = nullptr;
+    if (error == 0) {
+        long line_count = 2;  // line numbers from 1, and a last line without its end
+        for (long i = 0; i < size; i++) {
+            line_count += old[i] == '\n';
+        }
+        line_key = static_cast<signed char *>(std::malloc(size_t(line_count)));
+        error = line_key == nullptr ? ENOMEM : 0;
+        if (line_key != nullptr) {
+            std::memset(line_key, -1, size_t(line_count));
+            parse(old, size, path, nullptr, line_key, err);
+        }
+    }
+    char temporary[host_path_size + 16];
+    std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
+    int fd = -1;
+    if (error == 0) {
+        fd = mkostemp(temporary, O_CLOEXEC);  // a name no other save uses at the same time
+        error = fd < 0 ? errno : 0;
+    }
+    if (fd >= 0) {
+        if (fchmod(fd, mode) != 0) {
             error = errno;
         }
-        if (error == 0 && std::rename(temporary, path) != 0) {
+        if (error == 0) {
+            error = write_new_file(fd, old, size, line_key, lines);
+        }
+        if (error == 0 && fsync(fd) != 0) {
+            error = errno;
+        }
+        if (close(fd) != 0 && error == 0 && errno != EINTR) {
+            error = errno;
+        }
+        if (error == 0 && std::rename(temporary, target) != 0) {
             error = errno;
         }
         if (error != 0) {
             unlink(temporary);
         }
     }
-    if (old != nullptr) {
-        std::fclose(old);
-    }
-    if (error != 0) {
-        std::fprintf(err, "dsoview: cannot save the settings in %s: %s\n", path,
-                     std::strerror(error));
-    }
+    std::free(line_key);
+    std::free(old);
     return error;
+}
+
+int save_settings_file(const char *path, const settings_values *values, std::FILE *err) {
+    pass = {};
+    pass.err = err;
+    if (path[0] == 0) {
+        say_on_stderr("cannot find the settings folder: HOME is not set");
+        return ENOENT;
+    }
+    static char lines[key_count][host_path_size + 32];
+    int error = key_lines(values, lines);
+    char target[host_path_size] = "";
+    if (error == 0) {
+        error = file_behind(path, target);
+    }
+    if (error == 0) {
+        error = make_folders_above(target);
+    }
+    // Two saves at once take turns: each reads the file the other one left.  The lock is
+    // on the folder, which stays the same while the file is renamed over.
+    char folder[host_path_size] = "";
+    folder_of(target, folder);
+    int lock = error == 0 ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (error == 0 && lock < 0) {
+        error = errno;
+    }
+    while (error == 0 && flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error == 0) {
+        error = save_locked(target, path, lines, err);
+        if (error == 0 && fsync(lock) != 0 && errno != EINVAL) {
+            error = errno;  // the rename made durable with the folder
+        }
+    }
+    if (lock >= 0) {
+        close(lock);  // and the lock with it
+    }
+    if (error != 0 && error != reason_said) {
+        say_on_stderr("cannot save the settings in %s: %s", path, std::strerror(error));
+    }
+    return error == reason_said ? EINVAL : error;
 }

@@ -129,6 +129,7 @@ void use_sdl_host(void) {
     host.wait_events = sdl_wait_events;
     host.end_program = sdl_end_program;
     host.close_requested = sdl_close_requested;
+    sdl_catch_hang_up();
     sdl_find_connection();
     host.event_descriptor = sdl_event_descriptor;
 }

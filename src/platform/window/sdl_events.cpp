@@ -17,6 +17,8 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <csignal>
+
 #include "platform/platform.h"
 #include "platform/window/keymap.h"
 #include "platform/window/sdl_window.h"
@@ -79,6 +81,23 @@ static void close_window(void) {
     }
 }
 
+// SIGHUP: the terminal dsoview was started from closed.  It asks the window to close, as
+// SIGINT and SIGTERM do through SDL's quit event; the handler only notes it (its signal
+// also cuts short the wait on the X connection), and the next look at the events acts.
+static volatile std::sig_atomic_t hang_up_caught = 0;
+
+static void note_hang_up(int) {
+    hang_up_caught = 1;
+}
+
+// DESIGN: Closing the window ends dsoview with status 0, from anywhere
+void sdl_catch_hang_up(void) {
+    struct sigaction action = {};
+    action.sa_handler = note_hang_up;  // no SA_RESTART: the wait in progress returns
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 static void handle_window_event(const SDL_WindowEvent &event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -113,7 +132,7 @@ static events_taken take_events(void) {
     SDL_Event event = {};
     // The window was closed (or the process asked to stop): leave at once, from any mode,
     // however many keys are waiting.
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0 || hang_up_caught) {
         close_window();
     }
     // A window event only shows the picture again or ends the program: its place among
@@ -195,7 +214,7 @@ static bool connection_has_events(int timeout_ms) {
 // SDL holds events, a pump slice has passed, or (when look_at_connection: a wait that
 // follows watches the connection itself) the connection has some.
 static bool worth_pumping(bool look_at_connection) {
-    return x_display == nullptr || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+    return x_display == nullptr || hang_up_caught || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
            SDL_GetTicks() - pumped_ms >= pump_slice_ms ||
            (look_at_connection && connection_has_events(0));
 }

@@ -37,6 +37,9 @@ void sdl_wait_events(int timeout_ms);
 // kept (1) for the caller instead of ending the program; the next wait ends it.
 int sdl_close_requested(void);
 
+// From now on SIGHUP is a close request, taken at the next look at the events.
+void sdl_catch_hang_up(void);
+
 // Finds the window's connection to the X server, which the waits watch (none on other
 // video drivers); once the window is made.
 void sdl_find_connection(void);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "instrument/instrument.h"
 #include "link/link.h"
 #include "store/store.h"
 #include "test_support.h"
@@ -473,7 +474,7 @@ TEST(decoder, a_reply_decoded_for_a_bank_into_another_record_reads_as_into_the_b
         waveform scratch = *bank;
         const waveform before = *bank;
         put_in_buffer(curve_reply("0000000000000000", 16));
-        ASSERT_EQ(decode_reply(reply.c_str(), &scratch, bank), 1);
+        ASSERT_EQ(decode_reply(reply.c_str(), bank_index(bank), &scratch), 1);
         EXPECT_EQ(std::memcmp(bank, &before, sizeof before), 0) << "the bank is not written";
         put_in_buffer(reply);
         ASSERT_EQ(decode_scope(bank), 1);

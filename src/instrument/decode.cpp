@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "link/link.h"
+#include "instrument/instrument.h"
+#include "store/store.h"
 
 // ---------------------------------------------------------------- tables
 
@@ -39,8 +40,6 @@ static const char acq_mode_table[4][sizeof waveform::acq_mode] = {
     "AVG ",   // 2
     "C ENV",  // 3
 };
-
-constexpr int settings_bytes = 16;  // settings bytes between the ":" and the sample block
 
 template <typename T, int rows>
 static constexpr int row_count(const T (&)[rows]) {
@@ -82,10 +81,10 @@ static int low_bits(char c) {
 //   10-15  not looked at
 //   16-    the sample block: hexadecimal pairs, high digit first, through the ";"
 //
-// chanel_2 carries its channel byte in byte 3 and its volts byte in byte 4, and
-// bytes 0 to 2 are not looked at for it. Its volts byte is thus also the byte that
-// holds the low four bits of the time base: that is how the instrument lays the
-// reply out, and it is read as it comes.
+// CH2 carries its channel byte in byte 3 and its volts byte in byte 4 (its source's
+// channel_byte in the instrument table), and bytes 0 to 2 are not looked at for it. Its volts byte
+// is thus also the byte that holds the low four bits of the time base: that is how the instrument
+// lays the reply out, and it is read as it comes.
 //
 // A flag is stored as the value of its bit (8, 4, 2 or 1), not as 1. An index that
 // has no row in its table leaves the field or fields it would fill as they were.
@@ -93,8 +92,8 @@ static int low_bits(char c) {
 // Nothing is written until the whole reply is known to lie within its first buffer_size - 1
 // characters (what buffer holds before its NUL) and its sample block within wave_data.
 //
-// Which bank the reply is for decides where its channel bytes stand, and it need not be
-// the record written: a load decodes into a scratch copy first, exactly as into the bank.
+// Which source the reply is from decides where its channel bytes stand, whatever record is
+// written: a load decodes into a scratch copy of the bank first, exactly as into the bank.
 // KEPT: CH2's volts per division follows the low bits of its time base
 // KEPT: A reply that starts with ":" is framed by its next ":"
 // KEPT: A sample damaged inside an intact reply is shown as it came
@@ -102,7 +101,7 @@ static int low_bits(char c) {
 // KEPT: A setting the tables do not know keeps its old value, blank on a first fetch
 // DESIGN: A garbled reply gives "Bad reply", and no bank changes
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-signed char decode_reply(const char *reply, waveform *destin, const waveform *bank) {
+signed char decode_reply(const char *reply, int source, waveform *destin) {
     // The reply ends at its NUL, or where buffer's closing NUL stands should it have none:
     // its text, the ";" included, then fits destin's copy of it with the NUL after it.
     int end = 0;
@@ -120,9 +119,9 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
         return 0;  // no frame mark after index 0
     }
     const int settings = p + 1;
-    const int samples = settings + settings_bytes;
+    const int samples = settings + reply_settings_bytes;
     int semicolon = settings;
-    while (semicolon < end && reply[semicolon] != ';') {
+    while (semicolon < end && reply[semicolon] != instrument.terminator) {
         semicolon++;
     }
     if (semicolon >= end || semicolon < samples) {
@@ -134,8 +133,9 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
     }
 
     const char *s = &reply[settings];
-    const bool second_channel = bank == &chanel_2;
-    const int channel = second_channel ? 3 : 0;  // channel byte; the volts byte follows it
+    // The channel byte; the volts byte follows it.
+    const int channel =
+        source >= 0 && source < bank_count ? instrument.sources[source].channel_byte : 0;
 
     // Channel byte: invert, var, coupling.
     destin->inv = (signed char)(low_bits(s[channel]) & 8);
@@ -170,8 +170,8 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
     destin->slope = (signed char)(low_bits(s[6]) & 2);
 
     // Byte 7: the low bit of the trigger source, and the trigger mode.
-    int source = (low_bits(s[6]) & 1) << 1 | low_bits(s[7]) >> 3;
-    std::memcpy(destin->trig_source, trig_source_table[source], sizeof destin->trig_source);
+    int trigger_source = (low_bits(s[6]) & 1) << 1 | low_bits(s[7]) >> 3;
+    std::memcpy(destin->trig_source, trig_source_table[trigger_source], sizeof destin->trig_source);
     int mode = low_bits(s[7]) & 7;
     if (mode < row_count(trig_mode_table)) {
         std::memcpy(destin->trig_mode, trig_mode_table[mode], sizeof destin->trig_mode);
@@ -198,8 +198,4 @@ signed char decode_reply(const char *reply, waveform *destin, const waveform *ba
 
     destin->valid = 1;
     return 1;
-}
-
-signed char decode_scope(waveform *destin) {
-    return decode_reply(buffer, destin, destin);
 }

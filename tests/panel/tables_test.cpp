@@ -9,6 +9,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "test_support.h"

@@ -1,0 +1,84 @@
+// source_menu.cpp - the source menu (F6): F1 to F6 fetch their source once, F7 repeats
+// the source fetched last until a key is typed.
+
+#include <cstdio>
+
+#include "display/display.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+// ---------------------------------------------------------------- F7: the repeat
+
+// The stop of a repeat from the source menu: a key typed (a click is no key).  The host's
+// events reach the key queue while the serial port waits (at least every 50 ms of a receive),
+// and before each fetch and during each wait here, so the stop needs not look at them itself.
+static int key_typed(void *) {
+    return key_waiting();
+}
+
+// Row 43 while a repeat runs, over the source menu's labels: 79 characters, as they are.
+static const char repeating_line[] =
+    " Repeating: press any key to stop                                              ";
+static_assert(sizeof repeating_line == 80, "79 characters");
+
+void repeat_last_fetch(void) {
+    int source = last_fetched_source();
+    if (source < 0) {
+        show_notice("Fetch a curve first: F6 and a source key; then F6 F7 repeats it");
+        return;
+    }
+    set_text_position(menu_label_row, 1);
+    print_text("%s", repeating_line);
+    repeat_run run = {source, key_typed, nullptr, 0, 0, ""};
+    repeat_fetches(&run);
+    // The key that stopped it is used up, both bytes of a two-byte key.
+    if (key_waiting()) {
+        unsigned char first = read_key_byte();
+        if (first == 0 || first == 0xE0) {
+            read_key_byte();
+        }
+    }
+    char text[notice_width + 1];
+    int n = std::snprintf(text, sizeof text, "Stopped after %d %s", run.curves,
+                          run.curves == 1 ? "curve" : "curves");
+    if (run.failed > 0) {
+        std::snprintf(&text[n], sizeof text - size_t(n), ", %d failed", run.failed);
+    }
+    show_notice(text);
+}
+
+// ---------------------------------------------------------------- the menu
+
+static void fetch_bank(int bank) {
+    fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
+    static fetch_result fetched;
+    if (fetch_curve(bank, &watch, &fetched) == fetch_done) {
+        banks_changed(bank_bit(bank), change_new_curve);
+    }
+}
+
+static void repeat_key(const menu_key *) {
+    repeat_last_fetch();
+}
+
+static const menu_key source_keys[] = {
+    {0x41, repeat_key, 0, 0},  // F7 "Repeat"
+};
+
+// One function key: F1 to F6 fetch their source, F7 repeats the last fetch; F8 to F10, or
+// a cursor key, are used up with no fetch.
+static const menu source_menu = {
+    .number = menu_source,
+    .keys = source_keys,
+    .key_count = int(sizeof source_keys / sizeof source_keys[0]),
+    .read_key = read_function_key,
+    .repeats = 0,
+    .bar_every_key = 0,
+    .after_key = nullptr,
+    .bank_act = fetch_bank,
+};
+
+void talk_scope(void) {
+    run_menu(&source_menu);
+}

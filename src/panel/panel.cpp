@@ -1,0 +1,69 @@
+// panel.cpp - the panel's start, and what it does after every change of banks: the window's
+// log gets each new curve's row, and the table beside the settings lines is printed again.
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "measure/measure.h"
+#include "panel/panel.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+const char *log_fetched_curve(int bank) {
+    if (!log_open() || bank < 0 || bank >= bank_count) {
+        return nullptr;
+    }
+    log_row row;
+    make_log_row(bank, measure_gate_chosen(), &row);
+    int error = append_log_row(&row);
+    if (error == 0) {
+        return nullptr;
+    }
+    static char notice[notice_width + 1];
+    std::snprintf(notice, sizeof notice, "Log stopped: %s", std::strerror(error));
+    show_notice(notice);
+    show_log_mark(false);
+    return notice;
+}
+
+// Each new curve's values added to its bank's statistics; a bank erased or loaded starts
+// its statistics again. An average's mean so far is no curve of its own: it adds nothing.
+static const char *gather_statistics(int mask, bank_change kind) {
+    for (int i = 0; i < bank_count; i++) {
+        if ((mask & bank_bit(i)) == 0) {
+            continue;
+        }
+        if (kind == change_new_curve) {
+            gather_curve(i, measure_gate_chosen());
+        } else if (kind == change_loaded || kind == change_erased) {
+            restart_statistics(bank_bit(i));
+        }
+    }
+    return nullptr;
+}
+
+// Each new curve's row in the window's log (the notice of a log that stopped), then the
+// table beside the settings lines with the cursor lines.
+static const char *follow_banks(int mask, bank_change kind) {
+    const char *notice = nullptr;
+    if (kind == change_new_curve) {
+        for (int i = 0; i < bank_count; i++) {
+            if (mask & bank_bit(i)) {
+                const char *raised = log_fetched_curve(i);
+                notice = raised != nullptr ? raised : notice;
+            }
+        }
+    }
+    refresh_tables();
+    return notice;
+}
+
+void start_panel(void) {
+    start_measure_table();
+    start_statistics();
+    start_log();
+    follow_bank_changes(gather_statistics);  // first, so that the table shows the new curve's
+    follow_bank_changes(follow_banks);
+    gate_views_by(gate_of_views);
+}
