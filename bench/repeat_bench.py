@@ -1,12 +1,15 @@
 """F6 F7 against the line, in a private X server: curves a second and CPU per fetch.
 
-usage: /usr/bin/python3 bench/repeat_bench.py BUILD_DIR [RUNS]
+usage: /usr/bin/python3 bench/repeat_bench.py BUILD_DIR [RUNS] [--quiet]
 
 Each run starts build/dsoview-demo (its simulated instrument paces every byte at 9600
 baud, the query's own line time included) in a fresh Xvfb, fetches CH1 once (F6 F1),
 and starts a repeat (F6 F7); then, in another fresh Xvfb, the same with the measurement
 log open first (F9 F4 F10), so that every curve also appends a row, synced, to
-dsoview-log-001.csv. dsoview runs on one processor, the X server on another and the
+dsoview-log-001.csv. The demo's live channels carry noise, so every curve differs from
+the one before and its frame hands the window new pixels; with --quiet the demo runs
+with DSOVIEW_DEMO_NOISE=0, every curve the same, and only the bar and the count change
+on the screen. dsoview runs on one processor, the X server on another and the
 simulated instrument on a third (when this script may use three), as in
 bench/window_bench.py. From the moment the count on row 41 reads 2 curves to the moment
 it reads 22, it measures:
@@ -65,9 +68,9 @@ def moment(s, glyphs, count):
     return seen
 
 
-def run(demo, glyphs, log):
+def run(demo, glyphs, log, quiet):
     with tempfile.TemporaryDirectory() as work, harness.Session(timeout_s=20.0) as s:
-        s.start([demo], cwd=work)
+        s.start([demo], cwd=work, env={"DSOVIEW_DEMO_NOISE": "0"} if quiet else None)
         pid, xvfb = s.proc.pid, s._xvfb.pid
         cpus = window_bench.processors()
         if cpus:
@@ -112,18 +115,20 @@ def spread(values, unit, goal):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    quiet = "--quiet" in sys.argv[1:]
+    build = os.path.abspath(args[0])
+    runs = int(args[1]) if len(args) > 1 else 3
     glyphs = read_font(os.path.join(build, "src", "platform", "font_table.cpp"))
     loads = [os.getloadavg()[0]]
     demo = os.path.join(build, "dsoview-demo")
     results, logged = [], []
     for _ in range(runs):
-        results.append(run(demo, glyphs, False))
-        logged.append(run(demo, glyphs, True))
+        results.append(run(demo, glyphs, False, quiet))
+        logged.append(run(demo, glyphs, True, quiet))
         loads.append(os.getloadavg()[0])
-    print("%d runs of %d repeated fetches of CH1 from the paced simulator, window 1280 x 960"
-          % (runs, FETCHES))
+    print("%d runs of %d repeated fetches of CH1 from the paced simulator (%s), window 1280 x 960"
+          % (runs, FETCHES, "no noise, every curve the same" if quiet else "noisy curves"))
     for name, rows, goal in (("no log", results, "<= 3 ms"), ("the log open", logged, "<= 2 ms")):
         print("%s:" % name)
         print("  %-40s %s" % ("curves a second / line's own (1 / %.3f s)" % EXCHANGE_S,

@@ -463,6 +463,8 @@ def main():
          "ms", "none")
     line("  frames presented, the most of the fetches", each(lambda r: r["fetch"][2]), "",
          "<= 7")
+    line("  dsoview's CPU / sdl_key_block's for a key", each(lambda r: r["fetch"][0] / r["block"][0]),
+         "x", "none")
     line("peak RSS, dsoview-demo after keys, fetches", each(lambda r: r["demo_rss"]), "MB", "none")
     if "--sizes" in sys.argv[1:]:
         print("peak RSS at each window size, dsoview-demo (six banks, cursors moved) and the "
