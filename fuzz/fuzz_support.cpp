@@ -166,8 +166,8 @@ bool reply_well_formed(const char *text, int *settings, int *samples, int *block
         return false;
     }
     int length = semicolon - (colon + 17) + 1;
-    if (length > wave_data_size) {
-        return false;
+    if (length > wave_data_size || length - 1 < 2) {
+        return false;  // past wave_data, or no room for the two checksum digits
     }
     *settings = colon + 1;
     *samples = colon + 17;
@@ -283,7 +283,8 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
     require(std::memcmp(after.wave_data + length, before.wave_data + length,
                         size_t(wave_data_size - length)) == 0,
             "wave_data written past the ;");
-    require(after.sample_count == (length - 1) / 2, "sample count");
+    // The whole pairs before the two checksum digits.
+    require(after.sample_count == (length - 3) / 2, "sample count");
     for (int k = 0; k < after.sample_count; k++) {
         require(after.sample_value[k] == hex_to_int(&after.wave_data[2 * k]), "sample value");
     }

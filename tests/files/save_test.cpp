@@ -69,10 +69,11 @@ protected:
 
 TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
     fetch_banks(1 << 0 | 1 << 3);  // chanel_1 and ref_2 from the instrument
-    // ref_3: a reply of ten samples whose header holds a backslash and a control byte.
+    // ref_3: a reply of ten samples and the checksum 55 whose header holds a backslash and
+    // a control byte.
     const std::string short_reply =
         "CU\\RV\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF00204060"
-        "7F;";
+        "7F55;";
     std::memcpy(buffer, short_reply.c_str(), short_reply.size() + 1);
     ASSERT_EQ(decode_scope(&ref_3), 1);
     ASSERT_EQ(ref_3.sample_count, 10);
@@ -104,7 +105,7 @@ TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
     EXPECT_EQ(lines[2], "# comment Pump 3, start-up surge");
     EXPECT_EQ(lines[3], std::string("# CH1 reply ") + chanel_1.reply);
     EXPECT_EQ(lines[4], std::string("# REF2 reply ") + ref_2.reply);
-    EXPECT_EQ(lines[5], "# REF3 reply CU\\x5CRV\\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF002040607F;");
+    EXPECT_EQ(lines[5], "# REF3 reply CU\\x5CRV\\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF002040607F55;");
     EXPECT_EQ(lines[6], "sample,CH1_s,CH1_V,REF2_s,REF2_V,REF3_s,REF3_V");
     for (int k = 0; k < 512; k++) {
         std::string row = std::to_string(k);
@@ -172,7 +173,7 @@ TEST_F(save, writes_times_and_volts_as_the_instrument_means_them) {
         settings[1] = char('@' + c.volts);
         settings[4] = char('@' + (c.time_base & 15));
         settings[5] = char('0' + (c.time_base >> 4));
-        const std::string reply = std::string("CURV CH1:") + settings + samples + ";";
+        const std::string reply = std::string("CURV CH1:") + settings + samples + "00;";
         std::memcpy(buffer, reply.c_str(), reply.size() + 1);
         ASSERT_EQ(decode_scope(&chanel_1), 1);
         save_waveforms();
