@@ -4,6 +4,7 @@
 //
 //   # dsoview waveforms 1                  format and version
 //   # saved 2026-12-22T14:03:07            local time of the save
+//   # simulated oscilloscope               only from dsoview-demo (a line naming no bank)
 //   # comment Pump 3 at 5 °C               only when a comment is set, in UTF-8
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # REF2 reply CURV REF2:...;            as received, through its ";"
@@ -52,6 +53,9 @@ static char csv_text[csv_text_size];
 static int csv_length = 0;
 
 // The banks this save writes: those chosen that hold a curve.
+// What the picture of a save says of its source when the instrument is the simulated one.
+static const char simulated_picture_source[] = "dsoview demo, simulated oscilloscope";
+
 static bool saved_bank[bank_count];
 
 static void put_text(const char *text) {
@@ -123,6 +127,9 @@ static void format_csv(void) {
     put_text("# dsoview waveforms 1\n# saved ");
     put_text(now);
     put_char('\n');
+    if (serial.simulated) {
+        put_text("# simulated oscilloscope\n");  // names no bank: every Load passes over it
+    }
     if (comment[0] != 0) {
         put_text("# comment ");
         put_comment(comment);
@@ -265,7 +272,8 @@ static int write_new(const char *path, bool picture, bool *made) {
     }
     error = close_requested();
     if (error == 0) {
-        error = picture ? files.write_picture(file, framebuffer)
+        error = picture ? files.write_picture(file, framebuffer,
+                                              serial.simulated ? simulated_picture_source : nullptr)
                         : files.write(file, csv_text, csv_length);
     }
     if (error != 0) {

@@ -67,7 +67,7 @@ static int no_write(int, const char *, int) {
     return ENOSYS;
 }
 
-static int no_write_picture(int, const unsigned char (*)[screen_width]) {
+static int no_write_picture(int, const unsigned char (*)[screen_width], const char *) {
     return ENOSYS;
 }
 
@@ -124,8 +124,9 @@ static int no_event_descriptor(void) {
 
 platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested,
                       no_event_descriptor};
-platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input,
-                          no_device,      no_clock_ms,  no_notice,       no_expect_reply};
+platform_serial serial = {no_serial_open,   no_send_byte,    no_receive_byte,
+                          no_discard_input, no_device,       no_clock_ms,
+                          no_notice,        no_expect_reply, 0};
 platform_printer printer = {no_write_stream, no_notice};
 platform_files files = {no_folder, no_create_new,      no_write,      no_write_picture, no_close,
                         no_rename, no_remove,          no_read_start, no_local_time,    no_sync,

@@ -331,6 +331,9 @@ struct platform_serial {
     // gathers no longer than the line time of the bytes still to come, so the reply's end
     // is seen as it arrives, not up to a gathering later.
     void (*expect_reply)(int bytes);
+    // 1 when the instrument on the line is the simulated one (dsoview-demo's): every file
+    // saved says so, so that nobody takes its curves for a measurement. 0 for a real port.
+    int simulated;
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
@@ -385,8 +388,9 @@ struct platform_files {
     int (*write)(int file, const char *bytes, int count);
     // Writes screen as the picture the window shows at its start size, window_start_width
     // x window_start_height, each pixel the screen pixel shown_screen_pixel gives, in the
-    // palette's 16 colours (an indexed PNG on the host).
-    int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
+    // palette's 16 colours (an indexed PNG on the host), with source as the picture's own
+    // note of where it came from (a PNG "Source" text; null: none).
+    int (*write_picture)(int file, const unsigned char (*screen)[screen_width], const char *source);
     // Makes what was written to file durable and closes it; a late error (a full disk found
     // only now) is reported here.  The handle is gone either way.  A file removed while it
     // was open is closed without the wait: nothing of it is to last.

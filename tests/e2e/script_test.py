@@ -28,6 +28,7 @@ import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,20 @@ def case_status(dsoview, demo, sim, work):
     check(saved_files(work) == ["notes.txt"], "a refused command line fetches and saves nothing")
 
 
+def png_texts(path):
+    """The tEXt chunks of a PNG, as "key: text" strings."""
+    with open(path, "rb") as f:
+        data = f.read()
+    texts, at = [], 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"tEXt":
+            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
+            texts.append("%s: %s" % (key.decode("latin-1"), text.decode("latin-1")))
+        at += 12 + length
+    return texts
+
+
 def case_files(dsoview, demo, sim, work):
     sim_proc = start_sim(sim, "scope", work, extra=["--unpaced"])
     try:
@@ -180,6 +195,23 @@ def case_files(dsoview, demo, sim, work):
               "the round's banks in bank order: %r, %d rows" % (header, rows))
         width, height, _ = read_png(os.path.join(one, "dsoview-001.png"))
         check((width, height) == (1280, 960), "the picture at the window's start size")
+        with open(os.path.join(one, "dsoview-001.csv")) as f:
+            third = f.read().splitlines()[2]
+        check(third.startswith("# CH1 reply ") and png_texts(os.path.join(one, "dsoview-001.png"))
+              == [], "a real instrument's files say nothing of a simulation (%r)" % third)
+
+        # The demo's files say that its instrument is simulated.
+        demo_folder = os.path.join(work, "demo")
+        os.makedirs(demo_folder)
+        status, _, err = run([demo, "--fetch", "CH1"], demo_folder)
+        with open(os.path.join(demo_folder, "dsoview-001.csv")) as f:
+            lines = f.read().splitlines()
+        check(status == 0 and lines[1].startswith("# saved ")
+              and lines[2] == "# simulated oscilloscope" and lines[3].startswith("# CH1 reply "),
+              "the demo's CSV says so after its '# saved' line (%r %r)" % (err, lines[:4]))
+        texts = png_texts(os.path.join(demo_folder, "dsoview-001.png"))
+        check(texts == ["Source: dsoview demo, simulated oscilloscope"],
+              "the demo's picture says so: %r" % texts)
 
         status, _, err = fetch(one, "--fetch", "CH1", "--folder", "kept")
         check(status == 0 and "saved kept/dsoview-001.csv .png" in err and

@@ -429,9 +429,10 @@ TEST_F(save, a_close_request_during_a_slow_save_undoes_it_and_ends_the_program) 
             maybe_close();
             return error;
         };
-        files.write_picture = [](int file, const unsigned char(*screen)[screen_width]) {
+        files.write_picture = [](int file, const unsigned char(*screen)[screen_width],
+                                 const char *source) {
             count_step();
-            int error = memory_side.write_picture(file, screen);
+            int error = memory_side.write_picture(file, screen, source);
             maybe_close();
             return error;
         };
@@ -475,6 +476,7 @@ struct decoded_picture {
     int width = 0, height = 0, bit_depth = 0, colour_type = 0;
     std::vector<png_color> palette;
     std::vector<unsigned char> index;  // row by row
+    std::vector<std::string> texts;    // each text chunk as "key: text"
 };
 
 static bool decode_png(const char *path, decoded_picture *out) {
@@ -491,6 +493,11 @@ static bool decode_png(const char *path, decoded_picture *out) {
     }
     png_init_io(png, f);
     png_read_info(png, info);
+    png_textp texts = nullptr;
+    int text_count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < text_count; i++) {
+        out->texts.push_back(std::string(texts[i].key) + ": " + texts[i].text);
+    }
     out->width = int(png_get_image_width(png, info));
     out->height = int(png_get_image_height(png, info));
     out->bit_depth = png_get_bit_depth(png, info);
@@ -585,6 +592,36 @@ TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colou
     std::string in_memory = memory_text("dsoview-001.csv");
     on_disk.replace(line_2, pattern.size(), "# saved 2026-12-22T14:03:07\n");
     EXPECT_EQ(on_disk, in_memory);
+}
+
+// The demo's files say that its instrument is simulated, each in its own way: a line of the
+// CSV that names no bank (so that the file still loads), a text of the picture; a real
+// instrument's say nothing of the kind.
+TEST_F(save_to_disk, the_files_of_the_simulated_instrument_say_so) {
+    for (int simulated : {1, 0}) {
+        SCOPED_TRACE(simulated);
+        reset_for_test();
+        use_posix_files();
+        serial.simulated = simulated;
+        fetch_banks(1 << 1);
+        save_waveforms();
+        const std::string name = simulated ? "dsoview-001" : "dsoview-002";
+        ASSERT_EQ(std::string(notice_shown), "Saved " + name + ".csv .png");
+        const std::vector<std::string> lines = lines_of(disk_text((name + ".csv").c_str()));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[2] == "# simulated oscilloscope", simulated == 1) << lines[2];
+        EXPECT_EQ(lines[2 + simulated].substr(0, 12), "# CH2 reply ");
+        decoded_picture p;
+        ASSERT_TRUE(decode_png((name + ".png").c_str(), &p));
+        EXPECT_EQ(p.texts, simulated ? std::vector<std::string>{"Source: dsoview demo, simulated "
+                                                                "oscilloscope"}
+                                     : std::vector<std::string>{});
+        reset_for_test();
+        use_posix_files();
+        load_result loaded;
+        EXPECT_EQ(load_file((name + ".csv").c_str(), &loaded), 1) << loaded.text;
+        EXPECT_EQ(loaded.banks, bank_bit(1));
+    }
 }
 
 // Saves six fetched banks from a fresh start-up inside dir, where the save must be refused

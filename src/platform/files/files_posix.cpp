@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -215,7 +216,8 @@ static short shown_column[window_start_width];
 
 // The picture at the window's start size: 16 colours, 4 bits a pixel. Rows and columns are
 // sampled as the presenter samples them, so the file shows what the window shows.
-static int posix_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+static int posix_write_picture(int file, const unsigned char (*screen)[screen_width],
+                               const char *source) {
     // Static, not local: it changes between setjmp and a longjmp back to it.
     static picture_sink sink;
     sink = {file, 0};
@@ -241,6 +243,18 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
         colours[i] = {palette_rgb[i][0], palette_rgb[i][1], palette_rgb[i][2]};
     }
     png_set_PLTE(png, info, colours, 16);
+    // Where the picture came from, for a viewer's properties: the demo's says its
+    // instrument is simulated.
+    static char source_key[] = "Source";
+    static char source_text[128];
+    if (source != nullptr) {
+        std::snprintf(source_text, sizeof source_text, "%s", source);
+        png_text text = {};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = source_key;
+        text.text = source_text;
+        png_set_text(png, info, &text, 1);
+    }
     // The fastest deflate level: a larger picture than the default level makes, in a
     // fraction of the save's time (bench_files; the README's Measuring section).
     png_set_compression_level(png, 1);

@@ -238,7 +238,12 @@ static int memory_write(int file, const char *bytes, int count) {
     return 0;
 }
 
-static int memory_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+char memory_picture_source[64];
+
+static int memory_write_picture(int file, const unsigned char (*screen)[screen_width],
+                                const char *source) {
+    std::snprintf(memory_picture_source, sizeof memory_picture_source, "%s",
+                  source != nullptr ? source : "");
     return memory_write(file, reinterpret_cast<const char *>(screen), screen_height * screen_width);
 }
 
@@ -348,8 +353,9 @@ static void memory_expect_reply(int) {
 void use_memory_platform(void) {
     host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
             memory_event_descriptor};
-    serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
-              memory_device,      memory_clock_ms,  memory_failure,      memory_expect_reply};
+    serial = {memory_serial_open,   memory_send_byte,    memory_receive_byte,
+              memory_discard_input, memory_device,       memory_clock_ms,
+              memory_failure,       memory_expect_reply, 0};
     printer = {memory_write_stream, memory_outcome};
     files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
              memory_close,      memory_rename,     memory_remove, memory_read_start,
@@ -368,6 +374,7 @@ void use_memory_platform(void) {
     memory_serial_clock_ms = 0;
     memory_printer_count = 0;
     memory_printer_ready = 1;
+    memory_picture_source[0] = 0;
     for (memory_file &f : memory_files) {
         f.used = 0;
         f.open = 0;

@@ -51,6 +51,9 @@ extern int memory_files_calls;
 // use_memory_platform, which a test may change.
 extern local_clock memory_local_clock;
 
+// The source text the latest picture was written with ("" for none).
+extern char memory_picture_source[64];
+
 // The file called name, or null.
 const memory_file *memory_file_named(const char *name);
 // What the memory folder's files.folder gives: the path and shown name ("" at the start: the

@@ -435,6 +435,7 @@ static void termios_expect_reply(int bytes) {
 }
 
 void use_termios_serial(void) {
-    serial = {termios_open,   termios_send_byte, termios_receive_byte, termios_discard_input,
-              termios_device, termios_clock_ms,  termios_failure,      termios_expect_reply};
+    serial = {termios_open,          termios_send_byte,    termios_receive_byte,
+              termios_discard_input, termios_device,       termios_clock_ms,
+              termios_failure,       termios_expect_reply, 0};
 }

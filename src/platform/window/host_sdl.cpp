@@ -74,7 +74,7 @@ static void give_up_without_display(const char *reason) {
     std::exit(1);
 }
 
-void use_sdl_host(void) {
+void use_sdl_host(const char *title) {
     bool nothing_shown_asked = shows_nothing(SDL_getenv("SDL_VIDEODRIVER"));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up_without_display(SDL_GetError());
@@ -102,7 +102,7 @@ void use_sdl_host(void) {
             usable.h < usable.w * aspect_y / aspect_x ? usable.h : usable.w * aspect_y / aspect_x;
         width = height * aspect_x / aspect_y;
     }
-    sdl_window = SDL_CreateWindow("dsoview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    sdl_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                   height, SDL_WINDOW_RESIZABLE);
     if (!sdl_window) {
         give_up("cannot open the window");
