@@ -382,9 +382,10 @@ struct platform_files {
     // names it ("", or "~/Documents/dsoview/").  0, or the errno why it cannot be made
     // or written (shown then names it without the closing "/").
     int (*folder)(char path[host_path_size], char shown[host_path_size]);
-    // Creates path for writing; it must not exist yet (EEXIST when it does: never overwrites).
+    // Creates path for writing at its end (and reading back); it must not exist yet (EEXIST
+    // when it does: never overwrites).
     int (*create_new)(const char *path, int *file);
-    // Writes count bytes at the end of file.
+    // Writes count bytes at the end of file, wherever another writer of it has put that end.
     int (*write)(int file, const char *bytes, int count);
     // Writes screen as the picture the window shows at its start size, window_start_width
     // x window_start_height, each pixel the screen pixel shown_screen_pixel gives, in the
@@ -412,16 +413,33 @@ struct platform_files {
     int (*cut)(int file, long size);
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
-    // Opens path, which must exist, for writing at its end, and gives its size: a log
-    // appended to across runs (ENOENT when it is missing; nothing is created;
-    // file_not_regular for a FIFO or a device).
+    // Opens path, which must exist, for writing at its end (and reading back), and gives its
+    // size: a log appended to across runs (ENOENT when it is missing; nothing is created;
+    // file_not_regular for a FIFO or a device). A file found empty is given a moment (up to
+    // 100 ms) to get its first bytes, in case another run made it just now and is writing
+    // its header.
     int (*open_append)(const char *path, int *file, long *size);
+    // Takes (on 1) or gives back (on 0) the advisory lock on file that every run writing a
+    // log holds for a row's write and cut (flock), so that runs sharing a log never cut
+    // each other's rows; taking it waits while another run holds it.
+    int (*lock)(int file, int on);
+    // The size of file now, as every writer of it has left it.
+    int (*size_now)(int file, long *size);
+    // Reads count bytes of file from offset on into bytes (EIO when fewer are there).
+    int (*read_at)(int file, long offset, char *bytes, int count);
 };
 
-// Appends length bytes to file (at *size bytes, the whole rows before) in one write and
-// syncs them, so a row is either whole and durable or not there: a failed write or sync
-// cuts the file back to *size. 0 and *size grown by length, or the errno.
-int append_whole(int file, const char *bytes, int length, long *size);
+// Appends length bytes, a row ending in its line end, to file in one write and syncs them,
+// under the file's lock, so that a row is whole and durable or not there, beside any other
+// run appending to the same file: a last row without its line end (a run cut off in the
+// middle of one, an edit) gets it first; a failed write or sync cuts the file back to the
+// end of the last whole row in it as it now is, never shorter. 0, or the errno.
+int append_whole(int file, const char *bytes, int length);
+
+// Appends length bytes to file as append_whole does, but only when the file is empty then
+// (a log's header): 0 when written, EEXIST when another run had written the file meanwhile
+// (and nothing was written), or the errno.
+int append_first(int file, const char *bytes, int length);
 
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use

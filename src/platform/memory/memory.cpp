@@ -345,6 +345,42 @@ static int memory_open_append(const char *path, int *file, long *size) {
     return 0;
 }
 
+// One run alone writes the memory folder: the lock is only counted, as a files operation.
+static int memory_lock(int file, int) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    return f == nullptr ? EBADF : 0;
+}
+
+static int memory_size_now(int file, long *size) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr) {
+        return EBADF;
+    }
+    *size = f->size;
+    return 0;
+}
+
+static int memory_read_at(int file, long offset, char *bytes, int count) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr || offset < 0 || count < 0) {
+        return f == nullptr ? EBADF : EINVAL;
+    }
+    if (offset + count > f->size) {
+        return EIO;
+    }
+    std::memcpy(bytes, f->bytes + offset, size_t(count));
+    return 0;
+}
+
 static void memory_expect_reply(int) {
 }
 
@@ -357,10 +393,10 @@ void use_memory_platform(void) {
               memory_discard_input, memory_device,       memory_clock_ms,
               memory_failure,       memory_expect_reply, 0};
     printer = {memory_write_stream, memory_outcome};
-    files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
-             memory_close,      memory_rename,     memory_remove, memory_read_start,
-             memory_local_time, memory_sync,       memory_cut,    memory_local_clock_now,
-             memory_open_append};
+    files = {memory_folder,      memory_create_new, memory_write,    memory_write_picture,
+             memory_close,       memory_rename,     memory_remove,   memory_read_start,
+             memory_local_time,  memory_sync,       memory_cut,      memory_local_clock_now,
+             memory_open_append, memory_lock,       memory_size_now, memory_read_at};
     memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
     memory_serial_open_error = 0;
     memory_serial_line = {};
