@@ -77,7 +77,7 @@ static int scripted_open(const serial_line_settings *) {
     return 0;
 }
 
-static void scripted_send_byte(unsigned char b) {
+static int scripted_send_byte(unsigned char b, int) {
     if (line_sent_count < int(sizeof line_sent)) {
         line_sent[line_sent_count++] = b;
     }
@@ -91,6 +91,7 @@ static void scripted_send_byte(unsigned char b) {
             line_instrument(query_text);
         }
     }
+    return 1;
 }
 
 static int scripted_receive_byte(int) {

@@ -24,7 +24,8 @@ static int no_serial_open(const serial_line_settings *) {
     return 0;  // a line that is there and silent
 }
 
-static void no_send_byte(unsigned char) {
+static int no_send_byte(unsigned char, int) {
+    return 1;  // taken, and nothing ever answers
 }
 
 static int no_receive_byte(int) {
@@ -135,8 +136,11 @@ static int no_event_descriptor(void) {
     return -1;
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested,
-                      no_event_descriptor};
+static void no_say(const char *) {
+}
+
+platform_host host = {no_present,         no_wait_events,      no_end_program,
+                      no_close_requested, no_event_descriptor, no_say};
 platform_serial serial = {no_serial_open,   no_send_byte,    no_receive_byte,
                           no_discard_input, no_device,       no_clock_ms,
                           no_notice,        no_expect_reply, 0};

@@ -184,6 +184,10 @@ extern unsigned refused_character;
 // not looked at.
 int key_waiting(void);
 
+// Esc's one byte: the key that stops a single fetch and cancels a print waiting on the
+// print system, taken out of the keys typed ahead (take_key_byte) wherever it stands.
+constexpr unsigned char escape_key = 0x1B;
+
 // Takes the first key whose one byte is code (Escape's 0x1B) out of the queue of keys typed
 // ahead, wherever it stands; the keys before and after it stay in their order. A byte of
 // a two-byte key is no such key. 1 when there was one.
@@ -284,6 +288,10 @@ struct platform_host {
     // connection to its display), for a wait elsewhere to watch beside its own; -1 when
     // there is none, and such a wait calls wait_events(0) once a slice.
     int (*event_descriptor)(void);
+    // Says text to the person at the window where the notice row cannot: on standard error,
+    // a line of its own after the program's name, its control characters as "?" (nothing
+    // where there is no window: a run without one says its own lines).
+    void (*say)(const char *text);
 };
 
 // What a receive gives when its time ran out on a line that is gone (hung up, a device
@@ -311,8 +319,12 @@ struct platform_serial {
     // 0 when it is open; otherwise the errno that stopped it (EINVAL for settings the port
     // cannot take), the reason told on stderr, and the line counts as gone.
     int (*open)(const serial_line_settings *line);
-    // Hands one byte to the line; returns when it has left the line.
-    void (*send_byte)(unsigned char b);
+    // Hands one byte to the line and returns once it has left the line, waiting at most
+    // timeout_ms for room and for that, host events handled meanwhile as a receive handles
+    // them (at least every 50 ms): 1 when the byte was taken (gone out, or still leaving
+    // when the time was up), 0 when no room came in time (the byte not taken: hand it again),
+    // serial_line_gone when the line is gone (the byte lost).
+    int (*send_byte)(unsigned char b, int timeout_ms);
     // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line
     // is gone.  Host events are handled meanwhile: as soon as the host's event descriptor
     // has something, and at least every 50 ms of the wait.

@@ -312,6 +312,10 @@ static round_outcome run_round(void) {
                 std::snprintf(failures + used, sizeof failures - used,
                               "%s%s: Not connected: %.4000s", used == 0 ? "" : "; ",
                               run.source_name, failure);
+            } else if (outcome == fetch_no_reply) {
+                // The device whole, as the window's stderr says it.
+                std::snprintf(failures + used, sizeof failures - used, "%s%s: %.4000s",
+                              used == 0 ? "" : "; ", run.source_name, no_reply_said());
             } else {
                 std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
                               used == 0 ? "" : "; ", run.source_name, result.reason,

@@ -312,7 +312,31 @@ def case_measure(dsoview, demo, sim, work):
           "the picture is the screen the window shows after the same fetch")
 
 
+def shared_log(dsoview, sim, work):
+    """Two runs started together on one missing log, each against its own instrument: one
+    header, and every row of both."""
+    sims = [start_sim(sim, "scope%d" % i, work, extra=["--unpaced"]) for i in (1, 2)]
+    try:
+        runs = [subprocess.Popen([dsoview, "--serial", os.path.join(work, "scope%d" % i),
+                                  "--fetch", "CH1", "--count", "60", "--no-save", "--log",
+                                  "shared.csv"], cwd=work, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=no_display_env()) for i in (1, 2)]
+        said = [p.communicate(timeout=60) for p in runs]
+    finally:
+        for proc in sims:
+            stop(proc)
+    with open(os.path.join(work, "shared.csv")) as f:
+        text = f.read()
+    rows = log_rows(text)
+    check([p.returncode for p in runs] == [0, 0], "both runs succeed: %r" % said)
+    check(text.count(LOG_FIRST_LINE) == 1 and len(rows) == 120
+          and all(len(r) == len(LOG_COLUMNS.split(",")) and r[1] == "CH1" for r in rows),
+          "one header and all 120 rows whole: %d rows" % len(rows))
+
+
 def case_log(dsoview, demo, sim, work):
+    shared_log(dsoview, sim, work)
     log = os.path.join(work, "runs.csv")
     status, out, err = run([demo, "--fetch", "CH1,REF2", "--no-save", "--log", log], work)
     check(status == 0 and out == "", "the first run creates the log (%d %r)" % (status, err))

@@ -14,6 +14,14 @@
 static void memory_present(void) {
 }
 
+char memory_said[sizeof(long_notice::text)];
+int memory_said_count = 0;
+
+static void memory_say(const char *text) {
+    std::snprintf(memory_said, sizeof memory_said, "%s", text);
+    memory_said_count++;
+}
+
 // Nobody types on the memory side: a wait for a key with none queued ends the program.
 static void memory_wait_events(int timeout_ms) {
     if (timeout_ms < 0 && queued_key_bytes() == 0) {
@@ -70,10 +78,21 @@ static const long_notice *memory_failure(void) {
     return &memory_serial_failure;
 }
 
-static void memory_send_byte(unsigned char b) {
+int memory_serial_takes = -1;
+
+static int memory_send_byte(unsigned char b, int timeout_ms) {
+    if (memory_serial_takes == 0) {
+        memory_serial_clock_ms += timeout_ms;  // the wait for room, all of it
+        host.wait_events(0);
+        return 0;
+    }
+    if (memory_serial_takes > 0) {
+        memory_serial_takes--;
+    }
     if (memory_serial_sent_count < int(sizeof memory_serial_sent)) {
         memory_serial_sent[memory_serial_sent_count++] = b;
     }
+    return 1;
 }
 
 static int memory_receive_byte(int) {
@@ -387,8 +406,10 @@ static void memory_expect_reply(int) {
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
-            memory_event_descriptor};
+    host = {memory_present,         memory_wait_events,      memory_end_program,
+            memory_close_requested, memory_event_descriptor, memory_say};
+    memory_said[0] = 0;
+    memory_said_count = 0;
     serial = {memory_serial_open,   memory_send_byte,    memory_receive_byte,
               memory_discard_input, memory_device,       memory_clock_ms,
               memory_failure,       memory_expect_reply, 0};
@@ -406,6 +427,7 @@ void use_memory_platform(void) {
     memory_folder_error = 0;
     clear_key_queue();
     memory_serial_sent_count = 0;
+    memory_serial_takes = -1;
     reply_count = reply_next = 0;
     memory_serial_clock_ms = 0;
     memory_printer_count = 0;

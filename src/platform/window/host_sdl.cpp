@@ -74,6 +74,14 @@ static void give_up_without_display(const char *reason) {
     std::exit(1);
 }
 
+// The whole of what row 41 may show cut, on standard error.
+static void sdl_say(const char *text) {
+    static char shown[sizeof(long_notice::text)];
+    std::snprintf(shown, sizeof shown, "%s", text);
+    make_printable(shown);
+    std::fprintf(stderr, "dsoview: %s\n", shown);
+}
+
 void use_sdl_host(const char *title) {
     bool nothing_shown_asked = shows_nothing(SDL_getenv("SDL_VIDEODRIVER"));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -132,4 +140,5 @@ void use_sdl_host(const char *title) {
     sdl_catch_hang_up();
     sdl_find_connection();
     host.event_descriptor = sdl_event_descriptor;
+    host.say = sdl_say;
 }
