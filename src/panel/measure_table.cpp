@@ -79,8 +79,16 @@ void measure_with_gate(const waveform *bank, measurement *destin) {
     measure_bank(bank, tables.gate, cursor_1.position, cursor_2.position, destin);
 }
 
+// DESIGN: The cursors the gate measures between stand on the graph beside its table
+void show_gate_cursor_lines(void) {
+    if (table_on_screen() == table_measure && tables.gate == gate_between_cursors) {
+        show_cursor_lines();
+    }
+}
+
 void print_measure_table(void) {
     take_table_rows(table_measure);
+    show_gate_cursor_lines();  // where the values are read, before row 33's words
     const measure_page &page = pages[tables.page];
     set_text_position(readout_heading_row, 1);
     print_text("%s", gate_words[tables.gate]);

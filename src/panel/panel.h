@@ -32,8 +32,14 @@ void choose_measure_gate(signed char gate);
 // Measures bank with the gate chosen, between the cursors where they stand now.
 void measure_with_gate(const waveform *bank, measurement *destin);
 
-// Prints the Measure table: row 33's words and the page's heading, one row per valid bank.
+// Prints the Measure table: row 33's words and the page's heading, one row per valid bank;
+// with the gate between the cursors, both cursor lines stand on the graph too.
 void print_measure_table(void);
+
+// While the Measure table stands beside the settings lines with the gate between the
+// cursors, draws each cursor line that is not on the graph (after a redraw that changed
+// no bank, such as F1's).
+void show_gate_cursor_lines(void);
 
 // After a fetch, a load or an erase that changed a bank (and redrew the graph): prints the
 // table on the screen again, with the cursor lines the redraw took away; clears it when no
