@@ -187,12 +187,15 @@ static void say_round(bool failed, bool last) {
 
 // ---------------------------------------------------------------- the log
 
+// The measurement row of each source fetched this round, made as its reply ended (its time
+// then, as the window's log takes it), written once the round's files are saved.
+static log_row reply_rows[bank_count];
+
 // The measurement row of the curve in bank source, over its whole record, on stdout and in
 // the log as asked, both written as the window's log writes its rows.  false when the log
 // could not take it (the reason said).
 static bool write_row(int source) {
-    log_row row;
-    make_log_row(source, gate_whole_record, &row);
+    const log_row &row = reply_rows[source];
     if (run.request->measure) {
         char text[log_row_size];
         int length = log_row_text(&row, log_version_newest, text);
@@ -331,6 +334,8 @@ static round_outcome run_round(void) {
             run.found_no_line = 1;
         }
         if (outcome == fetch_done) {
+            // The row's time is the reply's end, not the round's after its save.
+            make_log_row(source, gate_whole_record, &reply_rows[source]);
             banks_changed(bank_bit(source), change_new_curve);
             fetched[source] = 1;
             draw_progress(100);

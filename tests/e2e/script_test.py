@@ -310,6 +310,11 @@ def case_measure(dsoview, demo, sim, work):
           "every cell but the time as the window's log writes it:\n%r\n%r"
           % (script_rows, window_rows))
     check(all(abs(row_time(r) - time.time()) < 600 for r in script_rows), "the time is now")
+    # Each row's time is its reply's end, as the window's log takes it: the paced replies
+    # come about 1.1 s apart, not all at the round's end after its save.
+    times = [row_time(r) for r in script_rows]
+    check(all(0.9 < b - a < 3.0 for a, b in zip(times, times[1:])),
+          "each row timed when its reply ended: %r" % [r[0] for r in script_rows])
     _, _, window_picture = read_png(os.path.join(window, "dsoview-001.png"))
     status, _, err = run([demo, "--fetch", "CH1"], script)
     _, _, script_picture = read_png(os.path.join(script, "dsoview-001.png"))
