@@ -111,3 +111,34 @@ int source_named_in(const char *reply) {
     }
     return -1;
 }
+
+// ---------------------------------------------------------------- what a curve's codes mean
+
+void acquisition_of(const waveform *curve, acquisition *destin) {
+    *destin = {};
+    destin->volts_row = volts_row_of(curve);
+    destin->seconds_row = seconds_row_of(curve);
+    std::memcpy(destin->cplg, curve->cplg, sizeof destin->cplg);
+    destin->inv = curve->inv;
+    destin->var = curve->var;
+    destin->x10mag = curve->x10mag;
+    std::memcpy(destin->trig_position, curve->trig_position, sizeof destin->trig_position);
+    destin->slope = curve->slope;
+    std::memcpy(destin->trig_source, curve->trig_source, sizeof destin->trig_source);
+    std::memcpy(destin->trig_mode, curve->trig_mode, sizeof destin->trig_mode);
+    std::memcpy(destin->acq_mode, curve->acq_mode, sizeof destin->acq_mode);
+    destin->sample_count = curve->sample_count;
+}
+
+// DESIGN: An average starts again when the instrument's settings change
+bool same_acquisition(const acquisition *a, const acquisition *b) {
+    return a->volts_row == b->volts_row && a->seconds_row == b->seconds_row &&
+           std::memcmp(a->cplg, b->cplg, sizeof a->cplg) == 0 && a->inv == b->inv &&
+           a->var == b->var && a->x10mag == b->x10mag &&
+           std::memcmp(a->trig_position, b->trig_position, sizeof a->trig_position) == 0 &&
+           a->slope == b->slope &&
+           std::memcmp(a->trig_source, b->trig_source, sizeof a->trig_source) == 0 &&
+           std::memcmp(a->trig_mode, b->trig_mode, sizeof a->trig_mode) == 0 &&
+           std::memcmp(a->acq_mode, b->acq_mode, sizeof a->acq_mode) == 0 &&
+           a->sample_count == b->sample_count;
+}

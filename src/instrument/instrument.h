@@ -42,6 +42,33 @@ int seconds_row_of(const waveform *destin);
 double exact_volts_per_division(const waveform *destin);
 double exact_seconds_per_division(const waveform *destin);
 
+// ---------------------------------------------------------------- what a curve's codes mean
+
+// The settings under which a curve was taken that say what its codes stand for: two curves
+// with the same acquisition may be averaged sample by sample.  The status flags (time out,
+// channel selected, recalled, store valid, auto trigger) change on their own and are no part
+// of it; nor is the readout flag or X-Y.
+struct acquisition {
+    int volts_row;       // volts_row_of
+    int seconds_row;     // seconds_row_of
+    char cplg[10];       // coupling
+    signed char inv;     // invert
+    signed char var;     // var
+    signed char x10mag;  // times-ten magnifier
+    char trig_position[6];
+    signed char slope;
+    char trig_source[6];
+    char trig_mode[10];
+    char acq_mode[6];
+    short sample_count;  // samples its block carried
+};
+
+// The acquisition of curve, a decoded bank.
+void acquisition_of(const waveform *curve, acquisition *destin);
+
+// Whether a and b are the same acquisition, field by field.
+bool same_acquisition(const acquisition *a, const acquisition *b);
+
 // ---------------------------------------------------------------- the reply
 
 // Settings bytes between a reply's ":" and its sample block.
