@@ -21,8 +21,7 @@ void average_count_text(const average_run *destin, char *text) {
     }
     int n = std::snprintf(text, notice_width + 1, "%s %s: %d of %d curves",
                           destin->restarted ? "Restarted" : "Average",
-                          instrument.sources[destin->source].label, destin->curves,
-                          destin->wanted);
+                          instrument.sources[destin->source].label, destin->curves, destin->wanted);
     if (destin->failed > 0 && n < notice_width) {
         n += std::snprintf(&text[n], size_t(notice_width + 1 - n), ", %d failed", destin->failed);
     }
@@ -37,6 +36,9 @@ static void show_average_progress(int received_bytes, void *context) {
     char text[notice_width + 1];
     average_count_text(r, text);
     show_fetch_progress(r->source, received_bytes, text);
+    if (r->progress != nullptr) {
+        r->progress(received_bytes, r->context);
+    }
 }
 
 static int average_stop(void *context) {

@@ -205,7 +205,10 @@ struct average_run {
     int wanted;  // good curves to average, 1 to average_curves_max
     // Asked as repeat_run's stop is; nonzero ends the average (a fetch under way is stopped).
     int (*stop)(void *context);
-    void *context;      // handed to stop
+    void *context;  // handed to stop and progress
+    // Told as the reply of each fetch comes in, as a fetch_watch's progress is, besides the
+    // notice row's bar and count; null: the notice row alone.
+    void (*progress)(int received_bytes, void *context);
     int fetches_max;    // fetches it makes at most, good and failed (0: no bound)
     int fetches;        // fetches it made
     int curves;         // curves in the mean now, since it last started

@@ -139,7 +139,7 @@ static const command_line_case command_line_cases[] = {
     {"save_settings", &dsoview_program, {"--save-settings", "-s", "/dev/ttyUSB0"}, 1, 0, "", "",
      "/dev/ttyUSB0", program_default, nullptr, nullptr, 1},
     {"save_nothing", &dsoview_program, {"--save-settings"}, 0, 2, "",
-     "dsoview: --save-settings saves what --serial, --printer or --folder give"},
+     "dsoview: --save-settings saves what --serial, --printer, --folder or --average give"},
     {"save_a_file", &dsoview_program, {"--save-settings", "-f", "/tmp", "a.csv"}, 0, 2, "",
      "dsoview: --save-settings saves settings, not 'a.csv'"},
     {"argument_to_save_settings", &dsoview_program, {"--save-settings=x"}, 0, 2, "",
