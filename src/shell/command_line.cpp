@@ -95,8 +95,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "                       (default %s)\n"
              "  -f, --folder DIR     folder for saved files and the print file (default: the\n"
              "                       current folder; from / or home, ~/Documents/dsoview)\n"
-             "      --average N      curves F6 F8 averages, 2 to 4096 (default 16); with\n"
-             "                       --fetch, each source's N good curves averaged\n"
+             "      --average N      curves F6 F8 averages, 2 to 4096 (default 16); and in\n"
+             "                       a run with --fetch, each source's N curves averaged\n"
              "      --save-settings  write the options given into the settings file and exit\n",
              program->printer_device);
     if (program->serial_device != nullptr) {

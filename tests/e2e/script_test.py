@@ -240,6 +240,8 @@ def case_files(dsoview, demo, sim, work):
 
 
 def case_measure(dsoview, demo, sim, work):
+    # The window fetches CH1 twice, the run once: the demo's noise would part their curves.
+    os.environ["DSOVIEW_DEMO_NOISE"] = "0"
     window = os.path.join(work, "window")
     script = os.path.join(work, "script")
     os.makedirs(window)
