@@ -127,7 +127,6 @@ void acquisition_of(const waveform *curve, acquisition *destin) {
     std::memcpy(destin->trig_source, curve->trig_source, sizeof destin->trig_source);
     std::memcpy(destin->trig_mode, curve->trig_mode, sizeof destin->trig_mode);
     std::memcpy(destin->acq_mode, curve->acq_mode, sizeof destin->acq_mode);
-    destin->sample_count = curve->sample_count;
 }
 
 // DESIGN: An average starts again when the instrument's settings change
@@ -139,6 +138,5 @@ bool same_acquisition(const acquisition *a, const acquisition *b) {
            a->slope == b->slope &&
            std::memcmp(a->trig_source, b->trig_source, sizeof a->trig_source) == 0 &&
            std::memcmp(a->trig_mode, b->trig_mode, sizeof a->trig_mode) == 0 &&
-           std::memcmp(a->acq_mode, b->acq_mode, sizeof a->acq_mode) == 0 &&
-           a->sample_count == b->sample_count;
+           std::memcmp(a->acq_mode, b->acq_mode, sizeof a->acq_mode) == 0;
 }

@@ -60,7 +60,6 @@ struct acquisition {
     char trig_source[6];
     char trig_mode[10];
     char acq_mode[6];
-    short sample_count;  // samples its block carried
 };
 
 // The acquisition of curve, a decoded bank.
