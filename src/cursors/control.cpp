@@ -18,6 +18,7 @@ static void move_one(cursors *which, short d) {
     cursor_down(cursor);
     cursor->position = short(cursor->position + d);
     cursor_up(cursor);
+    cursor_moves += d != 0 ? 1 : 0;
 }
 
 // One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the
@@ -147,6 +148,12 @@ static const menu cursor_menu = {
 // KEPT: ";" to "D" typed in the cursor menu act as function keys
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
+    // The cursors stand on the time axis: a view without one (XY) gives way to the time view.
+    if (graph_view_shown()->axis == nullptr) {
+        show_graph_view(view_time);
+        update_graph();
+        restore_cursor_lines();
+    }
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.
     menu_state.inuse = select_left;

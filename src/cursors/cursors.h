@@ -16,8 +16,12 @@ extern cursors cursor_1;  // the left cursor, 10 at start-up
 extern cursors cursor_2;  // the right cursor, 490 at start-up
 extern cursors *cursor;   // the cursor being moved: set and read by the cursor menu's step alone
 
-// Places the cursors at 10 and 490 with no column saved and none being moved, as start-up
-// leaves them.
+// Moves of either cursor (a step or a click that changed its position) since start-up: what
+// is measured between the cursors from one count on stands on the same samples.
+extern long cursor_moves;
+
+// Places the cursors at 10 and 490 with no column saved, none being moved and no move
+// counted, as start-up leaves them.
 void start_cursors(void);
 
 // Saves the column at destin's position, then draws the line there in colour 15.
@@ -26,7 +30,8 @@ void cursor_up(cursors *destin);
 // Puts back the column saved by the last cursor_up, which removes destin's line.
 void cursor_down(cursors *destin);
 
-// The cursor menu: chooses and moves the cursors until F10.
+// The cursor menu: chooses and moves the cursors until F10; brings the time view back first
+// when the graph shows a view not over time (XY), with the cursor lines it had.
 void move_cursors(void);
 
 // Prints the readout heading and one row per valid bank.
@@ -44,5 +49,6 @@ constexpr int cursor_units_size = 48;
 // Writes the text update_cursors_units prints for number ("%6.2f", then the prefix) into out.
 void format_cursor_units(float number, char out[cursor_units_size]);
 
-// Draws again each cursor line that a graph redraw took off the screen since it was drawn.
+// Draws again each cursor line that a graph redraw took off the screen since it was drawn,
+// when the graph shows a view over time (none in the XY view).
 void restore_cursor_lines(void);

@@ -49,9 +49,9 @@ extern unsigned long graph_redraws;
 void set_graph_viewport(void);
 
 // Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport
-// showing the time view, no notice, no graph redraw counted, no kept graticule image or print
-// notice, no table beside the settings lines, no follower of bank changes, and the full graticule
-// drawn.
+// showing the time view over the whole record, no notice, no graph redraw counted, no kept
+// graticule image or print notice, no table beside the settings lines, no follower of bank changes,
+// and the full graticule drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -76,7 +76,8 @@ void update_graph(void);
 
 // What the graph viewport shows, one at a time: the redraw switches on the kind.
 constexpr signed char view_time = 0;  // the traces over time, on the time axis
-constexpr int graph_view_count = 1;
+constexpr signed char view_xy = 1;    // CH 1 across against CH 2 up, sample by sample
+constexpr int graph_view_count = 2;
 
 // Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
 // the top frame line (which the graticule draws on view row 9).
@@ -107,6 +108,28 @@ void show_graph_view(signed char kind);
 // Prints text on the scale line in the console's text colour, cut or filled with spaces to
 // its 63 columns.
 void show_scale_line(const char *text);
+
+// How the views drawn over the gate (the XY view) pick a record's samples: the first and the
+// last of count samples, both -1 when none.
+typedef void (*view_gate)(int count, int *first, int *last);
+
+// Makes gate the one those views draw over (the panel's Measure gate, from its start); null
+// (as start_display leaves it): the whole record.
+void gate_views_by(view_gate gate);
+
+// The samples of a record of count samples the views drawn over the gate draw.
+void view_samples(int count, int *first, int *last);
+
+// The XY view: CH 1's sample k across against CH 2's sample k up, over the samples the gate
+// picks of the shorter count of both, joined in order by lines in CH 2's colour and clipped
+// at the graticule's edge; 30 codes a division both ways (a division per V/div of the
+// readout's volts), code 128 of each at the graticule's centre. With CH 1 or CH 2 empty, or
+// at two time bases, the graticule alone.
+void draw_xy_view(void);
+
+// The XY view's scale line: "XY  x CH 1  1.0 V/div  y CH 2  2.0 V/div", or "XY needs CH 1
+// and CH 2 at one time base" when it draws nothing.
+void xy_scale_line(char text[scale_line_width + 1]);
 
 // Draws destin's samples as a polyline in the current drawing colour, one column each from
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.

@@ -42,19 +42,20 @@ int seconds_row_of(const waveform *destin);
 double exact_volts_per_division(const waveform *destin);
 double exact_seconds_per_division(const waveform *destin);
 
-// ---------------------------------------------------------------- what a curve's codes mean
+// ---------------------------------------------------------------- how a curve was taken
 
-// The settings under which a curve was taken that say what its codes stand for: two curves
-// with the same acquisition may be averaged sample by sample.  The status flags (time out,
-// channel selected, recalled, store valid, auto trigger) change on their own and are no part
-// of it; nor is the readout flag or X-Y.
-struct acquisition {
-    int volts_row;       // volts_row_of
-    int seconds_row;     // seconds_row_of
-    char cplg[10];       // coupling
-    signed char inv;     // invert
-    signed char var;     // var
-    signed char x10mag;  // times-ten magnifier
+// The decoded settings that say how a curve was taken: its volts and time-base rows,
+// coupling, invert, var, x10, trigger position, slope, trigger source and mode, and
+// acquisition mode. Not the status flags (readout, time-out, store mode ...), which
+// change on their own between curves of one signal. Two curves of one bank whose
+// settings are the same measure the same way, so their values may be gathered together.
+struct curve_settings {
+    int volts_row;    // volts_row_of, -1 for none
+    int seconds_row;  // seconds_row_of, -1 for none
+    char cplg[10];
+    signed char inv;
+    signed char var;
+    signed char x10mag;
     char trig_position[6];
     signed char slope;
     char trig_source[6];
@@ -62,11 +63,11 @@ struct acquisition {
     char acq_mode[6];
 };
 
-// The acquisition of curve, a decoded bank.
-void acquisition_of(const waveform *curve, acquisition *destin);
+// The settings of the curve in bank, into destin.
+void take_curve_settings(const waveform *bank, curve_settings *destin);
 
-// Whether a and b are the same acquisition, field by field.
-bool same_acquisition(const acquisition *a, const acquisition *b);
+// Whether a and b are the same settings, field by field (each text up to its NUL).
+bool same_curve_settings(const curve_settings *a, const curve_settings *b);
 
 // ---------------------------------------------------------------- the reply
 

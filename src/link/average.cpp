@@ -63,14 +63,14 @@ static bool stopped_while_waiting(average_run *destin) {
 }
 
 // Folds the good curve just decoded into the bank of destin's source: the first of a new
-// mean when none was started or its acquisition is not the first curve's.  The bank is then
+// mean when none was started or its settings are not the first curve's.  The bank is then
 // drawn as the mean so far, or, with the last curve wanted, as the new curve the log takes.
 // DESIGN: An average starts again when the instrument's settings change
 static const char *add_curve(average_run *destin) {
     waveform *bank = banks[destin->source];
-    acquisition taken;
-    acquisition_of(bank, &taken);
-    destin->restarted = destin->curves > 0 && !same_acquisition(&taken, &destin->first);
+    curve_settings taken;
+    take_curve_settings(bank, &taken);
+    destin->restarted = destin->curves > 0 && !same_curve_settings(&taken, &destin->first);
     if (destin->curves == 0 || destin->restarted) {
         destin->first = taken;
         destin->curves = 0;

@@ -209,13 +209,13 @@ struct average_run {
     // Told as the reply of each fetch comes in, as a fetch_watch's progress is, besides the
     // notice row's bar and count; null: the notice row alone.
     void (*progress)(int received_bytes, void *context);
-    int fetches_max;    // fetches it makes at most, good and failed (0: no bound)
-    int fetches;        // fetches it made
-    int curves;         // curves in the mean now, since it last started
-    int failed;         // fetches that brought no curve
-    bool restarted;     // the latest good curve started the mean again: its settings differed
-    bool stopped;       // it ended by the stop (or a stopped fetch), not by its curves or bound
-    acquisition first;  // the acquisition of the mean's first curve
+    int fetches_max;       // fetches it makes at most, good and failed (0: no bound)
+    int fetches;           // fetches it made
+    int curves;            // curves in the mean now, since it last started
+    int failed;            // fetches that brought no curve
+    bool restarted;        // the latest good curve started the mean again: its settings differed
+    bool stopped;          // it ended by the stop (or a stopped fetch), not by its curves or bound
+    curve_settings first;  // the settings of the mean's first curve
     // The latest notice a fetch left, as repeat_run's last_notice; "" while none.
     char last_notice[notice_width + 1];
 };
@@ -223,7 +223,7 @@ struct average_run {
 // Fetches destin->source with fetch_curve as repeat_fetches does until destin->wanted good
 // curves are in the mean, destin->stop says stop, or destin->fetches_max fetches are made,
 // counting from nothing.  Each good curve is folded into the bank's average
-// (fold_into_average); one whose acquisition differs from the mean's first curve's starts
+// (fold_into_average); one whose settings differ from the mean's first curve's starts
 // the mean again with itself.  Each is drawn as the mean so far (change_mean), the last one
 // wanted as a new curve (change_new_curve: the log's one row of the average); a stop after
 // one or more curves draws the mean as a new curve then.  A failed fetch changes no bank.

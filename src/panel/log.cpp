@@ -19,6 +19,11 @@
 
 // ---------------------------------------------------------------- one log file
 
+// The pair's columns of each figure measure_bank_pair gives, but dB (20 log10 of the gain).
+static const log_column pair_columns[pair_figure_count] = {
+    column_delay, column_pair_phase, column_gain, log_column_count, column_lag, column_correlation,
+};
+
 void make_log_row(int bank, signed char gate, log_row *destin) {
     measurement m;
     measure_bank(banks[bank], gate, cursor_1.position, cursor_2.position, &m);
@@ -26,6 +31,23 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     files.local_clock_now(&now);
     start_log_row(&now, bank_table[bank].file_name, &m, destin);
     set_log_cell(destin, column_curves, curves_averaged(banks[bank]));  // 1: a single fetch's
+    // Against the reference bank; the reference's own row names itself, its figures empty.
+    const int reference = reference_bank();
+    if (reference < 0) {
+        return;
+    }
+    destin->reference = bank_table[reference].file_name;
+    if (reference == bank) {
+        return;
+    }
+    bank_pair figures;
+    measure_bank_pair(banks[reference], banks[bank], gate, cursor_1.position, cursor_2.position,
+                      &figures);
+    for (int i = 0; i < pair_figure_count; i++) {
+        if (pair_columns[i] != log_column_count && figures.values[i].known) {
+            set_log_cell(destin, pair_columns[i], figures.values[i].value);
+        }
+    }
 }
 
 // The header's first line ("# dsoview log 2") with its line feed: as long in every version.

@@ -1,9 +1,10 @@
-// measure_menu.cpp - the Measure menu (F9): the Levels and Timing pages, the gate, and the
-// window's log opened and closed from it; and the row each fetched curve adds to it.
+// measure_menu.cpp - the Measure menu (F9): the Levels, Timing and Pair pages, the gate, the
+// window's log opened and closed from it, and the graph's XY view.
 
 #include <cstdio>
 #include <cstring>
 
+#include "cursors/cursors.h"
 #include "display/display.h"
 #include "measure/measure.h"
 #include "panel/panel.h"
@@ -16,29 +17,45 @@ static void show_page(const menu_key *key) {
     choose_measure_page((signed char)key->value);
 }
 
+// A view not over time (the XY view) draws over the gate: it follows the switch at once.
 static void switch_gate(const menu_key *) {
     choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
                                                                    : gate_whole_record);
+    if (graph_view_shown()->axis == nullptr) {
+        update_graph();
+    }
 }
 
 static void log_key(const menu_key *) {
     toggle_log();
 }
 
-// F1 to F4 act and the menu stays; F5 to F10 return. Plain keys and the cursor keys are
-// passed over by read_function_key.
+// The last curve's values, then their Mean, Sigma, Min and Max, then the values again.
+static void next_cells(const menu_key *) {
+    const signed char cells = measure_cells_chosen();
+    choose_measure_cells(cells == cells_last_curve ? (signed char)statistic_mean
+                         : cells == statistic_max  ? cells_last_curve
+                                                   : (signed char)(cells + 1));
+}
+
+static void xy_key(const menu_key *) {
+    switch_xy_view();
+}
+
+// F1 to F5, F7 and F9 act and the menu stays; F6, F8 and F10 return. Plain keys and the
+// cursor keys are passed over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
     {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
     {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
     {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
     {0x3E, log_key,     0,           0},  // F4 "Log"
-    {0x3F, nullptr,     0,           0},  // F5 to F9, and F10 "RETURN"
-    {0x40, nullptr,     0,           0},
-    {0x41, nullptr,     0,           0},
-    {0x42, nullptr,     0,           0},
-    {0x43, nullptr,     0,           0},
-    {0x44, nullptr,     0,           0},
+    {0x3F, next_cells,  0,           0},  // F5 "Stats": what the cells show
+    {0x40, nullptr,     0,           0},  // F6
+    {0x41, show_page,   page_pair,   0},  // F7 "Pair"
+    {0x42, nullptr,     0,           0},  // F8
+    {0x43, xy_key,      0,           0},  // F9 "XY": the XY view and back
+    {0x44, nullptr,     0,           0},  // F10 "RETURN"
 };
 // clang-format on
 
@@ -58,6 +75,20 @@ void measure_menu(void) {
     run_menu(&measure_menu_record);
 }
 
+// ---------------------------------------------------------------- the views
+
+// The view F9 leads to from the view shown: XY from every other view, time from XY.
+static signed char view_after_xy_key(signed char shown) {
+    return shown == view_xy ? view_time : view_xy;
+}
+
+// DESIGN: F9 F9 shows the XY view until F9 again or the cursor menu
+void switch_xy_view(void) {
+    show_graph_view(view_after_xy_key(graph_view_shown()->kind));
+    update_graph();
+    restore_cursor_lines();  // none outside the time view
+}
+
 // ---------------------------------------------------------------- the log, on the screen
 
 // The notice names the log, or its folder, as a path a short row may cut in its middle.
@@ -75,6 +106,7 @@ void toggle_log(void) {
     } else {
         int error = open_log();
         if (error == 0) {
+            restart_statistics(all_banks_mask);  // the log and the statistics: the same curves
             add_to_long_notice(&notice, "Logging to ", 0);
             add_to_long_notice(&notice, log_name(), 1);
         } else {

@@ -6,7 +6,7 @@
 //   dsoview-demo [--printer PATH] [--folder DIR] [--average N] [--save-settings] [FILE]
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
-//                             [--log FILE] [--output NAME | --no-save]
+//                             [--stats] [--log FILE] [--output NAME | --no-save]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
@@ -58,12 +58,13 @@ static const option long_options[] = {
     {"log", required_argument, nullptr, 0x104},
     {"output", required_argument, nullptr, 0x105},
     {"no-save", no_argument, nullptr, 0x106},
+    {"stats", no_argument, nullptr, 0x107},
     {nullptr, 0, nullptr, 0},
 };
 
 // The first and last of the letters the script options above stand for.
 static constexpr int first_script_option = 0x100;
-static constexpr int last_script_option = 0x106;
+static constexpr int last_script_option = 0x107;
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
 static void add_text(char *text, const char *format, ...) {
@@ -114,6 +115,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "      --interval SEC   seconds from the start of one round to the next, a\n"
              "                       decimal such as 2.5 (default 0)\n"
              "      --measure        the measurements of each curve on standard output\n"
+             "      --stats          at the end, each source's count, mean, sigma, min and\n"
+             "                       max of them on standard output (N not 1)\n"
              "      --log FILE       append the measurements to the log FILE\n"
              "      --output NAME    save as NAME.csv and NAME.png (NAME-001... when N is\n"
              "                       not 1) instead of the next free dsoview-NNN; a .csv or\n"
@@ -276,8 +279,11 @@ static void read_script_option(int letter, const char *argument, script_request 
             destin->output = name;
             break;
         }
-        default:  // 0x106
+        case 0x106:
             destin->no_save = 1;
+            break;
+        default:  // 0x107
+            destin->stats = 1;
             break;
     }
 }
@@ -302,6 +308,9 @@ static void check_script_request(const script_request *request, const bool *give
     } else if (request->no_save && request->output != nullptr) {
         std::snprintf(reason, size_t(command_line_text_size),
                       "--no-save and --output exclude each other");
+    } else if (request->stats && request->count == 1) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--stats needs more than one round: a --count other than 1");
     }
 }
 
@@ -401,6 +410,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
             case first_script_option + 3:
             case first_script_option + 4:
             case first_script_option + 5:
+            case first_script_option + 6:
             case last_script_option:
                 script_given[letter - first_script_option] = true;
                 read_script_option(letter, optarg, &destin->script, reason);

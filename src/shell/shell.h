@@ -43,6 +43,7 @@ struct script_request {
     int no_save;                      // 1: no curve files
     int average;                      // --average N: each source's N good curves averaged;
                                       // 0: each source fetched once
+    int stats;                        // 1: each source's statistics on stdout at the end
 };
 
 // Runs the rounds request asks for, the host side installed without a window, and gives

@@ -1013,7 +1013,7 @@ TEST_F(repeat, an_average_folds_good_curves_counts_no_failure_and_restarts_on_ne
     ASSERT_NE(log, nullptr);
     std::string text(reinterpret_cast<const char *>(log->bytes), size_t(log->size));
     std::string row = text.substr(text.rfind('\n', text.size() - 2) + 1);
-    EXPECT_NE(row.find(",3,,,,,,,,,,,,,,0\n"), std::string::npos) << row;
+    EXPECT_NE(row.find(",3,,,,,,,,CH1,,,,,,0\n"), std::string::npos) << row;
     EXPECT_EQ(close_log(), 0);
     // The average's mark in column 28 of its settings row, in its colour.
     EXPECT_STREQ(screen_text(first_settings_row, 28, 29), "\xF7 ");

@@ -22,9 +22,10 @@ static void type(const keys &bytes) {
 }
 
 static const char measure_labels[] =
-    " Levels  Timing  Gate     Log                                            RETURN";
+    " Levels  Timing  Gate     Log    Stats           Pair             XY     RETURN";
 static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
 static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
+static const char pair_heading[] = " Dly s Phase\xF8   Gain     dB  Lag s   Corr        ";
 
 class measure_keys : public ::testing::Test {
 protected:
@@ -41,7 +42,8 @@ struct menu_case {
     int left;  // key bytes the menu leaves unread
 };
 
-static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f10 = {0, F10};
+static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f7 = {0, F7},
+                  f9 = {0, F9}, f10 = {0, F10};
 
 static keys cat(std::initializer_list<keys> parts) {
     keys all;
@@ -60,9 +62,11 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         {"f3_twice_whole_record", cat({f3, f3, f10}), page_levels, gate_whole_record, false, 0},
         {"f4_opens_the_log", cat({f4, f10}), page_levels, gate_whole_record, true, 0},
         {"f4_twice_closes_it", cat({f4, f4, f10}), page_levels, gate_whole_record, false, 0},
-        {"f5_returns_at_once", {0, F5, 0, F2}, page_levels, gate_whole_record, false, 2},
-        {"f9_returns", {0, F9, 0, F2}, page_levels, gate_whole_record, false, 2},
-        {"f7_returns", {0, F7, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f6_returns", {0, F6, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f8_returns", {0, F8, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f7_pair", cat({f7, f10}), page_pair, gate_whole_record, false, 0},
+        {"f2_then_f7_pair", cat({f2, f7, f10}), page_pair, gate_whole_record, false, 0},
+        {"f9_stays", cat({f9, f2, f9, f10}), page_timing, gate_whole_record, false, 0},
         // Plain keys and the separate cursor keys are passed over while the menu waits.
         {"plain_and_cursor_keys_pass",
          {'a', ';', 0x0D, 0xE0, 0x48, 0xE0, 0x3C, 0, F2, 0, F10},
@@ -84,7 +88,9 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         // The table stays on the screen with the page and the words chosen.
         EXPECT_EQ(table_on_screen(), table_measure);
         EXPECT_STREQ(screen_text(readout_heading_row, 30, 78),
-                     c.page == page_levels ? levels_heading : timing_heading);
+                     c.page == page_levels   ? levels_heading
+                     : c.page == page_timing ? timing_heading
+                                             : pair_heading);
         EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), c.gate == gate_whole_record
                                                                   ? "Measured: whole record   "
                                                                   : "Measured: between cursors");
@@ -101,6 +107,35 @@ TEST_F(measure_keys, the_menu_opens_on_the_page_and_gate_chosen_last) {
     measure_menu();
     EXPECT_STREQ(screen_text(readout_heading_row, 30, 78), timing_heading);
     EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), "Measured: between cursors");
+}
+
+// F5 cycles what the cells show, on the page and over the gate chosen, and the menu stays.
+TEST_F(measure_keys, f5_shows_the_mean_sigma_min_max_and_the_values_again) {
+    const keys f5 = {0, F5};
+    struct {
+        keys typed;
+        signed char cells;
+        const char *words;
+    } cases[] = {
+        {f10, cells_last_curve, "Measured: whole record      "},
+        {cat({f5, f10}), statistic_mean, "Mean of 0: record           "},
+        {cat({f5, f5, f10}), statistic_sigma, "Sigma of 0: record          "},
+        {cat({f5, f5, f5, f10}), statistic_min, "Min of 0: record            "},
+        {cat({f5, f5, f5, f5, f10}), statistic_max, "Max of 0: record            "},
+        {cat({f5, f5, f5, f5, f5, f10}), cells_last_curve, "Measured: whole record      "},
+        {cat({f5, f3, f2, f10}), statistic_mean, "Mean of 0: cursors          "},
+    };
+    for (const auto &c : cases) {
+        reset_for_test();
+        type(c.typed);
+        measure_menu();
+        EXPECT_EQ(queued_key_bytes(), 0);
+        EXPECT_EQ(measure_cells_chosen(), c.cells);
+        EXPECT_STREQ(screen_text(readout_heading_row, 1, 28), c.words);
+    }
+    // The page and the gate stay as chosen.
+    EXPECT_EQ(measure_page_chosen(), page_timing);
+    EXPECT_EQ(measure_gate_chosen(), gate_between_cursors);
 }
 
 // ---------------------------------------------------------------- a click in the cursor menu

@@ -134,14 +134,15 @@ TEST(average_soak, thousands_of_curves_add_up_exactly_in_flat_memory) {
     text << in.rdbuf();
     const std::string log = text.str();
     const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
-    char cell[32];  // the curves cell and the 13 empty columns after it
-    std::snprintf(cell, sizeof cell, ",%d,,,,,,,,,,,,,,", curves);
+    char cell[32];  // the curves cell, the sine fit's empty columns, the reference (itself)
+    std::snprintf(cell, sizeof cell, ",%d,,,,,,,,CH1,", curves);
     EXPECT_NE(last.find(cell), std::string::npos) << last;
     std::printf("average soak: %d curves, seed %u: %d fetches, %d failed\n", curves, seed,
                 run.fetches, run.failed);
-    std::printf("average soak: resident %ld kB after 100 curves, %ld kB before the last, %ld kB "
-                "after the average's log row\n",
-                s.resident_100_kb, s.resident_last_kb, resident_end_kb);
+    std::printf(
+        "average soak: resident %ld kB after 100 curves, %ld kB before the last, %ld kB "
+        "after the average's log row\n",
+        s.resident_100_kb, s.resident_last_kb, resident_end_kb);
     if (curves > 100) {
         EXPECT_LE(s.resident_last_kb, s.resident_100_kb + s.resident_100_kb / 100);
     }
