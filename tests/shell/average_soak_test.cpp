@@ -50,7 +50,10 @@ int stop_never(void *context) {
     if (s->run->curves == 100 && s->resident_100_kb < 0) {
         s->resident_100_kb = status_kb("VmRSS:");
     }
-    s->resident_last_kb = status_kb("VmRSS:");  // before the last curve, at the end
+    // Once, before the last curve: reading the status allocates, so never in between.
+    if (s->run->curves == s->run->wanted - 1 && s->resident_last_kb < 0) {
+        s->resident_last_kb = status_kb("VmRSS:");
+    }
     return 0;
 }
 
