@@ -33,7 +33,7 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     local_clock now;
     files.local_clock_now(&now);
     start_log_row(&now, bank_table[bank].file_name, &m, destin);
-    set_log_cell(destin, column_curves, 1);  // a single fetch's curve
+    set_log_cell(destin, column_curves, curves_averaged(banks[bank]));  // 1: a single fetch's
     // Against the reference bank; the reference's own row names itself, its figures empty.
     const int reference = reference_bank();
     if (reference < 0) {
