@@ -30,13 +30,14 @@ import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 from files_test import read_png
-from harness import CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
+from harness import CELL, CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
 from serial_option_test import start_sim
 
 LOG_FIRST_LINE = "# dsoview log 2"
@@ -76,10 +77,10 @@ def csv_columns(path):
     return lines[0], len(lines) - 1
 
 
-def log_rows(text, version=2):
+def log_rows(text, version=2, curves="1"):
     """The rows of a log text of version after its two header lines, checked: each row has
-    the header's cells, a single curve's, each number with at most 9 significant digits
-    in version 2."""
+    the header's cells, of curves curves (a single fetch's 1), each number with at most 9
+    significant digits in version 2."""
     lines = text.splitlines()
     header = [LOG_FIRST_LINE, LOG_COLUMNS] if version == 2 else [LOG_1_FIRST_LINE, LOG_1_COLUMNS]
     check(lines[:2] == header, "the log's two header lines: %r" % lines[:2])
@@ -88,7 +89,7 @@ def log_rows(text, version=2):
     for row in rows:
         check(len(row) == len(columns), "a row of %d cells: %r" % (len(columns), row))
         if version == 2:
-            check(row[columns.index("curves")] == "1", "a single fetch's row: curves 1")
+            check(row[columns.index("curves")] == curves, "a row of %s curves" % curves)
             for cell in row[2:]:
                 digits = re.sub(r"e.*$", "", cell).replace("-", "").replace(".", "").lstrip("0")
                 check(len(digits) <= 9, "at most 9 significant digits: %r in %r" % (cell, row))
@@ -169,6 +170,20 @@ def case_status(dsoview, demo, sim, work):
     check(saved_files(work) == ["notes.txt"], "a refused command line fetches and saves nothing")
 
 
+def png_texts(path):
+    """The tEXt chunks of a PNG, as "key: text" strings."""
+    with open(path, "rb") as f:
+        data = f.read()
+    texts, at = [], 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"tEXt":
+            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
+            texts.append("%s: %s" % (key.decode("latin-1"), text.decode("latin-1")))
+        at += 12 + length
+    return texts
+
+
 def case_files(dsoview, demo, sim, work):
     sim_proc = start_sim(sim, "scope", work, extra=["--unpaced"])
     try:
@@ -185,6 +200,23 @@ def case_files(dsoview, demo, sim, work):
               "the round's banks in bank order: %r, %d rows" % (header, rows))
         width, height, _ = read_png(os.path.join(one, "dsoview-001.png"))
         check((width, height) == (1280, 960), "the picture at the window's start size")
+        with open(os.path.join(one, "dsoview-001.csv")) as f:
+            third = f.read().splitlines()[2]
+        check(third.startswith("# CH1 reply ") and png_texts(os.path.join(one, "dsoview-001.png"))
+              == [], "a real instrument's files say nothing of a simulation (%r)" % third)
+
+        # The demo's files say that its instrument is simulated.
+        demo_folder = os.path.join(work, "demo")
+        os.makedirs(demo_folder)
+        status, _, err = run([demo, "--fetch", "CH1"], demo_folder)
+        with open(os.path.join(demo_folder, "dsoview-001.csv")) as f:
+            lines = f.read().splitlines()
+        check(status == 0 and lines[1].startswith("# saved ")
+              and lines[2] == "# simulated oscilloscope" and lines[3].startswith("# CH1 reply "),
+              "the demo's CSV says so after its '# saved' line (%r %r)" % (err, lines[:4]))
+        texts = png_texts(os.path.join(demo_folder, "dsoview-001.png"))
+        check(texts == ["Source: dsoview demo, simulated oscilloscope"],
+              "the demo's picture says so: %r" % texts)
 
         status, _, err = fetch(one, "--fetch", "CH1", "--folder", "kept")
         check(status == 0 and "saved kept/dsoview-001.csv .png" in err and
@@ -245,6 +277,8 @@ def case_files(dsoview, demo, sim, work):
 
 
 def case_measure(dsoview, demo, sim, work):
+    # The window fetches CH1 twice, the run once: the demo's noise would part their curves.
+    os.environ["DSOVIEW_DEMO_NOISE"] = "0"
     window = os.path.join(work, "window")
     script = os.path.join(work, "script")
     os.makedirs(window)
@@ -278,6 +312,11 @@ def case_measure(dsoview, demo, sim, work):
           "every cell but the time as the window's log writes it:\n%r\n%r"
           % (script_rows, window_rows))
     check(all(abs(row_time(r) - time.time()) < 600 for r in script_rows), "the time is now")
+    # Each row's time is its reply's end, as the window's log takes it: the paced replies
+    # come about 1.1 s apart, not all at the round's end after its save.
+    times = [row_time(r) for r in script_rows]
+    check(all(0.9 < b - a < 3.0 for a, b in zip(times, times[1:])),
+          "each row timed when its reply ended: %r" % [r[0] for r in script_rows])
     _, _, window_picture = read_png(os.path.join(window, "dsoview-001.png"))
     status, _, err = run([demo, "--fetch", "CH1"], script)
     _, _, script_picture = read_png(os.path.join(script, "dsoview-001.png"))
@@ -285,7 +324,31 @@ def case_measure(dsoview, demo, sim, work):
           "the picture is the screen the window shows after the same fetch")
 
 
+def shared_log(dsoview, sim, work):
+    """Two runs started together on one missing log, each against its own instrument: one
+    header, and every row of both."""
+    sims = [start_sim(sim, "scope%d" % i, work, extra=["--unpaced"]) for i in (1, 2)]
+    try:
+        runs = [subprocess.Popen([dsoview, "--serial", os.path.join(work, "scope%d" % i),
+                                  "--fetch", "CH1", "--count", "60", "--no-save", "--log",
+                                  "shared.csv"], cwd=work, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=no_display_env()) for i in (1, 2)]
+        said = [p.communicate(timeout=60) for p in runs]
+    finally:
+        for proc in sims:
+            stop(proc)
+    with open(os.path.join(work, "shared.csv")) as f:
+        text = f.read()
+    rows = log_rows(text)
+    check([p.returncode for p in runs] == [0, 0], "both runs succeed: %r" % said)
+    check(text.count(LOG_FIRST_LINE) == 1 and len(rows) == 120
+          and all(len(r) == len(LOG_COLUMNS.split(",")) and r[1] == "CH1" for r in rows),
+          "one header and all 120 rows whole: %d rows" % len(rows))
+
+
 def case_log(dsoview, demo, sim, work):
+    shared_log(dsoview, sim, work)
     log = os.path.join(work, "runs.csv")
     status, out, err = run([demo, "--fetch", "CH1,REF2", "--no-save", "--log", log], work)
     check(status == 0 and out == "", "the first run creates the log (%d %r)" % (status, err))
@@ -449,6 +512,63 @@ def case_no_line(dsoview, demo, sim, work):
           "a second between rounds, the failure said once for its rounds: %r" % lines)
 
 
+def case_average(dsoview, demo, sim, work):
+    """--average N: each source's N curves averaged, the rows' curves N, the file version 2;
+    refused beside a version 1 log; the settings file's average starts none in a run, while
+    F6 F8 in the window averages that many and quietens the demo's noisy CH 1."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "dsoview"))
+    with open(os.path.join(config, "dsoview", "dsoview.conf"), "w") as f:
+        f.write("average = 3\n")
+    os.environ["XDG_CONFIG_HOME"] = config
+    status, out, err = run([demo, "--fetch", "CH1", "--measure", "--no-save"], work)
+    rows = log_rows(out)
+    check(status == 0 and [r[19] for r in rows] == ["1"],
+          "a run without --average averages nothing: %r %r" % (rows, err))
+    status, out, err = run([demo, "--fetch", "CH1,REF1", "--average", "4", "--measure",
+                            "--output", "avg"], work)
+    rows = log_rows(out, curves="4")
+    check(status == 0 and [r[19] for r in rows] == ["4", "4"],
+          "one row a source, of its 4 curves: %r %r" % (rows, err))
+    with open(os.path.join(work, "avg.csv")) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# dsoview waveforms 2" and "# CH1 average 4" in lines and
+          "# REF1 average 4" in lines, "the averages saved as version 2: %r" % lines[:6])
+    old = os.path.join(work, "old.csv")
+    with open(old, "w") as f:
+        f.write(LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n")
+    status, _, err = run([demo, "--fetch", "CH1", "--average", "4", "--log", old], work)
+    check(status == 2 and err.startswith(
+        "dsoview-demo: %s is a version 1 log: averages need a new log\n" % old),
+          "no average beside a version 1 log: %d %r" % (status, err))
+    with open(old) as f:
+        check(f.read() == LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n", "the old log untouched")
+
+    # The window: F6 F1, then F6 F8 averages 3 curves (the settings file's number); the
+    # average's mark stands in column 28 of CH 1's settings row, and the trace, its noise
+    # averaged away, takes fewer pixels than the single noisy curve.
+    mark = (CELL * 27, CELL * 33, CELL * 28 - 1, CELL * 34 - 1)
+    with Session(timeout_s=30.0) as s:
+        os.makedirs(os.path.join(s.config_home, "dsoview"), exist_ok=True)
+        with open(os.path.join(s.config_home, "dsoview", "dsoview.conf"), "w") as f:
+            f.write("average = 3\n")
+        s.start([demo], cwd=work)
+        s.find_window()
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        wait_for(lambda: s.screenshot().count(CYAN, *TRACE_AREA) > 400, "CH1 drawn")
+        single = s.screenshot().count(CYAN, *TRACE_AREA)
+        check(s.screenshot().count(CYAN, *mark) == 0, "no mark on a single curve")
+        s.keys("F6", "F8")
+        wait_for(lambda: s.screenshot().count(CYAN, *mark) > 0, "the average's mark", 30.0)
+        time.sleep(4.0)  # the third curve, and the main menu back
+        averaged = s.screenshot().count(CYAN, *TRACE_AREA)
+        check(averaged < single, "the average is quieter: %d pixels, not %d" % (averaged, single))
+        s.keys("q")
+        check(s.wait_exit() == 0, "the window ends with 0")
+
+
+
 STATISTICS = ("count", "mean", "sigma", "min", "max")
 # The value columns: every column from max_V on but curves, reference and clipped.
 VALUE_COLUMNS = [c for c in LOG_COLUMNS.split(",")[4:] if c not in ("curves", "reference",
@@ -513,6 +633,9 @@ def check_against_pandas(measures, statistic_rows, sources):
 
 
 def case_stats(dsoview, demo, sim, work):
+    # The demo's own curves as they were before its noise (its sigmas are checked against
+    # pandas over the rows' 9 digits).
+    os.environ["DSOVIEW_DEMO_NOISE"] = "0"
     # Jittered replies: curves that differ, with values undetermined in some of them.
     sim_proc = start_sim(sim, "scope", work, extra=["--unpaced", "--fault", "jitter"])
     try:
@@ -563,6 +686,7 @@ def case_stats(dsoview, demo, sim, work):
 
 
 CASES = {
+    "average": case_average,
     "stats": case_stats,
     "status": case_status,
     "files": case_files,

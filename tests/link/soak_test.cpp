@@ -83,7 +83,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     if (instrument == 0) {
         // Unpaced: the soak is about faults, not the line rate.  The child keeps its copy
         // of the slave open, so the master never reads EIO.
-        sim_options options = {0, sim_fault_planned, 0, -1, late_ms, pause_ms, seed};
+        sim_options options = {0, sim_fault_planned, 0, -1, late_ms, pause_ms, seed, 0};
         sim_serve(master, &options, nullptr);
         _exit(0);
     }
@@ -148,7 +148,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
                 (const unsigned char *)std::memchr(sent, ':', size_t(count));
             int samples = int(colon - sent) + 17;
             std::memcpy(e.wave_data, sent + samples, size_t(count - samples));
-            e.sample_count = short((count - samples - 1) / 2);
+            e.sample_count = short((count - samples - 3) / 2);  // the pairs before the checksum
             for (int k = 0; k < e.sample_count; k++) {
                 e.sample_value[k] = (unsigned char)hex_to_int(&e.wave_data[2 * k]);
             }

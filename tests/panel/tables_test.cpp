@@ -171,3 +171,51 @@ TEST_F(tables, a_bank_change_prints_the_table_again_with_the_cursor_lines) {
     EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 80)), std::string(80, ' '));
     EXPECT_EQ(std::string(screen_text(first_settings_row, 28, 80)), std::string(53, ' '));
 }
+
+// The two mark cells of settings row (34 ...): column 28 and 29.
+static std::string marks_of(short row) {
+    return screen_text(row, 28, 29);
+}
+
+TEST_F(tables, the_marks_follow_the_average_the_gate_and_every_clear_of_the_tables) {
+    put_square(&chanel_1, 1.0f);
+    put_square(&ref_2, 1.0f);
+    ref_2.sample_value[90] = 255;  // one sample on the rail, near the end of REF2
+    banks_changed(all_banks_mask, change_loaded);
+    EXPECT_EQ(marks_of(34), "  ");
+    EXPECT_EQ(marks_of(35), " !") << "beside no table";
+    EXPECT_GT(count_colour(trace_colour[3], 28 * 8, 34 * 8, 29 * 8 - 1, 35 * 8 - 1), 0)
+        << "in REF2's colour";
+    // CH1 an average of two curves: the mark in column 28, in its colour.
+    fold_into_average(&chanel_1, 0);
+    fold_into_average(&chanel_1, 1);
+    banks_changed(bank_bit(0), change_mean);
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_GT(count_colour(trace_colour[0], 27 * 8, 33 * 8, 28 * 8 - 1, 34 * 8 - 1), 0);
+    // Beside either table, and after the clear of the switch between them.
+    print_measure_table();
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_EQ(marks_of(35), " !");
+    update_cursors();
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_EQ(marks_of(35), " !");
+    clear_tables();
+    EXPECT_EQ(marks_of(35), " !") << "drawn again after a clear";
+    // The gate between the cursors leaves the rail sample out: no clip mark.
+    cursor_1.position = 0;
+    cursor_2.position = 50;
+    choose_measure_gate(gate_between_cursors);
+    print_measure_table();
+    EXPECT_EQ(marks_of(35), "  ");
+    choose_measure_gate(gate_whole_record);
+    print_measure_table();
+    EXPECT_EQ(marks_of(35), " !");
+    // A plain curve takes the average's mark away; an erase closes the rows up, marks too.
+    set_sample_values(&chanel_1);
+    banks_changed(bank_bit(0), change_new_curve);
+    EXPECT_EQ(marks_of(34), "  ");
+    chanel_1.valid = 0;
+    banks_changed(bank_bit(0), change_erased);
+    EXPECT_EQ(marks_of(34), " !") << "REF2's row is now 34";
+    EXPECT_EQ(marks_of(35), "  ");
+}

@@ -230,7 +230,7 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
     close(slave);
     receive_timeout_ms = soak_timeout_ms;
 
-    repeat_run run = {0, stop_when_done, nullptr, 0, 0, ""};
+    repeat_run run = {0, stop_when_done, nullptr, 0, 0, "", false};
     soak_state s = {&run, fetches, 0, seed, sim_fault_none, "", "", 0, {}, -1};
     s.rows.reserve(size_t(fetches));  // no allocation that grows with the fetches
     s.sent.reserve(sim_answer_max);
