@@ -67,6 +67,15 @@ SCREEN = "2600x1200x24"
 WINDOW_SIZES = [(640, 480), (1280, 960), (1600, 1200), (1920, 1440), (2560, 1920)]
 
 
+# The demo's window says it shows a simulated oscilloscope.
+DEMO_TITLE = "dsoview demo (simulated oscilloscope)"
+
+
+def title_pattern(title):
+    """xdotool's pattern (an extended regular expression) for exactly title."""
+    return re.sub(r"([][(){}.*+?^$|\\])", r"\\\1", title)
+
+
 class Program:
     """A program started in the session's X server, with an output file of its own, so
     that the reference can run beside dsoview."""
@@ -94,7 +103,7 @@ class Program:
         deadline = time.monotonic() + self.s.timeout_s
         while self._wid is None:
             found = self.s._run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                 str(self.proc.pid), "--name", "^%s$" % self.title])
+                                 str(self.proc.pid), "--name", "^%s$" % title_pattern(self.title)])
             ids = found.stdout.split()
             if ids:
                 self._wid = int(ids[-1])
@@ -329,7 +338,7 @@ def run(build):
                               "dsoview", start_up_screen)
 
         cpus = processors()
-        demo = Program(s, [os.path.join(build, "dsoview-demo")], work, "dsoview",
+        demo = Program(s, [os.path.join(build, "dsoview-demo")], work, DEMO_TITLE,
                        cpu=cpus and cpus[0])
         reference = None
         typist = Typist(s)
@@ -394,7 +403,7 @@ def run_size(build, width, height):
         bare_rss = peak_rss_mb(bare.proc.pid)
         bare.close()
 
-        demo = Program(s, [os.path.join(build, "dsoview-demo")], work, "dsoview")
+        demo = Program(s, [os.path.join(build, "dsoview-demo")], work, DEMO_TITLE)
         main_labels = fetch_six_banks(s, demo)
         s.resize_window(width, height)
         s.wait_screen(lambda px: (px.width, px.height) == (width, height))

@@ -591,16 +591,32 @@ void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measur
     destin->last_sample = last;
 }
 
+// The clip mark asks this for every bank at every readout refresh (twice a cursor key), so
+// the samples are looked at where they lie, without sample_codes' copy of them as numbers:
+// a plain curve's codes are whole, on a rail exactly at 0 or 255; an average's are its sums
+// over its curves, as sample_codes works them out, with the flags of its curves' rails.
 bool bank_clipped(const waveform *bank, signed char gate, int p1, int p2) {
     int first = 0, last = 0;
     gate_samples(gate, p1, p2, curve_samples(bank), &first, &last);
     if (first < 0) {
         return false;
     }
-    const int count = last - first + 1;
-    double codes[trace_samples];
-    sample_codes(bank, first, count, codes);
-    return samples_clipped(codes, clipped_in_average(bank, first), count);
+    if (bank->average_count > 0) {  // within trace_samples: curve_samples holds no more
+        const double curves = bank->average_count;
+        for (int k = first; k <= last; k++) {
+            const double code = double(bank->average_sum[k]) / curves;
+            if (code <= 0 || code >= 255 || bank->average_clipped[k]) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool rail = false;  // every sample looked at, without a branch: the loop runs as vectors
+    for (int k = first; k <= last; k++) {
+        const unsigned char code = bank->sample_value[k];
+        rail |= code == 0 || code == 255;
+    }
+    return rail;
 }
 
 // ---------------------------------------------------------------- cell

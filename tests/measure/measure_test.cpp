@@ -515,6 +515,51 @@ TEST(measure_bank, marks_a_clipped_sample_only_inside_the_gate) {
     EXPECT_FALSE(m.clipped);
 }
 
+// The clip mark's own test looks at the samples where they lie; it must say what the
+// measurement says, for plain curves and averages, over the whole record and between cursors.
+TEST(bank_clipped, says_what_measure_bank_says) {
+    reset_for_test();
+    const std::vector<double> square = codes_of({{98, 9}, {128, 1}, {158, 9}, {128, 1}}, 25);
+    struct clip_case {
+        const char *name;
+        int rail_at, rail_code;  // a sample put on a rail (-1: none)
+        int sample_count;
+        int averaged_with_rail_at;  // an average of two curves, the second's rail here (-1: plain)
+        bool whole, between;        // clipped over the whole record; between cursors 3 and 40
+    };
+    const clip_case cases[] = {
+        {"plain_on_no_rail", -1, 0, 500, -1, false, false},
+        {"plain_255_outside_the_cursors", 5, 255, 500, -1, true, false},
+        {"plain_0_between_the_cursors", 20, 0, 500, -1, true, true},
+        {"plain_0_at_the_last_sample", 499, 0, 500, -1, true, false},
+        {"short_block_zeros_behind_it", -1, 0, 100, -1, false, false},
+        {"average_flagged_between_the_cursors", -1, 0, 500, 30, true, true},
+        {"average_flagged_outside_them", -1, 0, 500, 300, true, false},
+        {"average_of_rails_both_times", 20, 255, 500, 20, true, true},
+    };
+    for (const clip_case &c : cases) {
+        std::vector<double> codes = square;
+        if (c.rail_at >= 0) {
+            codes[size_t(c.rail_at)] = c.rail_code;
+        }
+        put_samples(&ref_1, codes, c.sample_count, 1, 1e-3f);
+        if (c.averaged_with_rail_at >= 0) {
+            fold_into_average(&ref_1, 0);
+            codes[size_t(c.averaged_with_rail_at)] = 255;
+            put_samples(&ref_1, codes, c.sample_count, 1, 1e-3f);
+            fold_into_average(&ref_1, 1);
+            ASSERT_EQ(ref_1.average_count, 2) << c.name;
+        }
+        measurement m;
+        measure_bank(&ref_1, gate_whole_record, 3, 40, &m);
+        EXPECT_EQ(m.clipped, c.whole) << c.name;
+        EXPECT_EQ(bank_clipped(&ref_1, gate_whole_record, 3, 40), c.whole) << c.name;
+        measure_bank(&ref_1, gate_between_cursors, 3, 40, &m);
+        EXPECT_EQ(m.clipped, c.between) << c.name;
+        EXPECT_EQ(bank_clipped(&ref_1, gate_between_cursors, 3, 40), c.between) << c.name;
+    }
+}
+
 struct scale_row_case {
     float number;    // as the decoder leaves it in a bank
     double decimal;  // the decimal it stands for
