@@ -96,15 +96,12 @@ static const struct {
 };
 // clang-format on
 
-// The cursor menu's reading of the key bytes: each byte as it comes, but a click's second
-// byte (click_code right after click_prefix) is the click, and a click_code byte on its own
-// is no key; the second byte of a cursor key after its 0xE0 (click_prefix is that byte too)
-// is the function key it stands for. Only that code does: a plain "K", "M", "I" or "Q", or
-// the keypad's 0-prefixed cursor keys, are bytes as they come.
-static unsigned char read_cursor_key(void) {
-    const unsigned char byte = read_key_byte();
-    const bool prefixed = menu_state.after_prefix;
-    menu_state.after_prefix = byte == click_prefix;
+// The code the cursor menu reads a key byte as (prefixed: the byte before was 0xE0): each
+// byte as it comes, but a click's second byte (click_code right after click_prefix) is the click,
+// and a click_code byte on its own is no key; the second byte of a cursor key after its 0xE0
+// (click_prefix is that byte too) is the function key it stands for. Only that code does: a plain
+// "K", "M", "I" or "Q", or the keypad's 0-prefixed cursor keys, are bytes as they come.
+static unsigned char cursor_code(unsigned char byte, bool prefixed) {
     if (byte == click_code) {
         return prefixed ? click_code : 0;
     }
@@ -114,6 +111,14 @@ static unsigned char read_cursor_key(void) {
         }
     }
     return byte;
+}
+
+// The cursor menu's reading of the key bytes, one at a time.
+static unsigned char read_cursor_key(void) {
+    const unsigned char byte = read_key_byte();
+    const bool prefixed = menu_state.after_prefix;
+    menu_state.after_prefix = byte == click_prefix;
+    return cursor_code(byte, prefixed);
 }
 
 // A click inside the graph moves the chosen cursor there; anywhere else it does nothing.
@@ -151,6 +156,27 @@ static const menu_key cursor_keys[] = {
 };
 // clang-format on
 
+// The readout after a key byte.  A key's bytes come together (a function key is 0 and its
+// scan code) and nothing is shown between them: the screen is presented only when the
+// program waits for a key.  So when the next byte waits already and its own handling ends
+// with the readout refreshed (every byte's but F10's, which leaves the menu), the refresh
+// is left to it: the screen comes out the same with one readout less a key, the first and
+// dearest, since it finds the readout's cells and the banks out of the caches.
+static void after_cursor_key(void) {
+    const int next = next_key_byte();
+    if (next >= 0) {
+        const unsigned char code = cursor_code((unsigned char)next, menu_state.after_prefix);
+        bool leaves = false;
+        for (const menu_key &key : cursor_keys) {
+            leaves = leaves || (key.code == code && key.act == nullptr);
+        }
+        if (!leaves) {
+            return;
+        }
+    }
+    update_cursors();
+}
+
 // Each key code is matched as it comes, one byte at a time.  A function key sends 0 and
 // then its scan code: the 0 matches nothing and only refreshes the readout, the scan code
 // then acts.  A plain character with the same code acts the same way (";" is F1, "?" is
@@ -162,7 +188,7 @@ static const menu cursor_menu = {
     .read_key = read_cursor_key,
     .repeats = 1,
     .bar_every_key = 0,
-    .after_key = update_cursors,
+    .after_key = after_cursor_key,
     .bank_act = nullptr,
 };
 

@@ -82,6 +82,10 @@ int queued_key_bytes(void) {
     return key_count;
 }
 
+int next_key_byte(void) {
+    return key_count > 0 ? key_queue[key_head] : -1;
+}
+
 int key_waiting(void) {
     return key_count > 0 ? 1 : 0;
 }

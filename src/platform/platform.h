@@ -187,6 +187,9 @@ extern unsigned refused_character;
 // not looked at.
 int key_waiting(void);
 
+// The byte read_key_byte would return next, left in the queue; -1 when none waits.
+int next_key_byte(void);
+
 // Esc's one byte: the key that stops a single fetch and cancels a print waiting on the
 // print system, taken out of the keys typed ahead (take_key_byte) wherever it stands.
 constexpr unsigned char escape_key = 0x1B;

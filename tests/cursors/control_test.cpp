@@ -186,6 +186,78 @@ TEST_P(cursor_refresh, follows_every_key_code_but_68) {
 INSTANTIATE_TEST_SUITE_P(keys, cursor_refresh, ::testing::ValuesIn(refresh_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// A key's bytes come together from the window: the readout is printed once, after the
+// last of them (nothing is shown between them), unless the next byte leaves; the screen
+// comes out as when each byte is typed on its own and followed by its refresh.
+struct whole_key_case {
+    const char *what;
+    std::vector<keys> typed;  // each queued whole at one wait
+    unsigned long refreshes;
+};
+
+static const whole_key_case whole_key_cases[] = {
+    {"step_key", {{0, F5}, {0, F5}, {'D'}}, 2},
+    {"arrow_key", {{0xE0, 0x4D}, {0xE0, 0x4B}, {'D'}}, 2},
+    {"choose_then_step_then_f10", {{0, F2}, {0, F4}, {0, F10}}, 3},
+    {"f10_alone_still_prints_the_readout", {{0, F10}}, 1},
+    {"two_keys_at_once", {{0, F5, 0, F5}, {'D'}}, 1},
+    {"a_step_then_f10_at_once", {{0, F5, 0, F10}}, 1},
+    {"plain_D_leaves_without_a_refresh", {{'D'}}, 0},
+};
+
+static void PrintTo(const whole_key_case &c, std::ostream *os) {
+    *os << c.what;
+}
+
+static std::vector<keys> keys_to_type;  // the keys the typist types, one whole key a wait
+static size_t keys_typed = 0;
+
+static void type_one_key(int timeout_ms) {
+    count_refresh();
+    if (keys_typed < keys_to_type.size()) {
+        const keys &key = keys_to_type[keys_typed++];
+        queue_key(key.data(), int(key.size()));
+    } else if (timeout_ms < 0) {
+        host.end_program(keys_exhausted_status);
+    }
+}
+
+class cursor_whole_keys : public cursor_menu,
+                          public ::testing::WithParamInterface<whole_key_case> {};
+
+TEST_P(cursor_whole_keys, print_the_readout_once_a_wait_and_the_same_screen) {
+    const whole_key_case &c = GetParam();
+    ref_1.valid = 1;  // a bank beside the readout's heading, its row and its marks
+    static unsigned char byte_by_byte[screen_height][screen_width];
+    to_type.clear();
+    for (const keys &key : c.typed) {
+        to_type.insert(to_type.end(), key.begin(), key.end());
+    }
+    typed = 0;
+    host.wait_events = type_one_byte;
+    ASSERT_EQ(run_to_end(move_cursors), -1);
+    count_refresh();
+    std::memcpy(byte_by_byte, framebuffer, sizeof byte_by_byte);
+    const short p1 = cursor_1.position, p2 = cursor_2.position;
+
+    SetUp();
+    ref_1.valid = 1;
+    keys_to_type = c.typed;
+    keys_typed = 0;
+    refreshes_seen = 0;
+    host.wait_events = type_one_key;
+    ASSERT_EQ(run_to_end(move_cursors), -1);
+    count_refresh();
+    EXPECT_EQ(refreshes_seen, c.refreshes);
+    EXPECT_EQ(keys_typed, c.typed.size());
+    EXPECT_EQ(cursor_1.position, p1);
+    EXPECT_EQ(cursor_2.position, p2);
+    EXPECT_EQ(std::memcmp(framebuffer, byte_by_byte, sizeof byte_by_byte), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, cursor_whole_keys, ::testing::ValuesIn(whole_key_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 TEST_F(cursor_menu, entering_shows_menu_3_and_nothing_else) {
     static unsigned char before[screen_height][screen_width];
     std::memcpy(before, framebuffer, sizeof before);
