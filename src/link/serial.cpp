@@ -105,6 +105,11 @@ static void tell(watched_receive *w, bool at_end) {
     }
 }
 
+// True when the port's next byte came with its last read (see rec_serial_before_deadline).
+static bool byte_in_hand(void) {
+    return serial.byte_in_hand != nullptr && serial.byte_in_hand() != 0;
+}
+
 // What rec_serial_before_deadline gives when the watch said stop.
 static constexpr int receive_stopped = -3;
 
@@ -112,8 +117,14 @@ static constexpr int receive_stopped = -3;
 // silence is waited out in slices of fetch_watch_period_ms, the watch asked after each, so
 // that a stop comes within one slice; the slices add up to the one silence a plain receive
 // waits.  While bytes stream in, it is asked once a period on the clock.
+// A byte that came in with the port's last read is taken as it is: the deadline and the
+// watch were looked at when that read was made, so a reply streaming in looks at the clock
+// a few times a read, not three times a byte.
 // DESIGN: A reply that drips gives "No reply" after 7.1 s
 static int rec_serial_before_deadline(watched_receive *w) {
+    if (byte_in_hand()) {
+        return receive_within(0);
+    }
     long long left_ms = line.reply_deadline_at_ms - serial.clock_ms();
     if (left_ms <= 0) {
         line.out_of_step = 1;
@@ -260,7 +271,9 @@ void rec_serial_string_watched(const fetch_watch *watch) {
             tell(&w, true);
             return;
         }
-        tell(&w, false);
+        if (!byte_in_hand()) {
+            tell(&w, false);  // after the last byte of a read: the watch sees whole reads
+        }
     }
     buffer[room] = 0;
     reply_status = reply_overflowed;

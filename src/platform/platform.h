@@ -352,6 +352,10 @@ struct platform_serial {
     // 1 when the instrument on the line is the simulated one (dsoview-demo's): every file
     // saved says so, so that nobody takes its curves for a measurement. 0 for a real port.
     int simulated;
+    // 1 when the next byte is in hand: it came with the bytes of the port's last read, and
+    // receive_byte hands it at once, without a wait or a look at the clock.  Null for a port
+    // that never holds bytes back.
+    int (*byte_in_hand)(void);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.

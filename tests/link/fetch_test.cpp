@@ -581,6 +581,48 @@ TEST_F(watched_fetch, the_watch_is_told_the_bytes_every_period_and_once_at_the_e
     }
 }
 
+// A port that reads the line in blocks hands the bytes of a block without a wait: the
+// clock is looked at a few times a block, not three times a byte, and the curve is the same.
+static long long (*counted_clock)(void);
+static int clock_looks = 0;
+static int bytes_handed = 0;
+
+TEST_F(fetch, a_reply_read_in_blocks_looks_at_the_clock_a_few_times_a_block) {
+    const std::string ch1 = reply_to("CURV? CH1;");
+    for (bool in_blocks : {false, true}) {
+        SCOPED_TRACE(in_blocks ? "blocks of 50 bytes" : "no bytes in hand");
+        SetUp();
+        counted_clock = serial.clock_ms;
+        serial.clock_ms = [] {
+            clock_looks++;
+            return counted_clock();
+        };
+        static int (*plain_receive)(int);
+        plain_receive = serial.receive_byte;
+        serial.receive_byte = [](int timeout_ms) {
+            bytes_handed++;
+            return plain_receive(timeout_ms);
+        };
+        serial.byte_in_hand = nullptr;
+        if (in_blocks) {
+            serial.byte_in_hand = [] { return bytes_handed % 50 != 0 ? 1 : 0; };
+        }
+        clock_looks = 0;
+        bytes_handed = 0;
+        next_answer = ch1;
+        watch_log log = {{}, -1, -1};
+        fetch_watch watch = {log_progress, stop_when_due, &log};
+        ASSERT_EQ(fetch_and_draw(0, &watch), fetch_done);
+        EXPECT_EQ(std::string(chanel_1.reply), ch1);
+        const int blocks = int(ch1.size()) / 50 + 1;
+        if (in_blocks) {
+            EXPECT_LE(clock_looks, 4 * blocks + 10);
+        } else {
+            EXPECT_GE(clock_looks, 2 * int(ch1.size()));
+        }
+    }
+}
+
 TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_bank) {
     const long long paced_us = sim_byte_time_ns / 1000;
     ASSERT_EQ(fetch_and_draw(1, nullptr), fetch_no_reply);  // CH2 empty, the line out of step

@@ -410,9 +410,16 @@ void use_memory_platform(void) {
             memory_close_requested, memory_event_descriptor, memory_say};
     memory_said[0] = 0;
     memory_said_count = 0;
-    serial = {memory_serial_open,   memory_send_byte,    memory_receive_byte,
-              memory_discard_input, memory_device,       memory_clock_ms,
-              memory_failure,       memory_expect_reply, 0};
+    serial = {memory_serial_open,
+              memory_send_byte,
+              memory_receive_byte,
+              memory_discard_input,
+              memory_device,
+              memory_clock_ms,
+              memory_failure,
+              memory_expect_reply,
+              0,
+              nullptr};
     printer = {memory_write_stream, memory_outcome};
     files = {memory_folder,      memory_create_new, memory_write,    memory_write_picture,
              memory_close,       memory_rename,     memory_remove,   memory_read_start,

@@ -479,8 +479,13 @@ static void termios_expect_reply(int bytes) {
     port.reply_handed = 0;
 }
 
+static int termios_byte_in_hand(void) {
+    return port.block_next < port.block_count ? 1 : 0;
+}
+
 void use_termios_serial(void) {
     serial = {termios_open,          termios_send_byte,    termios_receive_byte,
               termios_discard_input, termios_device,       termios_clock_ms,
-              termios_failure,       termios_expect_reply, 0};
+              termios_failure,       termios_expect_reply, 0,
+              termios_byte_in_hand};
 }
