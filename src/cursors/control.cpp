@@ -151,6 +151,7 @@ void move_cursors(void) {
     // before F1, F2 or F3 is pressed.
     menu_state.inuse = select_left;
     menu_state.after_prefix = false;
+    change_graph_view(view_time);  // the lines stand on the time axis
     take_clicks(true);
     run_menu(&cursor_menu);
     take_clicks(false);

@@ -44,5 +44,6 @@ constexpr int cursor_units_size = 48;
 // Writes the text update_cursors_units prints for number ("%6.2f", then the prefix) into out.
 void format_cursor_units(float number, char out[cursor_units_size]);
 
-// Draws again each cursor line that a graph redraw took off the screen since it was drawn.
+// Draws again each cursor line that a graph redraw took off the screen since it was drawn,
+// while the view shown stands on the time axis (none in a spectrum view).
 void restore_cursor_lines(void);

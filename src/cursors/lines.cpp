@@ -76,6 +76,9 @@ void cursor_down(cursors *destin) {
 }
 
 void restore_cursor_lines(void) {
+    if (graph_view_shown()->axis == nullptr) {
+        return;  // a view not over time has no place for them; they come back with it
+    }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {
             cursor_up(saved.owner);

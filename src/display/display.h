@@ -49,9 +49,9 @@ extern unsigned long graph_redraws;
 void set_graph_viewport(void);
 
 // Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport
-// showing the time view, no notice, no graph redraw counted, no kept graticule image or print
-// notice, no table beside the settings lines, no follower of bank changes, and the full graticule
-// drawn.
+// showing the time view (the views taking every sample of a curve), no notice, no graph redraw
+// counted, no kept graticule image or print notice, no table beside the settings lines, no follower
+// of bank changes, and the full graticule drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -75,8 +75,10 @@ void update_graph(void);
 // ---------------------------------------------------------------- the views
 
 // What the graph viewport shows, one at a time: the redraw switches on the kind.
-constexpr signed char view_time = 0;  // the traces over time, on the time axis
-constexpr int graph_view_count = 1;
+constexpr signed char view_time = 0;      // the traces over time, on the time axis
+constexpr signed char view_flat_top = 1;  // each bank's amplitude spectrum, flat-top window
+constexpr signed char view_hann = 2;      // each bank's amplitude spectrum, Hann window
+constexpr int graph_view_count = 3;
 
 // Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
 // the top frame line (which the graticule draws on view row 9).
@@ -108,6 +110,33 @@ void show_graph_view(signed char kind);
 // its 63 columns.
 void show_scale_line(const char *text);
 
+// Makes kind the view shown and draws again what stands on it, as after a change of banks
+// (banks_changed with no bank and change_view): the graph, the settings lines, then the
+// followers (the table beside the settings lines, the cursor lines in the time view).
+// Nothing when kind is shown already.
+void change_graph_view(signed char kind);
+
+// The samples a view takes of bank: first and last, both -1 when none (the gate the Measure
+// menu chose, between the cursors or the whole record).
+typedef void (*view_gate)(const waveform *bank, int *first, int *last);
+
+// Makes gate the samples the spectrum views take of each bank; null, as at start-up
+// (start_display), takes every sample of its curve.
+void gate_views_with(view_gate gate);
+
+// The samples the views take of bank now, by the gate set with gate_views_with.
+void view_samples(const waveform *bank, int *first, int *last);
+
+// The spectrum views (spectrum_view.cpp): each bank with a curve of the first shown bank's
+// time base, its amplitude spectrum in dBV over the graticule (0 Hz at its left edge, half
+// the sample rate at its right, 10 dB a division from a top at the smallest multiple of
+// 10 dBV at or above the highest bin shown, lower levels on the bottom line); and the scale
+// line each draw leaves for update_graph ("Spectrum flat-top  250 Hz/div  10 dB/div  top
+// +10 dBV", "  not shown: REF2" after it as room allows).
+void draw_flat_top_view(void);
+void draw_hann_view(void);
+void spectrum_scale_line(char text[scale_line_width + 1]);
+
 // Draws destin's samples as a polyline in the current drawing colour, one column each from
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.
 void draw_curve(waveform *destin);
@@ -124,6 +153,7 @@ enum bank_change : signed char {
     change_erased,     // they were emptied: the settings lines close up
     change_mean,       // each holds the mean so far of curves being averaged: drawn as a
                        // new curve is, but no log row (the average's end brings one)
+    change_view,       // no bank changed: the view shown did (change_graph_view)
 };
 
 // The bit of bank i (0 CH1 .. 5 REF4) in a mask of banks, and the mask of all six.
@@ -199,7 +229,7 @@ constexpr short menu_source = 2;
 constexpr short menu_cursor = 3;
 constexpr short menu_editor = 4;   // a one-line editor on row 40: Enter "OK", Esc "Cancel"
 constexpr short menu_erase = 5;    // F8 "Erase": the source menu's banks, F7 "All"
-constexpr short menu_measure = 6;  // F9 "Measure": Levels, Timing, Gate, Log
+constexpr short menu_measure = 6;  // F9 "Measure": Levels, Timing, Gate, Log, Sine, Spectrum
 
 // Prints the two-row menu bar of menu 1 to 6 on rows 42 and 43 (a new menu is one more row
 // of menu_bar.cpp's table); another number prints the function-key names and leaves row 43

@@ -591,6 +591,24 @@ void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measur
     destin->last_sample = last;
 }
 
+int bank_spectrum(const waveform *bank, int first, int count, spectrum_window window,
+                  double *destin) {
+    if (first < 0 || count < 2 || count > trace_samples || first + count > curve_samples(bank)) {
+        return 0;
+    }
+    double volts[trace_samples];
+    sample_codes(bank, first, count, volts);
+    const double volts_per_code = exact_volts_per_division(bank) / counts_per_division;
+    for (int k = 0; k < count; k++) {
+        volts[k] = (volts[k] - zero_line) * volts_per_code;
+    }
+    const int bins = amplitude_spectrum(volts, count, window, destin);
+    for (int k = 0; k < bins; k++) {
+        destin[k] = level_dbv(destin[k]);
+    }
+    return bins;
+}
+
 // ---------------------------------------------------------------- cell
 
 static const char unknown_cell[measure_cell_size] = "   --- ";

@@ -26,6 +26,15 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     files.local_clock_now(&now);
     start_log_row(&now, bank_table[bank].file_name, &m, destin);
     set_log_cell(destin, column_curves, 1);  // a single fetch's curve
+    static_assert(int(column_thd) == int(column_sine_frequency) + int(sine_thd),
+                  "the sine columns in order");
+    sine_figures sine;
+    measure_bank_sine(banks[bank], gate, cursor_1.position, cursor_2.position, &sine);
+    for (int i = 0; i < sine_item_count; i++) {
+        if (sine.values[i].known) {
+            set_log_cell(destin, log_column(column_sine_frequency + i), sine.values[i].value);
+        }
+    }
 }
 
 // The header's first line ("# dsoview log 2") with its line feed: as long in every version.

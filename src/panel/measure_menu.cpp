@@ -1,5 +1,5 @@
-// measure_menu.cpp - the Measure menu (F9): the Levels and Timing pages, the gate, and the
-// window's log opened and closed from it; and the row each fetched curve adds to it.
+// measure_menu.cpp - the Measure menu (F9): the Levels, Timing and Sine pages, the gate, the
+// graph's view, and the window's log opened and closed from it.
 
 #include <cstdio>
 #include <cstring>
@@ -19,26 +19,54 @@ static void show_page(const menu_key *key) {
 static void switch_gate(const menu_key *) {
     choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
                                                                    : gate_whole_record);
+    if (graph_view_shown()->axis == nullptr) {
+        banks_changed(0, change_view);  // a spectrum is of the gate's samples
+    }
+}
+
+// Which view each view key brings from each view.
+struct view_change {
+    signed char from;
+    unsigned char code;  // the key: F8 0x42
+    signed char to;
+};
+
+// clang-format off
+static const view_change view_changes[] = {
+    {view_time,     0x42, view_flat_top},  // F8 "Spectrum"
+    {view_flat_top, 0x42, view_hann},
+    {view_hann,     0x42, view_time},
+};
+// clang-format on
+
+static void next_view(const menu_key *key) {
+    const signed char shown = graph_view_shown()->kind;
+    for (const view_change &change : view_changes) {
+        if (change.from == shown && change.code == key->code) {
+            change_graph_view(change.to);
+            return;
+        }
+    }
 }
 
 static void log_key(const menu_key *) {
     toggle_log();
 }
 
-// F1 to F4 act and the menu stays; F5 to F10 return. Plain keys and the cursor keys are
-// passed over by read_function_key.
+// F1 to F4, F6 and F8 act and the menu stays; F5, F7, F9 and F10 return. Plain keys and
+// the cursor keys are passed over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
     {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
     {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
     {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
     {0x3E, log_key,     0,           0},  // F4 "Log"
-    {0x3F, nullptr,     0,           0},  // F5 to F9, and F10 "RETURN"
-    {0x40, nullptr,     0,           0},
-    {0x41, nullptr,     0,           0},
-    {0x42, nullptr,     0,           0},
-    {0x43, nullptr,     0,           0},
-    {0x44, nullptr,     0,           0},
+    {0x3F, nullptr,     0,           0},  // F5
+    {0x40, show_page,   page_sine,   0},  // F6 "Sine"
+    {0x41, nullptr,     0,           0},  // F7
+    {0x42, next_view,   0,           0},  // F8 "Spectrum": the next view (view_changes)
+    {0x43, nullptr,     0,           0},  // F9
+    {0x44, nullptr,     0,           0},  // F10 "RETURN"
 };
 // clang-format on
 

@@ -15,12 +15,15 @@
 // The pages of the Measure table.
 constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
 constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
+constexpr signed char page_sine = 2;    // f, Ampl, Offs, Phase, SINAD, ENOB, THD of a sine fit
+constexpr signed char page_count = 3;
 
 // The Levels page and the whole record chosen, no log open, as at start-up; follows every
 // change of banks from now on (follow_bank_changes): a new curve's log row, the table.
 void start_panel(void);
 
-// The Levels page and the whole record chosen (start_panel calls it).
+// The Levels page and the whole record chosen, the views taking the gate's samples
+// (start_panel calls it).
 void start_measure_table(void);
 
 // The page and the gate the Measure menu chose last, and choosing them.
@@ -55,8 +58,8 @@ struct log_file {
 };
 
 // The row of bank (0 CH1 .. 5 REF4) measured over gate between the cursors where they stand,
-// at the local time now, of one curve (curves 1): what the window's log, a run's --log and
-// its --measure rows write.
+// with its sine figures, at the local time now, of one curve (curves 1): what the window's
+// log, a run's --log and its --measure rows write.
 void make_log_row(int bank, signed char gate, log_row *destin);
 
 // Makes a new log at path (created exclusively, never written over) with the newest
@@ -103,9 +106,10 @@ int log_rows(void);
 
 // ---------------------------------------------------------------- the Measure menu
 
-// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels
-// and F2 Timing choose the page, F3 switches the gate, F4 opens or closes the log, each
-// printing the table again; F5 to F10 return to the main menu, the table left on screen.
+// The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels,
+// F2 Timing and F6 Sine choose the page, F3 switches the gate, F4 opens or closes the log,
+// F8 changes the graph's view (time, flat-top spectrum, Hann spectrum, time), each printing
+// the table again; F5, F7, F9 and F10 return to the main menu, the table left on screen.
 void measure_menu(void);
 
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
