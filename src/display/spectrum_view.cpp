@@ -75,8 +75,8 @@ static void take_spectra(spectrum_window window) {
         if (bank->valid != 1) {
             continue;
         }
-        if (!scales_known(bank) || (view.shown != 0 && exact_seconds_per_division(bank) !=
-                                                           seconds_per_division)) {
+        if (!scales_known(bank) ||
+            (view.shown != 0 && exact_seconds_per_division(bank) != seconds_per_division)) {
             view.left_out |= bank_bit(i);
             continue;
         }
@@ -176,8 +176,8 @@ void spectrum_scale_line(char text[scale_line_width + 1]) {
     const char *heading = "  not shown:";
     for (int i = 0; i < bank_count && length < scale_line_width; i++) {
         if (view.left_out & bank_bit(i)) {
-            length += std::snprintf(line + length, sizeof line - size_t(length), "%s %s",
-                                    heading, bank_table[i].file_name);
+            length += std::snprintf(line + length, sizeof line - size_t(length), "%s %s", heading,
+                                    bank_table[i].file_name);
             heading = "";
         }
     }

@@ -43,8 +43,8 @@ static std::function<double(int)> sine(double amplitude, double cycles) {
 }
 
 static std::string scale_line(void) {
-    return std::string(screen_text(scale_line_row, scale_line_first_column,
-                                   scale_line_last_column));
+    return std::string(
+        screen_text(scale_line_row, scale_line_first_column, scale_line_last_column));
 }
 
 // The highest screen row of colour in screen column x of the graph, or -1.
@@ -118,7 +118,7 @@ struct scale_case {
     float ch1_volts, ch1_seconds;  // 0 volts: no CH1 curve
     float ref2_seconds;            // 0: no REF2 curve
     bool ref2_drawn;
-    const char *line;              // columns 10 to 72, trailing spaces taken off
+    const char *line;  // columns 10 to 72, trailing spaces taken off
 };
 
 // A peak of 60 codes: -3.01 dBV at 0.5 V/div, +9.03 dBV at 2 V/div.
@@ -161,8 +161,8 @@ TEST_F(spectrum_view, the_scale_line_reads_the_scales_and_the_banks_left_out) {
         std::string line = scale_line();
         line.erase(line.find_last_not_of(' ') + 1);
         EXPECT_EQ(line, c.line);
-        const bool ref2_drawn = count_colour(trace_colour[3], graph_left, graph_top,
-                                             graph_right, graph_bottom) > 0;
+        const bool ref2_drawn =
+            count_colour(trace_colour[3], graph_left, graph_top, graph_right, graph_bottom) > 0;
         EXPECT_EQ(ref2_drawn, c.ref2_drawn);
     }
     // Back in the time view, the redraw takes the scale line away.
