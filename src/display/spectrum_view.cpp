@@ -63,6 +63,7 @@ static bool scales_known(const waveform *bank) {
 }
 
 // The banks to draw and their spectra: view.shown, view.left_out, the levels and the top.
+// DESIGN: A spectrum view shows the banks of one time base, its scale line cut at column 72
 static void take_spectra(spectrum_window window) {
     view.window = window;
     view.shown = view.left_out = 0;
@@ -162,6 +163,7 @@ static void frequency_text(double hz, char *destin, int room) {
 
 // The scale, then the banks left out; cut at the scale line's last column (as room allows:
 // after a scale of 49 to 56 columns, the 63 columns seldom hold a whole "  not shown: REF2").
+// DESIGN: A spectrum view shows the banks of one time base, its scale line cut at column 72
 void spectrum_scale_line(char text[scale_line_width + 1]) {
     char line[2 * scale_line_width] = "";
     int length = 0;
