@@ -59,3 +59,38 @@ static void bm_measure_six_banks(benchmark::State &state) {
         [] { update_graph(); });
 }
 BENCHMARK(bm_measure_six_banks)->UseManualTime();
+
+// The Pair page's figures of five banks against CH1 (the delay, lag and correlation, and
+// the sine fit of both at the reference's frequency), against the same redraw. No goal:
+// the page is measured when it is printed, not after every fetch unless it is on the screen.
+static void bm_pair_five_banks(benchmark::State &state) {
+    six_banks();
+    static bank_pair results[bank_count];
+    time_against_reference(
+        state, "vs_update_graph",
+        [] {
+            for (int i = 1; i < bank_count; i++) {
+                measure_bank_pair(banks[0], banks[i], gate_whole_record, 10, 490, &results[i]);
+            }
+            benchmark::DoNotOptimize(results);
+        },
+        [] { update_graph(); });
+}
+BENCHMARK(bm_pair_five_banks)->UseManualTime();
+
+// A redraw in the XY view (CH1 against CH2: 511 lines, most a few pixels long) against one
+// in the time view of the six banks.
+static void bm_update_graph_xy(benchmark::State &state) {
+    six_banks();
+    time_against_reference(
+        state, "vs_time_view",
+        [] {
+            show_graph_view(view_xy);
+            update_graph();
+        },
+        [] {
+            show_graph_view(view_time);
+            update_graph();
+        });
+}
+BENCHMARK(bm_update_graph_xy)->UseManualTime();

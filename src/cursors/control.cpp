@@ -147,11 +147,16 @@ static const menu cursor_menu = {
 // KEPT: ";" to "D" typed in the cursor menu act as function keys
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void move_cursors(void) {
+    // The cursors stand on the time axis: a view without one (XY) gives way to the time view.
+    if (graph_view_shown()->axis == nullptr) {
+        show_graph_view(view_time);
+        update_graph();
+        restore_cursor_lines();
+    }
     // Every run starts with the left cursor chosen, so a step key moves something
     // before F1, F2 or F3 is pressed.
     menu_state.inuse = select_left;
     menu_state.after_prefix = false;
-    change_graph_view(view_time);  // the lines stand on the time axis
     take_clicks(true);
     run_menu(&cursor_menu);
     take_clicks(false);

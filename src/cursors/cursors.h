@@ -26,7 +26,8 @@ void cursor_up(cursors *destin);
 // Puts back the column saved by the last cursor_up, which removes destin's line.
 void cursor_down(cursors *destin);
 
-// The cursor menu: chooses and moves the cursors until F10.
+// The cursor menu: chooses and moves the cursors until F10; brings the time view back first
+// when the graph shows a view not over time (XY), with the cursor lines it had.
 void move_cursors(void);
 
 // Prints the readout heading and one row per valid bank.
@@ -45,5 +46,5 @@ constexpr int cursor_units_size = 48;
 void format_cursor_units(float number, char out[cursor_units_size]);
 
 // Draws again each cursor line that a graph redraw took off the screen since it was drawn,
-// while the view shown stands on the time axis (none in a spectrum view).
+// when the graph shows a view over time (none in the XY view or a spectrum view).
 void restore_cursor_lines(void);

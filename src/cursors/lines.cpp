@@ -77,7 +77,7 @@ void cursor_down(cursors *destin) {
 
 void restore_cursor_lines(void) {
     if (graph_view_shown()->axis == nullptr) {
-        return;  // a view not over time has no place for them; they come back with it
+        return;  // a view not over time (XY, a spectrum) has no cursor lines; they come back
     }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {

@@ -61,11 +61,3 @@ const char *banks_changed(int mask, bank_change kind) {
     }
     return changes.notice;
 }
-
-void change_graph_view(signed char kind) {
-    if (graph_view_shown()->kind == kind) {
-        return;
-    }
-    show_graph_view(kind);
-    banks_changed(0, change_view);
-}

@@ -49,9 +49,9 @@ extern unsigned long graph_redraws;
 void set_graph_viewport(void);
 
 // Starts the screen: 640 x 350 in 16 colours, cleared, 43 text rows, the graph viewport
-// showing the time view (the views taking every sample of a curve), no notice, no graph redraw
-// counted, no kept graticule image or print notice, no table beside the settings lines, no follower
-// of bank changes, and the full graticule drawn.
+// showing the time view over the whole record, no notice, no graph redraw counted, no kept
+// graticule image or print notice, no table beside the settings lines, no follower of bank changes,
+// and the full graticule drawn.
 void start_display(void);
 
 // Graticule form: 1 the full grid, 0 the frame with centre ticks; the main menu's F1 switches it.
@@ -76,9 +76,10 @@ void update_graph(void);
 
 // What the graph viewport shows, one at a time: the redraw switches on the kind.
 constexpr signed char view_time = 0;      // the traces over time, on the time axis
-constexpr signed char view_flat_top = 1;  // each bank's amplitude spectrum, flat-top window
-constexpr signed char view_hann = 2;      // each bank's amplitude spectrum, Hann window
-constexpr int graph_view_count = 3;
+constexpr signed char view_xy = 1;        // CH 1 across against CH 2 up, sample by sample
+constexpr signed char view_flat_top = 2;  // each bank's amplitude spectrum, flat-top window
+constexpr signed char view_hann = 3;      // each bank's amplitude spectrum, Hann window
+constexpr int graph_view_count = 4;
 
 // Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
 // the top frame line (which the graticule draws on view row 9).
@@ -110,29 +111,34 @@ void show_graph_view(signed char kind);
 // its 63 columns.
 void show_scale_line(const char *text);
 
-// Makes kind the view shown and draws again what stands on it, as after a change of banks
-// (banks_changed with no bank and change_view): the graph, the settings lines, then the
-// followers (the table beside the settings lines, the cursor lines in the time view).
-// Nothing when kind is shown already.
-void change_graph_view(signed char kind);
+// How the views drawn over the gate (the XY view) pick a record's samples: the first and the
+// last of count samples, both -1 when none.
+typedef void (*view_gate)(int count, int *first, int *last);
 
-// The samples a view takes of bank: first and last, both -1 when none (the gate the Measure
-// menu chose, between the cursors or the whole record).
-typedef void (*view_gate)(const waveform *bank, int *first, int *last);
+// Makes gate the one those views draw over (the panel's Measure gate, from its start); null
+// (as start_display leaves it): the whole record.
+void gate_views_by(view_gate gate);
 
-// Makes gate the samples the spectrum views take of each bank; null, as at start-up
-// (start_display), takes every sample of its curve.
-void gate_views_with(view_gate gate);
+// The samples of a record of count samples the views drawn over the gate draw.
+void view_samples(int count, int *first, int *last);
 
-// The samples the views take of bank now, by the gate set with gate_views_with.
-void view_samples(const waveform *bank, int *first, int *last);
+// The XY view: CH 1's sample k across against CH 2's sample k up, over the samples the gate
+// picks of the shorter count of both, joined in order by lines in CH 2's colour and clipped
+// at the graticule's edge; 30 codes a division both ways (a division per V/div of the
+// readout's volts), code 128 of each at the graticule's centre. With CH 1 or CH 2 empty, or
+// at two time bases, the graticule alone.
+void draw_xy_view(void);
+
+// The XY view's scale line: "XY  x CH 1  1.0 V/div  y CH 2  2.0 V/div", or "XY needs CH 1
+// and CH 2 at one time base" when it draws nothing.
+void xy_scale_line(char text[scale_line_width + 1]);
 
 // The spectrum views (spectrum_view.cpp): each bank with a curve of the first shown bank's
-// time base, its amplitude spectrum in dBV over the graticule (0 Hz at its left edge, half
-// the sample rate at its right, 10 dB a division from a top at the smallest multiple of
-// 10 dBV at or above the highest bin shown, lower levels on the bottom line); and the scale
-// line each draw leaves for update_graph ("Spectrum flat-top  250 Hz/div  10 dB/div  top
-// +10 dBV", "  not shown: REF2" after it as room allows).
+// time base, the amplitude spectrum of the samples the gate picks in dBV over the graticule
+// (0 Hz at its left edge, half the sample rate at its right, 10 dB a division from a top at
+// the smallest multiple of 10 dBV at or above the highest bin shown, lower levels on the
+// bottom line); and the scale line each draw leaves for update_graph ("Spectrum flat-top
+// 250 Hz/div  10 dB/div  top +10 dBV", "  not shown: REF2" after it as room allows).
 void draw_flat_top_view(void);
 void draw_hann_view(void);
 void spectrum_scale_line(char text[scale_line_width + 1]);
@@ -153,7 +159,6 @@ enum bank_change : signed char {
     change_erased,     // they were emptied: the settings lines close up
     change_mean,       // each holds the mean so far of curves being averaged: drawn as a
                        // new curve is, but no log row (the average's end brings one)
-    change_view,       // no bank changed: the view shown did (change_graph_view)
 };
 
 // The bit of bank i (0 CH1 .. 5 REF4) in a mask of banks, and the mask of all six.

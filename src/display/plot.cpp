@@ -65,6 +65,7 @@ static void draw_time_view(void) {
 // clang-format off
 static const graph_view views[graph_view_count] = {
     {view_time,     draw_time_view,     &time_view, nullptr},
+    {view_xy,       draw_xy_view,       nullptr,    xy_scale_line},
     {view_flat_top, draw_flat_top_view, nullptr,    spectrum_scale_line},
     {view_hann,     draw_hann_view,     nullptr,    spectrum_scale_line},
 };

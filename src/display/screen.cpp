@@ -12,7 +12,7 @@ void start_display(void) {
     set_graph_viewport();
     full_grid = 1;
     show_graph_view(view_time);
-    gate_views_with(nullptr);
+    gate_views_by(nullptr);
     graph_redraws = 0;
     forget_grid_images();
     forget_print_notice();

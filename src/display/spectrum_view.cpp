@@ -30,9 +30,8 @@ constexpr double db_shown = 8 * 10.0;                               // 8 divisio
 
 static const char *const window_names[] = {"flat-top", "Hann"};  // by spectrum_window
 
-// What the last draw found, for the scale line after it; and the gate the views take.
+// What the last draw found, for the scale line after it.
 static struct {
-    view_gate gate;
     spectrum_window window;
     int shown;               // mask of the banks drawn
     int left_out;            // mask of the banks with a curve left out
@@ -42,20 +41,6 @@ static struct {
     int bins[bank_count];     // 0: the bank draws nothing
     int samples[bank_count];  // the samples its spectrum is of
 } view;
-
-void gate_views_with(view_gate gate) {
-    view.gate = gate;
-}
-
-void view_samples(const waveform *bank, int *first, int *last) {
-    if (view.gate != nullptr) {
-        view.gate(bank, first, last);
-        return;
-    }
-    const int count = curve_samples(bank);
-    *first = count > 0 ? 0 : -1;
-    *last = count > 0 ? count - 1 : -1;
-}
 
 // Whether bank's levels and frequencies can be drawn: both its scales are known.
 static bool scales_known(const waveform *bank) {
@@ -88,7 +73,7 @@ static void take_spectra(spectrum_window window) {
         }
         view.shown |= bank_bit(i);
         int first = 0, last = 0;
-        view_samples(bank, &first, &last);
+        view_samples(curve_samples(bank), &first, &last);
         view.samples[i] = first < 0 ? 0 : last - first + 1;
         view.bins[i] = bank_spectrum(bank, first, view.samples[i], window, view.levels[i]);
         for (int k = 0; k < view.bins[i]; k++) {

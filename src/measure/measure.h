@@ -255,6 +255,41 @@ void measure_pair_sine(const double *reference_codes, double reference_volts_per
                        const double *codes, double volts_per_code, int n, int first_sample,
                        pair_sine *destin);
 
+// ---------------------------------------------------------------- a bank against the reference
+
+// The reference bank a bank is measured against: CH1 when it holds a curve, else the first
+// bank in bank order that holds one; -1 when none does.
+int reference_bank(void);
+
+// The Pair page's figures of a bank against the reference bank, left to right.
+enum pair_figure : int {
+    pair_figure_delay,        // measure_pair's delay, seconds
+    pair_figure_phase,        // measure_pair_sine's phase, degrees in (-180, 180]
+    pair_figure_gain,         // measure_pair_sine's gain, volts over volts
+    pair_figure_db,           // 20 log10 of the gain
+    pair_figure_lag,          // measure_pair's lag, seconds
+    pair_figure_correlation,  // measure_pair's correlation at zero lag
+    pair_figure_count
+};
+
+// What one bank measured against the reference bank.
+struct bank_pair {
+    measure_value values[pair_figure_count];
+};
+
+// Measures bank against reference over gate between the cursors at p1 and p2: the samples
+// the gate picks of the shorter count of both, the same samples of each, each bank scaled
+// by the exact decimal of its volts per division; every value unknown when their time
+// bases differ.
+void measure_bank_pair(const waveform *reference, const waveform *bank, signed char gate, int p1,
+                       int p2, bank_pair *destin);
+
+// A bank's row of the Pair page: Dly s and Lag s as measure_cell's prefixed cells, Phase,
+// Gain, dB and Corr plain, then seven spaces (so that no cell of a wider page stays): 49
+// columns and a NUL.
+constexpr int pair_row_size = 7 * (measure_cell_size - 1) + 1;
+void pair_row_text(const bank_pair *figures, char destin[pair_row_size]);
+
 // ---------------------------------------------------------------- log row
 
 // The log's columns, in the order of its header row. Version 2 has all of them; version 1,

@@ -19,6 +19,11 @@
 
 // ---------------------------------------------------------------- one log file
 
+// The pair's columns of each figure measure_bank_pair gives, but dB (20 log10 of the gain).
+static const log_column pair_columns[pair_figure_count] = {
+    column_delay, column_pair_phase, column_gain, log_column_count, column_lag, column_correlation,
+};
+
 void make_log_row(int bank, signed char gate, log_row *destin) {
     measurement m;
     measure_bank(banks[bank], gate, cursor_1.position, cursor_2.position, &m);
@@ -33,6 +38,23 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     for (int i = 0; i < sine_item_count; i++) {
         if (sine.values[i].known) {
             set_log_cell(destin, log_column(column_sine_frequency + i), sine.values[i].value);
+        }
+    }
+    // Against the reference bank; the reference's own row names itself, its figures empty.
+    const int reference = reference_bank();
+    if (reference < 0) {
+        return;
+    }
+    destin->reference = bank_table[reference].file_name;
+    if (reference == bank) {
+        return;
+    }
+    bank_pair figures;
+    measure_bank_pair(banks[reference], banks[bank], gate, cursor_1.position, cursor_2.position,
+                      &figures);
+    for (int i = 0; i < pair_figure_count; i++) {
+        if (pair_columns[i] != log_column_count && figures.values[i].known) {
+            set_log_cell(destin, pair_columns[i], figures.values[i].value);
         }
     }
 }

@@ -1,9 +1,10 @@
-// measure_menu.cpp - the Measure menu (F9): the Levels, Timing and Sine pages, the gate, the
-// graph's view, and the window's log opened and closed from it.
+// measure_menu.cpp - the Measure menu (F9): the Levels, Timing, Sine and Pair pages, the gate,
+// the window's log opened and closed from it, and the graph's views (XY, the spectra).
 
 #include <cstdio>
 #include <cstring>
 
+#include "cursors/cursors.h"
 #include "display/display.h"
 #include "measure/measure.h"
 #include "panel/panel.h"
@@ -16,36 +17,13 @@ static void show_page(const menu_key *key) {
     choose_measure_page((signed char)key->value);
 }
 
+// A view not over time (the XY view, a spectrum) draws over the gate: it follows the switch
+// at once.
 static void switch_gate(const menu_key *) {
     choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
                                                                    : gate_whole_record);
     if (graph_view_shown()->axis == nullptr) {
-        banks_changed(0, change_view);  // a spectrum is of the gate's samples
-    }
-}
-
-// Which view each view key brings from each view.
-struct view_change {
-    signed char from;
-    unsigned char code;  // the key: F8 0x42
-    signed char to;
-};
-
-// clang-format off
-static const view_change view_changes[] = {
-    {view_time,     0x42, view_flat_top},  // F8 "Spectrum"
-    {view_flat_top, 0x42, view_hann},
-    {view_hann,     0x42, view_time},
-};
-// clang-format on
-
-static void next_view(const menu_key *key) {
-    const signed char shown = graph_view_shown()->kind;
-    for (const view_change &change : view_changes) {
-        if (change.from == shown && change.code == key->code) {
-            change_graph_view(change.to);
-            return;
-        }
+        update_graph();
     }
 }
 
@@ -53,8 +31,12 @@ static void log_key(const menu_key *) {
     toggle_log();
 }
 
-// F1 to F4, F6 and F8 act and the menu stays; F5, F7, F9 and F10 return. Plain keys and
-// the cursor keys are passed over by read_function_key.
+static void view_key(const menu_key *key) {
+    change_view_by_key(key->code);
+}
+
+// F1 to F4 and F6 to F9 act and the menu stays; F5 and F10 return. Plain keys and the cursor
+// keys are passed over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
     {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
@@ -63,9 +45,9 @@ static const menu_key measure_keys[] = {
     {0x3E, log_key,     0,           0},  // F4 "Log"
     {0x3F, nullptr,     0,           0},  // F5
     {0x40, show_page,   page_sine,   0},  // F6 "Sine"
-    {0x41, nullptr,     0,           0},  // F7
-    {0x42, next_view,   0,           0},  // F8 "Spectrum": the next view (view_changes)
-    {0x43, nullptr,     0,           0},  // F9
+    {0x41, show_page,   page_pair,   0},  // F7 "Pair"
+    {0x42, view_key,    0,           0},  // F8 "Spectrum": flat-top, Hann, time (view_changes)
+    {0x43, view_key,    0,           0},  // F9 "XY": the XY view and back
     {0x44, nullptr,     0,           0},  // F10 "RETURN"
 };
 // clang-format on
@@ -84,6 +66,42 @@ static const menu measure_menu_record = {
 void measure_menu(void) {
     print_measure_table();  // the cursors may have moved since it was printed last
     run_menu(&measure_menu_record);
+}
+
+// ---------------------------------------------------------------- the views
+
+// Which view each view key brings from each view shown.
+struct view_change {
+    signed char from;
+    unsigned char code;  // the key: F8 0x42, F9 0x43
+    signed char to;
+};
+
+// clang-format off
+static const view_change view_changes[] = {
+    {view_time,     0x42, view_flat_top},  // F8 "Spectrum"
+    {view_flat_top, 0x42, view_hann},
+    {view_hann,     0x42, view_time},
+    {view_xy,       0x42, view_flat_top},
+    {view_time,     0x43, view_xy},        // F9 "XY"
+    {view_flat_top, 0x43, view_xy},
+    {view_hann,     0x43, view_xy},
+    {view_xy,       0x43, view_time},
+};
+// clang-format on
+
+// DESIGN: F9 F9 shows the XY view until F9 again or the cursor menu
+// DESIGN: A spectrum view shows the banks of one time base, its scale line cut at column 72
+void change_view_by_key(unsigned char code) {
+    const signed char shown = graph_view_shown()->kind;
+    for (const view_change &change : view_changes) {
+        if (change.from == shown && change.code == code) {
+            show_graph_view(change.to);
+            update_graph();
+            restore_cursor_lines();  // none outside the time view
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the log, on the screen

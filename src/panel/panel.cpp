@@ -47,4 +47,5 @@ void start_panel(void) {
     start_measure_table();
     start_log();
     follow_bank_changes(follow_banks);
+    gate_views_by(gate_of_views);
 }

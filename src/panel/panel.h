@@ -12,18 +12,18 @@
 
 // ---------------------------------------------------------------- the Measure table
 
-// The pages of the Measure table.
+// The pages of the Measure table, each numbered by the Measure menu's key that shows it (F1 0).
 constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
 constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
-constexpr signed char page_sine = 2;    // f, Ampl, Offs, Phase, SINAD, ENOB, THD of a sine fit
-constexpr signed char page_count = 3;
+constexpr signed char page_sine = 5;    // f, Ampl, Offs, Phase, SINAD, ENOB, THD of a sine fit
+constexpr signed char page_pair = 6;    // Dly, Phase, Gain, dB, Lag, Corr against the reference
 
 // The Levels page and the whole record chosen, no log open, as at start-up; follows every
-// change of banks from now on (follow_bank_changes): a new curve's log row, the table.
+// change of banks from now on (follow_bank_changes): a new curve's log row, the table; and
+// the views drawn over the gate draw over the Measure gate (gate_views_by).
 void start_panel(void);
 
-// The Levels page and the whole record chosen, the views taking the gate's samples
-// (start_panel calls it).
+// The Levels page and the whole record chosen (start_panel calls it).
 void start_measure_table(void);
 
 // The page and the gate the Measure menu chose last, and choosing them.
@@ -34,6 +34,10 @@ void choose_measure_gate(signed char gate);
 
 // Measures bank with the gate chosen, between the cursors where they stand now.
 void measure_with_gate(const waveform *bank, measurement *destin);
+
+// The samples the gate chosen picks of a record of count samples, between the cursors where
+// they stand now: first and last, both -1 when none (what the XY view draws over).
+void gate_of_views(int count, int *first, int *last);
 
 // Prints the Measure table: row 33's words and the page's heading, one row per valid bank.
 void print_measure_table(void);
@@ -107,10 +111,17 @@ int log_rows(void);
 // ---------------------------------------------------------------- the Measure menu
 
 // The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels,
-// F2 Timing and F6 Sine choose the page, F3 switches the gate, F4 opens or closes the log,
-// F8 changes the graph's view (time, flat-top spectrum, Hann spectrum, time), each printing
-// the table again; F5, F7, F9 and F10 return to the main menu, the table left on screen.
+// F2 Timing, F6 Sine and F7 Pair choose the page, F3 switches the gate, F4 opens or closes
+// the log, F8 and F9 change the graph's view (view_changes: F8 time, flat-top spectrum, Hann
+// spectrum, time; F9 the XY view and back to time), each printing the table again; F5 and
+// F10 return to the main menu, the table left on screen.
 void measure_menu(void);
+
+// The Measure menu's F8 and F9 (code 0x42, 0x43): the view its table of changes gives for
+// the key from the view shown (F8: time, flat-top, Hann, time, and flat-top from XY; F9: XY
+// from any other, time from XY), drawn at once (the time view with the cursor lines it
+// had); nothing for another key.
+void change_view_by_key(unsigned char code);
 
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
 // "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37

@@ -202,15 +202,14 @@ TEST_F(spectrum_view, no_cursor_line_outside_the_time_view) {
                count_colour(15, line_2, 0, line_2, 255) == 256;
     };
     ASSERT_TRUE(lines_drawn());
-    const unsigned long redraws = graph_redraws;
-    change_graph_view(view_flat_top);
-    EXPECT_EQ(graph_redraws, redraws + 1);
+    change_view_by_key(F8);  // the Measure menu's F8: flat-top
+    EXPECT_EQ(graph_view_shown()->kind, view_flat_top);
     EXPECT_FALSE(lines_drawn());
     EXPECT_EQ(table_on_screen(), table_readout) << "the readout stays";
     banks_changed(bank_bit(0), change_new_curve);
     EXPECT_FALSE(lines_drawn()) << "a new curve in the spectrum view";
-    change_graph_view(view_flat_top);
-    EXPECT_EQ(graph_redraws, redraws + 2) << "the view shown already: nothing drawn again";
-    change_graph_view(view_time);
+    change_view_by_key(F8);  // Hann
+    EXPECT_FALSE(lines_drawn());
+    change_view_by_key(F8);  // time
     EXPECT_TRUE(lines_drawn());
 }

@@ -47,7 +47,9 @@ static std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-// The row bank's curve makes, measured as the log measures it, at time.
+// The row bank's curve makes, measured as the log measures it, at time. The demo's banks
+// these tests fetch all stand at another time base than CH1, the reference: a pair's
+// figures are all empty.
 static std::string row_of(int bank, const char *label, const local_clock &at,
                           int version = log_version_newest) {
     measurement m;
@@ -63,6 +65,7 @@ static std::string row_of(int bank, const char *label, const local_clock &at,
             set_log_cell(&r, log_column(int(column_sine_frequency) + i), sine.values[i].value);
         }
     }
+    r.reference = "CH1";
     char row[log_row_size];
     log_row_text(&r, version, row);
     return row;

@@ -23,10 +23,11 @@ static void type(const keys &bytes) {
 }
 
 static const char measure_labels[] =
-    " Levels  Timing  Gate     Log            Sine           Spectrum         RETURN";
+    " Levels  Timing  Gate     Log            Sine    Pair   Spectrum  XY     RETURN";
 static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
 static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
 static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
+static const char pair_heading[] = " Dly s Phase\xF8   Gain     dB  Lag s   Corr        ";
 
 class measure_keys : public ::testing::Test {
 protected:
@@ -44,7 +45,7 @@ struct menu_case {
 };
 
 static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f6 = {0, F6},
-                  f8 = {0, F8}, f10 = {0, F10};
+                  f7 = {0, F7}, f8 = {0, F8}, f9 = {0, F9}, f10 = {0, F10};
 
 static keys cat(std::initializer_list<keys> parts) {
     keys all;
@@ -67,8 +68,9 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         {"f6_then_f2_timing", cat({f6, f2, f10}), page_timing, gate_whole_record, false, 0},
         {"f8_stays", cat({f8, f8, f8, f10}), page_levels, gate_whole_record, false, 0},
         {"f5_returns_at_once", {0, F5, 0, F2}, page_levels, gate_whole_record, false, 2},
-        {"f9_returns", {0, F9, 0, F2}, page_levels, gate_whole_record, false, 2},
-        {"f7_returns", {0, F7, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f7_pair", cat({f7, f10}), page_pair, gate_whole_record, false, 0},
+        {"f2_then_f7_pair", cat({f2, f7, f10}), page_pair, gate_whole_record, false, 0},
+        {"f9_stays", cat({f9, f2, f9, f10}), page_timing, gate_whole_record, false, 0},
         // Plain keys and the separate cursor keys are passed over while the menu waits.
         {"plain_and_cursor_keys_pass",
          {'a', ';', 0x0D, 0xE0, 0x48, 0xE0, 0x3C, 0, F2, 0, F10},
@@ -92,7 +94,8 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         EXPECT_STREQ(screen_text(readout_heading_row, 30, 78),
                      c.page == page_levels   ? levels_heading
                      : c.page == page_timing ? timing_heading
-                                             : sine_heading);
+                     : c.page == page_sine   ? sine_heading
+                                             : pair_heading);
         EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), c.gate == gate_whole_record
                                                                   ? "Measured: whole record   "
                                                                   : "Measured: between cursors");
@@ -100,16 +103,25 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
     }
 }
 
-// F8 steps the graph's view time, flat-top, Hann, time, drawn at once; the view stays when
-// the menu returns and while other menus are used, and the cursor menu (F7 of the main menu)
-// brings the time view back, where its lines stand.
-TEST_F(measure_keys, f8_changes_the_view_and_the_cursor_menu_brings_the_time_view_back) {
-    const signed char after[] = {view_flat_top, view_hann, view_time, view_flat_top};
-    for (signed char view : after) {
+// F8 steps the graph's view time, flat-top, Hann, time (flat-top from XY), F9 to XY from any
+// other and back to time, each drawn at once; the view stays when the menu returns and while
+// other menus are used, and the cursor menu (F7 of the main menu) brings the time view back,
+// where its lines stand.
+TEST_F(measure_keys, f8_and_f9_change_the_view_and_the_cursor_menu_brings_the_time_view_back) {
+    struct step {
+        unsigned char key;
+        signed char view;  // shown after it
+    };
+    const step steps[] = {
+        {F8, view_flat_top}, {F9, view_xy},   {F8, view_flat_top}, {F8, view_hann},
+        {F9, view_xy},       {F9, view_time}, {F9, view_xy},       {F9, view_time},
+        {F8, view_flat_top}, {F8, view_hann}, {F8, view_time},     {F8, view_flat_top},
+    };
+    for (const step &s : steps) {
         const unsigned long redraws = graph_redraws;
-        type(cat({f8, f10}));
+        type({0, s.key, 0, F10});
         measure_menu();
-        EXPECT_EQ(graph_view_shown()->kind, view);
+        EXPECT_EQ(graph_view_shown()->kind, s.view);
         EXPECT_EQ(graph_redraws, redraws + 1) << "drawn at the key";
     }
     EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 26)), "Spectrum flat-top");
