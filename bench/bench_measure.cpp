@@ -1,23 +1,50 @@
 // bench_measure.cpp - measuring every bank, against redrawing the graph, with six banks
-// holding a curve.
+// holding a curve; and adding each bank's curve to its statistics, against measuring them.
 //
 // Reported: the time of measure_bank for all six banks over the whole record, and
 // vs_update_graph: that time over the time of update_graph for the same six banks,
 // measured in the same iterations (bench_support.h). Goal: at most 0.5, so a refresh of
 // the Measure table after a fetch costs less than half of the redraw the fetch makes.
+//
+// bm_gather_six_banks: the time of adding six measured curves (their log rows) to their
+// banks' statistics, with the checks of gate, cursors and settings that come first
+// (add_row_to_statistics); vs_measuring, that time over measure_bank for the same six banks
+// in the same iterations (goal: at most 0.05); allocations, the calls of malloc, calloc and
+// realloc an addition made (goal: 0).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "bench_support.h"
 
 #include "display/display.h"
 #include "link/link.h"
 #include "measure/measure.h"
+#include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "platform/platform.h"
 #include "store/store.h"
+
+// Every allocation of this program goes through these, and is counted while counting is on.
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *old, size_t size);
+static bool counting = false;
+static long allocations = 0;
+extern "C" void *malloc(size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_malloc(size);
+}
+extern "C" void *calloc(size_t count, size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_calloc(count, size);
+}
+extern "C" void *realloc(void *old, size_t size) {
+    allocations += counting ? 1 : 0;
+    return __libc_realloc(old, size);
+}
 
 // A reply of 512 samples of a square wave with sloped edges (the hardest case for the
 // timing: a transition every few dozen samples) plus a little ripple, 1 V/div, 1 ms/div.
@@ -94,3 +121,32 @@ static void bm_update_graph_xy(benchmark::State &state) {
         });
 }
 BENCHMARK(bm_update_graph_xy)->UseManualTime();
+
+static void bm_gather_six_banks(benchmark::State &state) {
+    six_banks();
+    start_statistics();
+    static log_row rows[bank_count];
+    for (int i = 0; i < bank_count; i++) {
+        make_log_row(i, gate_whole_record, &rows[i]);
+    }
+    static measurement results[bank_count];
+    allocations = 0;
+    time_against_reference(
+        state, "vs_measuring",
+        [] {
+            counting = true;
+            for (int i = 0; i < bank_count; i++) {
+                add_row_to_statistics(i, gate_whole_record, &rows[i]);
+            }
+            counting = false;
+            benchmark::DoNotOptimize(bank_statistics(0, gate_whole_record));
+        },
+        [] {
+            for (int i = 0; i < bank_count; i++) {
+                measure_bank(banks[i], gate_whole_record, 10, 490, &results[i]);
+            }
+            benchmark::DoNotOptimize(results);
+        });
+    state.counters["allocations"] = double(allocations);
+}
+BENCHMARK(bm_gather_six_banks)->UseManualTime();

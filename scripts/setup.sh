@@ -40,6 +40,7 @@ test_packages=(
     locales                              # de_DE.UTF-8 for the save and log tests (localedef)
     time                                 # GNU time: peak memory in bench/script_bench.py
     python3-numpy                        # the spectra's independent reference (spectrum_numpy)
+    python3-pandas                       # the statistics' independent reference (stats_pandas, e2e_script_stats)
 )
 packages=("${viewer_packages[@]}")
 [ "$viewer_only" -eq 1 ] || packages+=("${test_packages[@]}")

@@ -18,6 +18,7 @@ static void move_one(cursors *which, short d) {
     cursor_down(cursor);
     cursor->position = short(cursor->position + d);
     cursor_up(cursor);
+    cursor_moves += d != 0 ? 1 : 0;
 }
 
 // One step of the selected cursors: cursor_1 is tried first, then cursor_2 against the

@@ -16,8 +16,12 @@ extern cursors cursor_1;  // the left cursor, 10 at start-up
 extern cursors cursor_2;  // the right cursor, 490 at start-up
 extern cursors *cursor;   // the cursor being moved: set and read by the cursor menu's step alone
 
-// Places the cursors at 10 and 490 with no column saved and none being moved, as start-up
-// leaves them.
+// Moves of either cursor (a step or a click that changed its position) since start-up: what
+// is measured between the cursors from one count on stands on the same samples.
+extern long cursor_moves;
+
+// Places the cursors at 10 and 490 with no column saved, none being moved and no move
+// counted, as start-up leaves them.
 void start_cursors(void);
 
 // Saves the column at destin's position, then draws the line there in colour 15.

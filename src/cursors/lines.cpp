@@ -15,6 +15,7 @@
 cursors cursor_1;
 cursors cursor_2;
 cursors *cursor = nullptr;
+long cursor_moves = 0;
 
 static constexpr short line_top = 0;       // first view row the line covers
 static constexpr short line_bottom = 255;  // last view row the line covers
@@ -94,6 +95,7 @@ void start_cursors(void) {
     cursor_1.position = 10;
     cursor_2.position = 490;
     cursor = nullptr;
+    cursor_moves = 0;
     // The screen start-up draws holds no cursor line: each record's column counts as
     // saved before the latest redraw, so the first move puts nothing back.
     for (saved_column &saved : saved_columns) {

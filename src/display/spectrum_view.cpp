@@ -146,26 +146,46 @@ static void frequency_text(double hz, char *destin, int room) {
                   prefix[0] == ' ' ? "" : prefix);
 }
 
-// The scale, then the banks left out; cut at the scale line's last column (as room allows:
-// after a scale of 49 to 56 columns, the 63 columns seldom hold a whole "  not shown: REF2").
+// The view's name and scales, the fields apart by gap: the length written into line.
+static int scale_text(const char *gap, char line[2 * scale_line_width]) {
+    if (view.shown == 0) {
+        return std::snprintf(line, 2 * scale_line_width, "Spectrum %s", window_names[view.window]);
+    }
+    char per_division[24];
+    frequency_text(view.hz_per_division, per_division, int(sizeof per_division));
+    return std::snprintf(line, 2 * scale_line_width, "Spectrum %s%s%s/div%s10 dB/div%stop %+d dBV",
+                         window_names[view.window], gap, per_division, gap, gap, int(view.top_dbv));
+}
+
+// The scale, then the banks left out, as room allows. Every bank shown: the scale with two
+// spaces between its fields. A bank left out: "  not shown:" and the names after it; where
+// they do not all fit after that scale, the fields go one space apart, and as many whole
+// names follow as fit. What still passes column 72 is cut there.
 // DESIGN: A spectrum view shows the banks of one time base, its scale line cut at column 72
 void spectrum_scale_line(char text[scale_line_width + 1]) {
+    static const char heading[] = "  not shown:";
     char line[2 * scale_line_width] = "";
-    int length = 0;
-    if (view.shown == 0) {
-        length = std::snprintf(line, sizeof line, "Spectrum %s", window_names[view.window]);
-    } else {
-        char per_division[24];
-        frequency_text(view.hz_per_division, per_division, int(sizeof per_division));
-        length = std::snprintf(line, sizeof line, "Spectrum %s  %s/div  10 dB/div  top %+d dBV",
-                               window_names[view.window], per_division, int(view.top_dbv));
-    }
-    const char *heading = "  not shown:";
-    for (int i = 0; i < bank_count && length < scale_line_width; i++) {
-        if (view.left_out & bank_bit(i)) {
-            length += std::snprintf(line + length, sizeof line - size_t(length), "%s %s", heading,
-                                    bank_table[i].file_name);
-            heading = "";
+    int length = scale_text("  ", line);
+    if (view.left_out != 0) {
+        int names = 0;  // " CH1 REF2": the columns the names take
+        for (int i = 0; i < bank_count; i++) {
+            if (view.left_out & bank_bit(i)) {
+                names += 1 + int(std::strlen(bank_table[i].file_name));
+            }
+        }
+        if (length + int(sizeof heading - 1) + names > scale_line_width) {
+            length = scale_text(" ", line);
+        }
+        length += std::snprintf(line + length, sizeof line - size_t(length), "%s", heading);
+        for (int i = 0; i < bank_count; i++) {
+            const char *name = bank_table[i].file_name;
+            if ((view.left_out & bank_bit(i)) == 0) {
+                continue;
+            }
+            if (length + 1 + int(std::strlen(name)) > scale_line_width) {
+                break;  // the names in bank order, none past the line's end
+            }
+            length += std::snprintf(line + length, sizeof line - size_t(length), " %s", name);
         }
     }
     std::snprintf(text, scale_line_width + 1, "%s", line);

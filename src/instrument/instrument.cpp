@@ -89,6 +89,40 @@ double exact_seconds_per_division(const waveform *destin) {
     return row >= 0 ? seconds_table[row].exact : double(destin->seconds_number);
 }
 
+// ---------------------------------------------------------------- how a curve was taken
+
+// A text field copied whole and closed at its end: its compare reads up to its NUL, so
+// whatever an earlier decode left past it does not count.
+template <size_t n>
+static void copy_text(char (&destin)[n], const char (&text)[n]) {
+    std::memcpy(destin, text, n);
+    destin[n - 1] = 0;
+}
+
+void take_curve_settings(const waveform *bank, curve_settings *destin) {
+    *destin = {};
+    destin->volts_row = volts_row_of(bank);
+    destin->seconds_row = seconds_row_of(bank);
+    copy_text(destin->cplg, bank->cplg);
+    destin->inv = bank->inv;
+    destin->var = bank->var;
+    destin->x10mag = bank->x10mag;
+    copy_text(destin->trig_position, bank->trig_position);
+    destin->slope = bank->slope;
+    copy_text(destin->trig_source, bank->trig_source);
+    copy_text(destin->trig_mode, bank->trig_mode);
+    copy_text(destin->acq_mode, bank->acq_mode);
+}
+
+bool same_curve_settings(const curve_settings *a, const curve_settings *b) {
+    return a->volts_row == b->volts_row && a->seconds_row == b->seconds_row &&
+           std::strcmp(a->cplg, b->cplg) == 0 && a->inv == b->inv && a->var == b->var &&
+           a->x10mag == b->x10mag && std::strcmp(a->trig_position, b->trig_position) == 0 &&
+           a->slope == b->slope && std::strcmp(a->trig_source, b->trig_source) == 0 &&
+           std::strcmp(a->trig_mode, b->trig_mode) == 0 &&
+           std::strcmp(a->acq_mode, b->acq_mode) == 0;
+}
+
 // ---------------------------------------------------------------- the name in a reply
 
 // KEPT: A reply that starts with ":" is framed by its next ":"

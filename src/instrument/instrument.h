@@ -42,6 +42,33 @@ int seconds_row_of(const waveform *destin);
 double exact_volts_per_division(const waveform *destin);
 double exact_seconds_per_division(const waveform *destin);
 
+// ---------------------------------------------------------------- how a curve was taken
+
+// The decoded settings that say how a curve was taken: its volts and time-base rows,
+// coupling, invert, var, x10, trigger position, slope, trigger source and mode, and
+// acquisition mode. Not the status flags (readout, time-out, store mode ...), which
+// change on their own between curves of one signal. Two curves of one bank whose
+// settings are the same measure the same way, so their values may be gathered together.
+struct curve_settings {
+    int volts_row;    // volts_row_of, -1 for none
+    int seconds_row;  // seconds_row_of, -1 for none
+    char cplg[10];
+    signed char inv;
+    signed char var;
+    signed char x10mag;
+    char trig_position[6];
+    signed char slope;
+    char trig_source[6];
+    char trig_mode[10];
+    char acq_mode[6];
+};
+
+// The settings of the curve in bank, into destin.
+void take_curve_settings(const waveform *bank, curve_settings *destin);
+
+// Whether a and b are the same settings, field by field (each text up to its NUL).
+bool same_curve_settings(const curve_settings *a, const curve_settings *b);
+
 // ---------------------------------------------------------------- the reply
 
 // Settings bytes between a reply's ":" and its sample block.

@@ -376,3 +376,90 @@ constexpr int log_row_size = 1024;
 // the same double and in version 2 with at most 9 significant digits, "." for the point
 // whatever the locale, empty where unset. Returns the row's length without its NUL.
 int log_row_text(const log_row *row, int version, char destin[log_row_size]);
+
+// ---------------------------------------------------------------- statistics over curves
+
+// The values statistics are kept for, one slot each: every value of the Measure table's
+// pages, for the mean, the spread and the extremes of a bank's curves. A slot below
+// measure_item_count is that measure_item (Max .. Duty, and Amplitude, which the log has);
+// then the Sine page's seven (slot_sine_frequency + a sine_item) and the Pair page's six.
+enum value_slot : int {
+    slot_sine_frequency = measure_item_count,
+    slot_sine_amplitude,
+    slot_sine_offset,
+    slot_sine_phase,
+    slot_sinad,
+    slot_enob,
+    slot_thd,
+    slot_delay,
+    slot_pair_phase,
+    slot_gain,
+    slot_gain_db,  // 20 log10 gain: no column of its own in the log
+    slot_lag,
+    slot_correlation,
+    value_slot_count
+};
+
+// What a slot is: the log column its value is written in (-1: none), and whether its cell
+// is plain (no prefix, two decimals below 1: Duty, a phase, SINAD, ENOB, THD, a gain, a
+// correlation).
+struct value_slot_entry {
+    int column;
+    bool plain;
+};
+
+extern const value_slot_entry value_slots[value_slot_count];
+
+// The values of one curve by slot, as its log row holds them (a later page's values are
+// there as soon as its figures fill the row's cells): every slot with a column takes that
+// cell, and the gain in dB is 20 log10 of the gain cell (unknown unless it is above 0).
+void values_of_log_row(const log_row *row, measure_value destin[value_slot_count]);
+
+// One value's statistics over the curves gathered: how many determined it, their mean and
+// the sum of squared differences from it (Welford's running m and M2), the least and the
+// greatest.
+struct value_statistics {
+    int count;
+    double mean;
+    double m2;
+    double min;
+    double max;
+};
+
+// A bank's statistics: the curves gathered, and each slot's own (a curve whose value is
+// undetermined adds nothing to that slot; it is not a zero).
+struct curve_statistics {
+    int curves;
+    value_statistics values[value_slot_count];
+};
+
+// Adds x to destin by Welford's update: n <- n + 1, d = x - m, m <- m + d / n,
+// M2 <- M2 + d (x - m); min and max. A value that is not finite adds nothing.
+void add_statistics_value(value_statistics *destin, double x);
+
+// Adds one curve's values (by slot) to destin: one more curve, and each determined value.
+void add_curve_values(curve_statistics *destin, const measure_value values[value_slot_count]);
+
+// What a statistic row or the Measure table's cells show.
+enum statistic : signed char {
+    statistic_count,  // the values gathered
+    statistic_mean,   // their mean
+    statistic_sigma,  // their sample standard deviation, sqrt(M2 / (n - 1)): 2 values or more
+    statistic_min,
+    statistic_max,
+    statistic_kinds
+};
+
+// The statistic of v: the count always known; the mean, min and max known from one value
+// on, the sigma from two.
+measure_value statistic_of(const value_statistics *v, statistic which);
+
+// The Measure table's cell of slot's statistic in s (measure_cell, plain as the slot is).
+void statistic_cell(const curve_statistics *s, int slot, statistic which,
+                    char destin[measure_cell_size]);
+
+// Makes destin the log row of statistic which of s, of bank (its bank cell, "CH1 mean") at
+// time: the sample cells unset, curves the curves gathered, each column of a slot its
+// statistic where known (the count row: each value's own count).
+void start_statistics_row(const local_clock *time, const char *bank, const curve_statistics *s,
+                          statistic which, log_row *destin);

@@ -35,15 +35,23 @@ static void view_key(const menu_key *key) {
     change_view_by_key(key->code);
 }
 
-// F1 to F4 and F6 to F9 act and the menu stays; F5 and F10 return. Plain keys and the cursor
-// keys are passed over by read_function_key.
+// The last curve's values, then their Mean, Sigma, Min and Max, then the values again.
+static void next_cells(const menu_key *) {
+    const signed char cells = measure_cells_chosen();
+    choose_measure_cells(cells == cells_last_curve ? (signed char)statistic_mean
+                         : cells == statistic_max  ? cells_last_curve
+                                                   : (signed char)(cells + 1));
+}
+
+// F1 to F9 act and the menu stays; F10 returns. Plain keys and the cursor keys are passed
+// over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
     {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
     {0x3C, show_page,   page_timing, 0},  // F2 "Timing"
     {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
     {0x3E, log_key,     0,           0},  // F4 "Log"
-    {0x3F, nullptr,     0,           0},  // F5
+    {0x3F, next_cells,  0,           0},  // F5 "Stats": what the cells show
     {0x40, show_page,   page_sine,   0},  // F6 "Sine"
     {0x41, show_page,   page_pair,   0},  // F7 "Pair"
     {0x42, view_key,    0,           0},  // F8 "Spectrum": flat-top, Hann, time (view_changes)
@@ -121,6 +129,7 @@ void toggle_log(void) {
     } else {
         int error = open_log();
         if (error == 0) {
+            restart_statistics(all_banks_mask);  // the log and the statistics: the same curves
             add_to_long_notice(&notice, "Logging to ", 0);
             add_to_long_notice(&notice, log_name(), 1);
         } else {

@@ -2,12 +2,16 @@
 // cursor readout) is printed again after a bank changed.
 //
 //   row 33   columns 1-28: what is measured    from column 30: the page's heading
+//            ("Measured: whole record", or a statistic: "Sigma of 37: cursors")
 //   rows 34.. from column 30, one row per valid bank in bank order, seven cells of 7:
 //
 //   Levels  " Max V  Min V PkPk V Mean V  RMS V  Top V Base V "
 //   Timing  "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % "
 //   Sine    "  f Hz Ampl V Offs V Phase°  SINAD ENOB b  THD % "  (°: the screen's 0xF8)
 //   Pair    " Dly s Phase°   Gain     dB  Lag s   Corr        "
+//
+// Each cell is a value slot (value_slots): the last curve's value, or, after F5, a
+// statistic of the values the bank's curves gave it (stats.cpp).
 //
 // The Pair page measures every bank against the reference bank (reference_bank), whose own
 // row reads "   ref " and is blank after it.
@@ -16,6 +20,7 @@
 // column 33. The display keeps which of the two stands there (take_table_rows), and clears
 // the other's rows before one is printed where the other stood.
 
+#include <cstdio>
 #include <cstring>
 
 #include "cursors/cursors.h"
@@ -27,22 +32,6 @@
 
 static constexpr short table_column = 30;
 static constexpr short last_table_row = first_settings_row + bank_count - 1;
-
-// clang-format off
-struct measure_page {
-    const char *heading;                   // 49 characters, columns 30 to 78
-    measure_item items[7];                 // the value of each cell, left to right
-};
-
-static const measure_page pages[] = {
-    {" Max V  Min V PkPk V Mean V  RMS V  Top V Base V ",
-     {measure_max, measure_min, measure_pk_pk, measure_mean, measure_rms, measure_top,
-      measure_base}},
-    {"  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ",
-     {measure_frequency, measure_period, measure_rise, measure_fall, measure_pos_width,
-      measure_neg_width, measure_duty}},
-};
-// clang-format on
 
 // The Sine page: the sine fit of each bank.
 static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
@@ -58,6 +47,46 @@ static_assert(sizeof pair_heading == table_row_size && sizeof reference_row == t
                   sine_row_size == table_row_size,
               "seven cells of seven columns");
 
+// No value in a cell: seven spaces.
+static constexpr int blank_slot = -1;
+
+// clang-format off
+struct measure_page {
+    signed char number;                    // page_levels ...: the menu key's number
+    const char *heading;                   // 49 characters, columns 30 to 78
+    int slots[7];                          // the value_slot of each cell, left to right
+};
+
+// The Levels and Timing pages' slots are measure_items: a measurement's values[slot]; the
+// Sine page's are its sine_items in order (slot_sine_frequency + sine_item), the Pair page's
+// its figures in order (slot_delay + pair_figure).
+static const measure_page pages[] = {
+    {page_levels, " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ",
+     {measure_max, measure_min, measure_pk_pk, measure_mean, measure_rms, measure_top,
+      measure_base}},
+    {page_timing, "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ",
+     {measure_frequency, measure_period, measure_rise, measure_fall, measure_pos_width,
+      measure_neg_width, measure_duty}},
+    {page_sine, sine_heading,
+     {slot_sine_frequency, slot_sine_amplitude, slot_sine_offset, slot_sine_phase, slot_sinad,
+      slot_enob, slot_thd}},
+    {page_pair, pair_heading,
+     {slot_delay, slot_pair_phase, slot_gain, slot_gain_db, slot_lag, slot_correlation,
+      blank_slot}},
+};
+// clang-format on
+
+static_assert(int(slot_thd) - int(slot_sine_frequency) == int(sine_thd) &&
+                  int(slot_sinad) - int(slot_sine_frequency) == int(sine_sinad),
+              "the Sine page's slots in the order of its sine_items");
+static_assert(int(slot_correlation) - int(slot_delay) == int(pair_figure_correlation) &&
+                  int(slot_gain_db) - int(slot_delay) == int(pair_figure_db),
+              "the Pair page's slots in the order of its figures");
+
+// The words of row 33 for a statistic, before " of <N>: record".
+static const char *const statistic_words[statistic_kinds] = {"Count", "Mean", "Sigma", "Min",
+                                                             "Max"};
+
 static const char *const gate_words[] = {
     "Measured: whole record      ",  // columns 1 to 28
     "Measured: between cursors   ",
@@ -70,8 +99,9 @@ static_assert(sizeof "Measured: between cursors   " == 29, "columns 1 to 28");
 
 // What the Measure menu chose.
 static struct {
-    signed char page;  // page_levels, page_timing, page_sine or page_pair
-    signed char gate;  // gate_whole_record or gate_between_cursors
+    signed char page;   // page_levels, page_timing, page_sine or page_pair
+    signed char gate;   // gate_whole_record or gate_between_cursors
+    signed char cells;  // cells_last_curve, or statistic_mean .. statistic_max
 } tables;
 
 signed char measure_page_chosen(void) {
@@ -87,12 +117,25 @@ void choose_measure_page(signed char page) {
         page == page_timing || page == page_sine || page == page_pair ? page : page_levels;
 }
 
+// Values measured over one gate are not gathered with those of another.
 void choose_measure_gate(signed char gate) {
-    tables.gate = gate == gate_between_cursors ? gate_between_cursors : gate_whole_record;
+    gate = gate == gate_between_cursors ? gate_between_cursors : gate_whole_record;
+    if (gate != tables.gate) {
+        restart_statistics(all_banks_mask);
+    }
+    tables.gate = gate;
+}
+
+signed char measure_cells_chosen(void) {
+    return tables.cells;
+}
+
+void choose_measure_cells(signed char cells) {
+    tables.cells = cells >= statistic_mean && cells <= statistic_max ? cells : cells_last_curve;
 }
 
 void start_measure_table(void) {
-    tables = {page_levels, gate_whole_record};
+    tables = {page_levels, gate_whole_record, cells_last_curve};
 }
 
 // ---------------------------------------------------------------- the Measure table
@@ -105,17 +148,41 @@ void gate_of_views(int count, int *first, int *last) {
     gate_samples(tables.gate, cursor_1.position, cursor_2.position, count, first, last);
 }
 
-// The Pair page's row of bank i: its figures against the reference bank, or the reference's
-// own word.
-static void pair_row(int i, char line[table_row_size]) {
-    const int reference = reference_bank();
-    if (i == reference) {
-        std::memcpy(line, reference_row, sizeof reference_row);
+// The page chosen.
+static const measure_page &page_chosen(void) {
+    for (const measure_page &page : pages) {
+        if (page.number == tables.page) {
+            return page;
+        }
+    }
+    return pages[0];
+}
+
+// Row 33's words, columns 1 to 28: what is measured, or which statistic of how many curves
+// (those of the first row's bank; each value's own count may be smaller).
+static void measured_words(char words[29]) {
+    if (tables.cells == cells_last_curve) {
+        std::snprintf(words, 29, "%s", gate_words[tables.gate]);
         return;
     }
+    int curves = 0;
+    for (int i = 0; i < bank_count; i++) {
+        if (banks[i]->valid != 0) {
+            curves = bank_statistics(i, tables.gate)->curves;
+            break;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s of %d: %s", statistic_words[tables.cells], curves,
+                  tables.gate == gate_whole_record ? "record" : "cursors");
+    std::snprintf(words, 29, "%-28.28s", text);
+}
+
+// The Pair page's row of bank i: its figures against the reference bank.
+static void pair_row(int i, char line[table_row_size]) {
     bank_pair figures;
-    measure_bank_pair(banks[reference], banks[i], tables.gate, cursor_1.position, cursor_2.position,
-                      &figures);
+    measure_bank_pair(banks[reference_bank()], banks[i], tables.gate, cursor_1.position,
+                      cursor_2.position, &figures);
     pair_row_text(&figures, line);
 }
 
@@ -131,31 +198,50 @@ static void items_row(const measure_page &page, int i, char line[table_row_size]
     measurement m;
     measure_with_gate(banks[i], &m);
     for (int k = 0; k < 7; k++) {
-        measure_cell(&m.values[page.items[k]], page.items[k] == measure_duty,
+        measure_cell(&m.values[page.slots[k]], value_slots[page.slots[k]].plain,
                      &line[k * (measure_cell_size - 1)]);
+    }
+}
+
+// The row of bank i: the statistic chosen of each of the page's slots.
+static void statistics_row(const measure_page &page, int i, char line[table_row_size]) {
+    const curve_statistics *s = bank_statistics(i, tables.gate);
+    for (int k = 0; k < 7; k++) {
+        char *cell = &line[k * (measure_cell_size - 1)];
+        if (page.slots[k] == blank_slot) {
+            std::memset(cell, ' ', measure_cell_size - 1);
+            cell[measure_cell_size - 1] = 0;
+        } else {
+            statistic_cell(s, page.slots[k], statistic(tables.cells), cell);
+        }
     }
 }
 
 void print_measure_table(void) {
     take_table_rows(table_measure);
+    const measure_page &page = page_chosen();
+    char words[29];
+    measured_words(words);
     set_text_position(readout_heading_row, 1);
-    print_text("%s", gate_words[tables.gate]);
+    print_text("%s", words);
     set_text_position(readout_heading_row, table_column);
-    print_text("%s", tables.page == page_pair   ? pair_heading
-                     : tables.page == page_sine ? sine_heading
-                                                : pages[tables.page].heading);
+    print_text("%s", page.heading);
     short row = first_settings_row;
     for (int i = 0; i < bank_count; i++) {
         if (banks[i]->valid == 0) {
             continue;
         }
         char line[table_row_size];
-        if (tables.page == page_pair) {
+        if (page.number == page_pair && i == reference_bank()) {
+            std::memcpy(line, reference_row, sizeof reference_row);  // its own word, whatever shows
+        } else if (tables.cells != cells_last_curve) {
+            statistics_row(page, i, line);
+        } else if (page.number == page_pair) {
             pair_row(i, line);
-        } else if (tables.page == page_sine) {
+        } else if (page.number == page_sine) {
             sine_row(i, line);
         } else {
-            items_row(pages[tables.page], i, line);
+            items_row(page, i, line);
         }
         set_text_position(row, table_column);
         print_text("%s", line);

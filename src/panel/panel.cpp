@@ -27,6 +27,22 @@ const char *log_fetched_curve(int bank) {
     return notice;
 }
 
+// Each new curve's values added to its bank's statistics; a bank erased or loaded starts
+// its statistics again. An average's mean so far is no curve of its own: it adds nothing.
+static const char *gather_statistics(int mask, bank_change kind) {
+    for (int i = 0; i < bank_count; i++) {
+        if ((mask & bank_bit(i)) == 0) {
+            continue;
+        }
+        if (kind == change_new_curve) {
+            gather_curve(i, measure_gate_chosen());
+        } else if (kind == change_loaded || kind == change_erased) {
+            restart_statistics(bank_bit(i));
+        }
+    }
+    return nullptr;
+}
+
 // Each new curve's row in the window's log (the notice of a log that stopped), then the
 // table beside the settings lines with the cursor lines.
 static const char *follow_banks(int mask, bank_change kind) {
@@ -45,7 +61,9 @@ static const char *follow_banks(int mask, bank_change kind) {
 
 void start_panel(void) {
     start_measure_table();
+    start_statistics();
     start_log();
+    follow_bank_changes(gather_statistics);  // first, so that the table shows the new curve's
     follow_bank_changes(follow_banks);
     gate_views_by(gate_of_views);
 }

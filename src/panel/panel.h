@@ -32,6 +32,14 @@ signed char measure_gate_chosen(void);
 void choose_measure_page(signed char page);
 void choose_measure_gate(signed char gate);
 
+// What the Measure table's cells show: the last curve's values, or one of their statistics
+// over the curves gathered (statistic_mean .. statistic_max).
+constexpr signed char cells_last_curve = -1;
+
+// What the cells show, as the Measure menu chose it last, and choosing it.
+signed char measure_cells_chosen(void);
+void choose_measure_cells(signed char cells);
+
 // Measures bank with the gate chosen, between the cursors where they stand now.
 void measure_with_gate(const waveform *bank, measurement *destin);
 
@@ -39,13 +47,46 @@ void measure_with_gate(const waveform *bank, measurement *destin);
 // they stand now: first and last, both -1 when none (what the XY view draws over).
 void gate_of_views(int count, int *first, int *last);
 
-// Prints the Measure table: row 33's words and the page's heading, one row per valid bank.
+// Prints the Measure table: row 33's words and the page's heading, one row per valid bank,
+// its cells the last curve's values or their statistic chosen ("Mean of 12: record" on row
+// 33, the count that of the first row's bank).
 void print_measure_table(void);
 
 // After a fetch, a load or an erase that changed a bank (and redrew the graph): prints the
 // table on the screen again, with the cursor lines the redraw took away; clears it when no
 // bank is left. Does nothing while no table has been shown.
 void refresh_tables(void);
+
+// ---------------------------------------------------------------- the statistics
+
+// Every bank's statistics empty, gathered over the whole record, as at start-up
+// (start_panel calls it).
+void start_statistics(void);
+
+// Starts the statistics of the banks in mask (bank_bit of each) again, empty: the next
+// curve is their first. An erase, a load and an opened log call it.
+void restart_statistics(int mask);
+
+// Adds the curve in bank (0 CH1 .. 5 REF4), a new good one, to its statistics: its values
+// measured over gate as its log row measures them (make_log_row). First every bank's
+// statistics start again when they were gathered over another gate or, with the gate
+// between the cursors, since a cursor moved; and the bank's own when the curve's settings
+// (take_curve_settings) differ from those of the curves gathered.
+void gather_curve(int bank, signed char gate);
+
+// gather_curve's work once the curve is measured: row, the log row of the curve in bank
+// measured over gate, added to bank's statistics, after the restarts gather_curve makes.
+void add_row_to_statistics(int bank, signed char gate, const log_row *row);
+
+// bank's statistics for a table measured over gate: restarted first, as gather_curve
+// restarts them, when they were gathered over another gate or other cursors.
+const curve_statistics *bank_statistics(int bank, signed char gate);
+
+// Keeps every bank's statistics as they stand, and puts back those kept last: a run without
+// a window takes back the curves of a round that a stop cut short, as it takes back their
+// files and rows.
+void keep_statistics(void);
+void undo_statistics(void);
 
 // ---------------------------------------------------------------- the log
 
@@ -112,9 +153,10 @@ int log_rows(void);
 
 // The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels,
 // F2 Timing, F6 Sine and F7 Pair choose the page, F3 switches the gate, F4 opens or closes
-// the log, F8 and F9 change the graph's view (view_changes: F8 time, flat-top spectrum, Hann
-// spectrum, time; F9 the XY view and back to time), each printing the table again; F5 and
-// F10 return to the main menu, the table left on screen.
+// the log, F5 shows the last curve's values, their Mean, Sigma, Min, Max in turn, F8 and F9
+// change the graph's view (view_changes: F8 time, flat-top spectrum, Hann spectrum, time; F9
+// the XY view and back to time), each printing the table again; F10 returns to the main
+// menu, the table left on screen.
 void measure_menu(void);
 
 // The Measure menu's F8 and F9 (code 0x42, 0x43): the view its table of changes gives for
@@ -125,7 +167,8 @@ void change_view_by_key(unsigned char code);
 
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
 // "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37
-// rows"); "LOG" on row 40 while one is open.
+// rows"); "LOG" on row 40 while one is open. A log opened starts every bank's statistics
+// again.
 void toggle_log(void);
 
 // Appends bank's row (0 CH1 .. 5 REF4) to the window's log, if one is open: every new curve

@@ -5,7 +5,8 @@
 //   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
-//                             [--log FILE] [--output NAME | --no-save] [--spectrum]
+//                             [--stats] [--log FILE] [--output NAME | --no-save]
+//                             [--spectrum]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
@@ -55,13 +56,14 @@ static const option long_options[] = {
     {"log", required_argument, nullptr, 0x104},
     {"output", required_argument, nullptr, 0x105},
     {"no-save", no_argument, nullptr, 0x106},
-    {"spectrum", no_argument, nullptr, 0x107},
+    {"stats", no_argument, nullptr, 0x107},
+    {"spectrum", no_argument, nullptr, 0x108},
     {nullptr, 0, nullptr, 0},
 };
 
 // The first and last of the letters the script options above stand for.
 static constexpr int first_script_option = 0x100;
-static constexpr int last_script_option = 0x107;
+static constexpr int last_script_option = 0x108;
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
 static void add_text(char *text, const char *format, ...) {
@@ -110,6 +112,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "      --interval SEC   seconds from the start of one round to the next, a\n"
              "                       decimal such as 2.5 (default 0)\n"
              "      --measure        the measurements of each curve on standard output\n"
+             "      --stats          at the end, each source's count, mean, sigma, min and\n"
+             "                       max of them on standard output (N not 1)\n"
              "      --log FILE       append the measurements to the log FILE\n"
              "      --output NAME    save as NAME.csv and NAME.png (NAME-001... when N is\n"
              "                       not 1) instead of the next free dsoview-NNN; a .csv or\n"
@@ -276,7 +280,10 @@ static void read_script_option(int letter, const char *argument, script_request 
         case 0x106:
             destin->no_save = 1;
             break;
-        default:  // 0x107
+        case 0x107:
+            destin->stats = 1;
+            break;
+        default:  // 0x108
             destin->spectrum = 1;
             break;
     }
@@ -306,6 +313,9 @@ static void check_script_request(const script_request *request, const bool *give
         std::snprintf(reason, size_t(command_line_text_size),
                       "--no-save and --spectrum exclude each other: the spectra are saved "
                       "beside the curve files");
+    } else if (request->stats && request->count == 1) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--stats needs more than one round: a --count other than 1");
     }
 }
 
@@ -390,6 +400,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
             case first_script_option + 4:
             case first_script_option + 5:
             case first_script_option + 6:
+            case first_script_option + 7:
             case last_script_option:
                 script_given[letter - first_script_option] = true;
                 read_script_option(letter, optarg, &destin->script, reason);

@@ -2,6 +2,7 @@
 // test rig, each round saved as F4 saves it and measured as the Measure log measures.
 //
 //   dsoview --fetch CH1,REF1 --count 10 --interval 2.5 --measure --log runs.csv
+//   dsoview --fetch CH1 --count 0 --no-save --stats       # until Ctrl-C, then the statistics
 //
 // A round fetches the sources in the order given, each through fetch_curve as the source
 // menu fetches it, into the screen in memory: the graph, the settings lines and the main
@@ -205,6 +206,36 @@ static bool write_row(int source) {
     return true;
 }
 
+// Each source's statistics over the run's curves, five rows of it ("CH1 count", "CH1 mean",
+// "CH1 sigma", "CH1 min", "CH1 max") at the end of the run, written as the rows before
+// them. false when standard output would not take them (the reason said).
+static bool write_statistics(void) {
+    local_clock now;
+    files.local_clock_now(&now);
+    for (int k = 0; k < run.request->source_count; k++) {
+        const int source = run.request->sources[k];
+        const curve_statistics *s = bank_statistics(source, gate_whole_record);
+        for (int which = statistic_count; which < statistic_kinds; which++) {
+            static const char *const words[statistic_kinds] = {"count", "mean", "sigma", "min",
+                                                               "max"};
+            char bank[32];
+            std::snprintf(bank, sizeof bank, "%s %s", bank_table[source].file_name, words[which]);
+            log_row row;
+            start_statistics_row(&now, bank, s, statistic(which), &row);
+            char text[log_row_size];
+            const int length = log_row_text(&row, log_version_newest, text);
+            std::fwrite(text, 1, size_t(length), stdout);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        round_text[0] = 0;
+        say("statistics not written: Cannot write the statistics: %s", std::strerror(errno));
+        show_round_line(true);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- saving
 
 // What a round came to.
@@ -379,7 +410,7 @@ int run_script(const script_request *request, const command_line_program *progra
     start_up();
     save_spectra_too(request->spectrum != 0);
     fun_key_menu(menu_main);  // the bar the window shows between its commands
-    if (request->measure) {
+    if (request->measure || request->stats) {
         std::fputs(log_header(log_version_newest), stdout);
         std::fflush(stdout);
     }
@@ -395,8 +426,10 @@ int run_script(const script_request *request, const command_line_program *progra
         }
         long long started_ms = serial.clock_ms();
         run.found_no_line = 0;
+        keep_statistics();
         round_outcome outcome = run_round();
         if (outcome == round_stopped) {
+            undo_statistics();  // no files and no rows of this round: none of its values either
             end_streak();
             char round[48];
             name_round(round, sizeof round);
@@ -419,6 +452,10 @@ int run_script(const script_request *request, const command_line_program *progra
     end_streak();
     if (run.terminal && run.line_open) {
         std::fputs("\n", stderr);
+        run.line_open = 0;
+    }
+    if (request->stats && !write_statistics()) {
+        run.failed = 1;
     }
     close_log_file(&run.log);
     return run.failed ? 1 : 0;

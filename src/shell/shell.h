@@ -41,6 +41,7 @@ struct script_request {
     const char *log;                  // the log the rows are appended to, or null
     const char *output;               // NAME of NAME.csv / NAME-001.csv, or null
     int no_save;                      // 1: no curve files
+    int stats;                        // 1: each source's statistics on stdout at the end
     int spectrum;                     // 1: the flat-top spectra saved beside the curve files
 };
 

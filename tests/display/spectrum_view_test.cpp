@@ -118,7 +118,8 @@ struct scale_case {
     float ch1_volts, ch1_seconds;  // 0 volts: no CH1 curve
     float ref2_seconds;            // 0: no REF2 curve
     bool ref2_drawn;
-    const char *line;  // columns 10 to 72, trailing spaces taken off
+    const char *line;        // columns 10 to 72, trailing spaces taken off
+    float ref1_seconds = 0;  // 0: no REF1 curve
 };
 
 // A peak of 60 codes: -3.01 dBV at 0.5 V/div, +9.03 dBV at 2 V/div.
@@ -134,14 +135,20 @@ static const scale_case scale_cases[] = {
      "Spectrum Hann  1.25 MHz/div  10 dB/div  top +10 dBV"},
     {"same_time_base_shown", view_flat_top, 0.5f, 0.01f, 0.01f, true,
      "Spectrum flat-top  250 Hz/div  10 dB/div  top +0 dBV"},
-    // REF2 of another time base: named after the scale as far as the 63 columns go.
+    // REF2 of another time base: "  not shown:" and the names do not fit after the scale,
+    // so its fields go one space apart, and as many whole names follow as fit: here none.
     {"another_time_base", view_hann, 0.5f, 0.001f, 0.005f, false,
-     "Spectrum Hann  2.50 kHz/div  10 dB/div  top +0 dBV  not shown:"},
+     "Spectrum Hann 2.50 kHz/div 10 dB/div top +0 dBV  not shown:"},
     {"another_time_base_flat_top", view_flat_top, 0.5f, 0.01f, 0.005f, false,
-     "Spectrum flat-top  250 Hz/div  10 dB/div  top +0 dBV  not shown"},
-    // CH1's time base not known: REF2 is the first bank shown, CH1 left out.
+     "Spectrum flat-top 250 Hz/div 10 dB/div top +0 dBV  not shown:"},
+    // CH1's time base not known: REF2 is the first bank shown, CH1 left out, and named.
     {"unknown_time_base", view_hann, 0.5f, 0, 0.005f, true,
-     "Spectrum Hann  500 Hz/div  10 dB/div  top +0 dBV  not shown: CH"},
+     "Spectrum Hann 500 Hz/div 10 dB/div top +0 dBV  not shown: CH1"},
+    // REF1 and REF2 of another time base than CH1's: room for the first name only.
+    {"two_left_out", view_hann, 0.5f, 0.01f, 0.005f, false,
+     "Spectrum Hann 250 Hz/div 10 dB/div top +0 dBV  not shown: REF1", 0.005f},
+    // No bank shown: no scale, the names after two spaces.
+    {"none_shown", view_flat_top, 0.5f, 0, 0, false, "Spectrum flat-top  not shown: CH1"},
     {"no_curve", view_flat_top, 0, 0, 0, false, "Spectrum flat-top"},
 };
 // clang-format on
@@ -155,6 +162,9 @@ TEST_F(spectrum_view, the_scale_line_reads_the_scales_and_the_banks_left_out) {
         }
         if (c.ref2_seconds > 0) {
             put_curve(&ref_2, 512, 0.5f, c.ref2_seconds, sine(60, 7.3));
+        }
+        if (c.ref1_seconds > 0) {
+            put_curve(&ref_1, 512, 0.5f, c.ref1_seconds, sine(60, 3.1));
         }
         show_graph_view(c.view);
         update_graph();

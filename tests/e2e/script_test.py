@@ -20,6 +20,8 @@ CASE is one of:
   progress  progress on a pty (redrawn in place) versus a pipe (one line a round)
   spectrum  --spectrum's NAME-spectrum.csv bin for bin against numpy's transform of the
             samples in NAME.csv, its numbered names, a name that exists (nothing saved)
+  stats     --stats rows against pandas over the same run's --measure rows, without
+            --measure, and after SIGTERM (the round it cut short taken back)
 """
 
 import csv
@@ -134,6 +136,9 @@ def case_status(dsoview, demo, sim, work):
         (["--log", "l.csv"], "--log needs --fetch"),
         (["--output", "x"], "--output needs --fetch"),
         (["--interval", "1"], "--interval needs --fetch"),
+        (["--stats"], "--stats needs --fetch"),
+        (["--fetch", "CH1", "--stats"], "--stats needs more than one round"),
+        (["--fetch", "CH1", "--stats", "--count", "1"], "--stats needs more than one round"),
         (["--fetch", "CH3"], "unknown source 'CH3'"),
         (["--fetch", "CH1,"], "unknown source ''"),
         (["--fetch", "ch1,CH1"], "source CH1 given twice"),
@@ -534,7 +539,121 @@ def case_spectrum(dsoview, demo, sim, work):
         check(f.read() == "someone else's\n", "nothing overwritten")
 
 
+STATISTICS = ("count", "mean", "sigma", "min", "max")
+# The value columns: every column from max_V on but curves, reference and clipped.
+VALUE_COLUMNS = [c for c in LOG_COLUMNS.split(",")[4:] if c not in ("curves", "reference",
+                                                                     "clipped")]
+
+
+def stats_rows(text, sources):
+    """The --measure rows and the --stats rows of a run's stdout, checked: the two header
+    lines, the measure rows, then five rows per source in order, each with the time of the
+    end of the run and its sample cells empty."""
+    import pandas
+    from io import StringIO
+    lines = text.splitlines()
+    check(lines[:2] == [LOG_FIRST_LINE, LOG_COLUMNS], "the log's header lines: %r" % lines[:2])
+    log = pandas.read_csv(StringIO("\n".join(lines[1:]) + "\n"), dtype={"reference": str})
+    statistic_rows = log[log["bank"].str.contains(" ")]
+    measures = log[~log["bank"].str.contains(" ")]
+    names = ["%s %s" % (source, which) for source in sources for which in STATISTICS]
+    check(list(statistic_rows["bank"]) == names, "five rows a source: %r" % list(log["bank"]))
+    check(list(log.index[len(measures):]) == list(statistic_rows.index),
+          "the statistics after every measurement row")
+    check(statistic_rows["time"].nunique() == 1 and
+          (len(measures) == 0 or statistic_rows["time"].iloc[0] >= measures["time"].max()),
+          "the time cell: the end of the run")
+    check(statistic_rows[["first_sample", "last_sample"]].isna().all().all(),
+          "the sample cells empty")
+    return measures, statistic_rows
+
+
+def close(a, b, size):
+    """a (the --stats cell) equals b (pandas on the 9-digit rows) to 1e-6 relative, both
+    empty alike. The rows hold 9 digits of values as large as size: a difference below
+    1e-9 of it is no digit they carry (a sigma of identical rows is 0, pandas' 4e-18)."""
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    return abs(a - b) <= 1e-6 * abs(b) + 1e-9 * size
+
+
+def check_against_pandas(measures, statistic_rows, sources):
+    """Each source's count, mean, sigma (ddof 1), min and max rows against pandas on its
+    --measure rows."""
+    compared = 0
+    for source in sources:
+        rows = measures[measures["bank"] == source]
+        for which in STATISTICS:
+            got = statistic_rows[statistic_rows["bank"] == "%s %s" % (source, which)].iloc[0]
+            check(got["curves"] == len(rows), "%s %s: curves %s, %d rows"
+                  % (source, which, got["curves"], len(rows)))
+            for column in VALUE_COLUMNS:
+                values = rows[column].dropna()
+                want = {"count": float(len(values)),
+                        "mean": values.mean() if len(values) else math.nan,
+                        "sigma": values.std(ddof=1) if len(values) > 1 else math.nan,
+                        "min": values.min() if len(values) else math.nan,
+                        "max": values.max() if len(values) else math.nan}[which]
+                size = values.abs().max() if len(values) else 0.0
+                check(close(float(got[column]), float(want), size),
+                      "%s %s %s: --stats %r, pandas %r" % (source, which, column, got[column],
+                                                         want))
+                compared += 1
+    return compared
+
+
+def case_stats(dsoview, demo, sim, work):
+    # Jittered replies: curves that differ, with values undetermined in some of them.
+    sim_proc = start_sim(sim, "scope", work, extra=["--unpaced", "--fault", "jitter"])
+    try:
+        status, out, err = run([dsoview, "--serial", "scope", "--fetch", "CH1,CH2", "--count",
+                                "50", "--no-save", "--measure", "--stats"], work)
+        check(status == 0, "50 rounds: 0 (%d %r)" % (status, err[-500:]))
+        measures, statistic_rows = stats_rows(out, ["CH1", "CH2"])
+        check(len(measures) == 100, "100 measurement rows: %d" % len(measures))
+        compared = check_against_pandas(measures, statistic_rows, ["CH1", "CH2"])
+        check(compared > 200, "cells compared: %d" % compared)
+
+        # Without --measure: the header lines, then only the statistics.
+        status, out, err = run([dsoview, "--serial", "scope", "--fetch", "REF1", "--count", "3",
+                                "--no-save", "--stats"], work)
+        check(status == 0, "--stats alone: 0 (%d %r)" % (status, err))
+        measures, statistic_rows = stats_rows(out, ["REF1"])
+        check(len(measures) == 0 and list(statistic_rows["curves"]) == [3] * 5,
+              "three curves' statistics and nothing else: %r" % out)
+    finally:
+        stop(sim_proc)
+
+    # SIGTERM in the middle of round 4's CH2 reply: round 4's CH1 is taken back with its
+    # rows, so the statistics cover the rows written.
+    p = subprocess.Popen([demo, "--fetch", "CH1,CH2", "--count", "0", "--no-save", "--measure",
+                          "--stats"], cwd=work, env=no_display_env(), stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        err = ""
+        deadline = time.monotonic() + 30.0
+        while "round 3: " not in err and time.monotonic() < deadline:
+            ready, _, _ = select.select([p.stderr], [], [], 1.0)
+            if ready:
+                err += p.stderr.readline().decode()
+        check("round 3: CH1 CH2 fetched" in err, "three rounds: %r" % err)
+        time.sleep(1.6)  # CH1 of round 4 fetched (1.1 s), CH2 coming in
+        p.send_signal(signal.SIGTERM)
+        status = p.wait(timeout=5.0)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    out = p.stdout.read().decode()
+    err += p.stderr.read().decode()
+    check(status == 0 and "round 4: stopped" in err, "stopped in round 4: %d %r" % (status, err))
+    measures, statistic_rows = stats_rows(out, ["CH1", "CH2"])
+    check(len(measures) == 6, "three rounds' rows: %d" % len(measures))
+    check_against_pandas(measures, statistic_rows, ["CH1", "CH2"])
+
+
 CASES = {
+    "stats": case_stats,
     "status": case_status,
     "files": case_files,
     "measure": case_measure,

@@ -23,7 +23,7 @@ static void type(const keys &bytes) {
 }
 
 static const char measure_labels[] =
-    " Levels  Timing  Gate     Log            Sine    Pair   Spectrum  XY     RETURN";
+    " Levels  Timing  Gate     Log    Stats   Sine    Pair   Spectrum  XY     RETURN";
 static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
 static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
 static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
@@ -67,7 +67,6 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         {"f6_sine", cat({f6, f10}), page_sine, gate_whole_record, false, 0},
         {"f6_then_f2_timing", cat({f6, f2, f10}), page_timing, gate_whole_record, false, 0},
         {"f8_stays", cat({f8, f8, f8, f10}), page_levels, gate_whole_record, false, 0},
-        {"f5_returns_at_once", {0, F5, 0, F2}, page_levels, gate_whole_record, false, 2},
         {"f7_pair", cat({f7, f10}), page_pair, gate_whole_record, false, 0},
         {"f2_then_f7_pair", cat({f2, f7, f10}), page_pair, gate_whole_record, false, 0},
         {"f9_stays", cat({f9, f2, f9, f10}), page_timing, gate_whole_record, false, 0},
@@ -147,6 +146,36 @@ TEST_F(measure_keys, the_menu_opens_on_the_page_and_gate_chosen_last) {
     measure_menu();
     EXPECT_STREQ(screen_text(readout_heading_row, 30, 78), timing_heading);
     EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), "Measured: between cursors");
+}
+
+// F5 cycles what the cells show, on the page and over the gate chosen, and the menu stays.
+TEST_F(measure_keys, f5_shows_the_mean_sigma_min_max_and_the_values_again) {
+    const keys f5 = {0, F5};
+    struct {
+        keys typed;
+        signed char cells;
+        const char *words;
+    } cases[] = {
+        {f10, cells_last_curve, "Measured: whole record      "},
+        {cat({f5, f10}), statistic_mean, "Mean of 0: record           "},
+        {cat({f5, f5, f10}), statistic_sigma, "Sigma of 0: record          "},
+        {cat({f5, f5, f5, f10}), statistic_min, "Min of 0: record            "},
+        {cat({f5, f5, f5, f5, f10}), statistic_max, "Max of 0: record            "},
+        {cat({f5, f5, f5, f5, f5, f10}), cells_last_curve, "Measured: whole record      "},
+        {cat({f6, f5, f5, f10}), statistic_sigma, "Sigma of 0: record          "},
+        {cat({f5, f3, f2, f10}), statistic_mean, "Mean of 0: cursors          "},
+    };
+    for (const auto &c : cases) {
+        reset_for_test();
+        type(c.typed);
+        measure_menu();
+        EXPECT_EQ(queued_key_bytes(), 0);
+        EXPECT_EQ(measure_cells_chosen(), c.cells);
+        EXPECT_STREQ(screen_text(readout_heading_row, 1, 28), c.words);
+    }
+    // The page and the gate stay as chosen.
+    EXPECT_EQ(measure_page_chosen(), page_timing);
+    EXPECT_EQ(measure_gate_chosen(), gate_between_cursors);
 }
 
 // ---------------------------------------------------------------- a click in the cursor menu

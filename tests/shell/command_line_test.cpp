@@ -69,6 +69,14 @@ static const command_line_case command_line_cases[] = {
      "dsoview: option --measure takes no argument"},
     {"no_save_without_fetch", &demo_program, {"--no-save"}, 0, 2, "",
      "dsoview-demo: --no-save needs --fetch"},
+    {"stats_without_fetch", &dsoview_program, {"--stats", "--count", "5"}, 0, 2, "",
+     "dsoview: --count needs --fetch"},
+    {"stats_alone_without_fetch", &dsoview_program, {"--stats"}, 0, 2, "",
+     "dsoview: --stats needs --fetch"},
+    {"stats_of_the_one_round_by_default", &dsoview_program, {"--fetch", "CH1", "--stats"}, 0, 2,
+     "", "dsoview: --stats needs more than one round: a --count other than 1"},
+    {"stats_of_one_round", &dsoview_program, {"--fetch", "CH1", "--count", "1", "--stats"}, 0, 2,
+     "", "dsoview: --stats needs more than one round: a --count other than 1"},
     {"count_past_the_longest_number", &dsoview_program,
      {"--fetch", "CH1", "--count", "99999999999999999999"}, 0, 2, "",
      "dsoview: --count takes a whole number from 0 on, not '99999999999999999999'"},
@@ -237,6 +245,8 @@ struct script_case {
     const char *log;
     const char *output;
     int no_save;
+    int stats = 0;
+    int spectrum = 0;
 };
 
 static void PrintTo(const script_case &c, std::ostream *os) {
@@ -262,6 +272,13 @@ static const script_case script_cases[] = {
      nullptr, "run1", 0},
     {"output_ending_only_once", {"--fetch", "CH1", "--output", "a.csv.csv"}, {0}, 1, 0, 0,
      nullptr, "a.csv", 0},
+    {"stats_until_stopped", {"--stats", "--fetch", "CH1", "--count", "0"}, {0}, 0, 0, 0, nullptr,
+     nullptr, 0, 1},
+    {"stats_of_two_rounds", {"--fetch", "CH2", "--count", "2", "--measure", "--stats"}, {1}, 2, 0,
+     1, nullptr, nullptr, 0, 1},
+    {"spectrum", {"--fetch", "CH1", "--spectrum"}, {0}, 1, 0, 0, nullptr, nullptr, 0, 0, 1},
+    {"spectrum_and_stats", {"--spectrum", "--fetch", "REF1", "--stats", "--count", "3"}, {2}, 3,
+     0, 0, nullptr, nullptr, 0, 1, 1},
 };
 // clang-format on
 
@@ -292,6 +309,8 @@ TEST_P(script_parse, takes_the_sources_in_order_and_every_option_beside_them) {
     EXPECT_STREQ(r.log, c.log);
     EXPECT_STREQ(r.output, c.output);
     EXPECT_EQ(r.no_save, c.no_save);
+    EXPECT_EQ(r.stats, c.stats);
+    EXPECT_EQ(r.spectrum, c.spectrum);
 }
 
 INSTANTIATE_TEST_SUITE_P(command_line, script_parse, ::testing::ValuesIn(script_cases),
