@@ -18,6 +18,7 @@
 // viewport, the text rows 33 to 40, the notice and the menu bar (the screen outside them
 // is compared with the start-up screen, which every input starts from).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -58,11 +59,22 @@ static void require_state(bool whole_screen) {
     for (int i = 0; i < bank_count; i++) {
         // F8 marks a bank empty and leaves the rest of it; F3 can only bring back a curve
         // that F4 saved, which is the instrument's.  Past valid, a bank is all 0 or the
-        // curve; valid is 0 or 1 (checked above), and 1 only with the curve.
+        // curve; valid is 0 or 1 (checked above), and 1 only with the curve.  F6 F8 makes
+        // it an average of the instrument's curves, all the same: each sum is the count
+        // times the curve's code.
         const char *bank = (const char *)banks[i];
         const char *good = (const char *)&good_bank[i];
         size_t rest = sizeof(waveform) - 1;
-        bool curve = std::memcmp(bank + 1, good + 1, rest) == 0;
+        size_t curve_part = offsetof(waveform, average_count) - 1;
+        bool curve = std::memcmp(bank + 1, good + 1, curve_part) == 0;
+        const waveform *b = banks[i];
+        require(b->average_count >= 0 && b->average_count <= average_curves_max,
+                "an average of too many curves");
+        for (int k = 0; curve && b->average_count > 0 && k < trace_samples; k++) {
+            const int code = b->sample_value[k];
+            curve = b->average_sum[k] == b->average_count * code &&
+                    b->average_clipped[k] == (code == 0 || code == 255);
+        }
         require(curve || (banks[i]->valid == 0 && all_zero(bank + 1, rest)),
                 "a bank holds neither nothing nor its source's curve");
     }

@@ -102,7 +102,10 @@ static void require_log_row(const measurement &m) {
             }
             p = end + 1;
         }
-        const char *rest = version == 1 ? "" : "1,,,,,,,,,,,,,,\n";
+        // Version 2: curves 1, the columns nobody set empty, clipped as measured.
+        const char *rest = version == 1 ? ""
+                           : m.clipped  ? "1,,,,,,,,,,,,,,1\n"
+                                        : "1,,,,,,,,,,,,,,0\n";
         require(std::strcmp(p, rest) == 0, "the log row's cells after the values are not as set");
     }
 }

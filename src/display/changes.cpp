@@ -50,6 +50,7 @@ const char *banks_changed(int mask, bank_change kind) {
             set_text_position(row, 1);
             print_text("%*s", text_grid_columns, "");
         }
+        bank_mark_rows_cleared(readout_heading_row, comment_row - 1);
     }
     update_graph();
     update_text();

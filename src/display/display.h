@@ -147,8 +147,30 @@ void spectrum_scale_line(char text[scale_line_width + 1]);
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.
 void draw_curve(waveform *destin);
 
-// Prints the settings line of every valid bank from text row 34.
+// Prints the settings line of every valid bank from text row 34, and the marks behind it.
 void update_text(void);
+
+// ---------------------------------------------------------------- the marks behind them
+
+// Whether bank i's samples that the gate takes include code 0 or 255 (for an average: a
+// sample at which any curve averaged had one): the panel's test, which knows the gate.
+typedef bool (*bank_clip_test)(int bank);
+
+// Makes clipped the test the clip mark asks (null: no clip mark, as at start-up).
+void test_clipping_with(bank_clip_test clipped);
+
+// Shows in each valid bank's settings row, in the bank's colour, column 28's 0xF7 while it
+// holds a mean of 2 or more curves and column 29's "!" while the clip test says clipped,
+// blanks where neither holds; writes only the cells that change. update_text, the table
+// clears and take_table_rows call it.
+void show_bank_marks(void);
+
+// Notes that rows first_row to last_row were blanked from column 28 on, mark cells and all,
+// so that show_bank_marks writes their marks again.
+void bank_mark_rows_cleared(short first_row, short last_row);
+
+// No mark shown and no clip test, as at start-up (start_display calls it).
+void start_bank_marks(void);
 
 // ---------------------------------------------------------------- a change of banks
 

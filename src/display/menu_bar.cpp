@@ -27,7 +27,7 @@ static const menu_lines menus[] = {
     {key_name_line,
      " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT "},  // 1
     {key_name_line,
-     " CH 1      CH 2    REF1    REF2    REF3    REF4  Repeat                  RETURN"},  // 2
+     " CH 1      CH 2    REF1    REF2    REF3    REF4  Repeat  Average         RETURN"},  // 2
     {key_name_line,
      " Left    Right   Both     <-      ->    <<-      ->>                     RETURN"},  // 3
     {editor_key_line,

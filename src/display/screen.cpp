@@ -17,6 +17,7 @@ void start_display(void) {
     forget_grid_images();
     forget_print_notice();
     start_tables();
+    start_bank_marks();
     start_bank_changes();
     display_grid();
 }

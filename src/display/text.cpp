@@ -31,8 +31,93 @@ void update_text(void) {
             print_text(settings_format[i], bank->seconds_verbose, bank->volts_verbose);
         }
     }
+    show_bank_marks();
     // The cursor readout prints on these rows in the console colour and sets none.
     set_text_colour(default_text_colour);
+}
+
+// ---------------------------------------------------------------- the marks behind them
+//
+//   column 28   0xF7 (the screen's double tilde) while the bank holds a mean of 2 or more
+//               curves
+//   column 29   "!" while a sample the gate takes lies on code 0 or 255
+//
+// Each in the bank's colour. Both stand in the gap the tables leave, which their clears
+// blank: the display keeps what each cell shows, so that it writes a mark again after a
+// clear, and only a cell whose mark changed (a cursor step writes none).
+
+static constexpr short average_mark_column = 28;
+static constexpr short clip_mark_column = 29;
+static constexpr unsigned char average_mark = 0xF7;
+
+static struct {
+    bank_clip_test clipped;  // the panel's test, or null: no clip mark
+    // What the mark cells of rows 34 to 39 show: the character (' ' blank) and its colour.
+    unsigned char shown[bank_count][2];
+    signed char colour[bank_count][2];
+} marks;
+
+void test_clipping_with(bank_clip_test clipped) {
+    marks.clipped = clipped;
+}
+
+// Forgets what the mark cells of row showed: a clear has blanked them.
+static void marks_cleared(short row) {
+    if (row >= first_settings_row && row < first_settings_row + bank_count) {
+        for (int c = 0; c < 2; c++) {
+            marks.shown[row - first_settings_row][c] = ' ';
+            marks.colour[row - first_settings_row][c] = -1;
+        }
+    }
+}
+
+// Writes one mark cell when it is not showing character in colour already.
+static void show_mark(int slot, int cell, unsigned char character, signed char colour) {
+    if (marks.shown[slot][cell] == character &&
+        (character == ' ' || marks.colour[slot][cell] == colour)) {
+        return;
+    }
+    set_text_colour(colour);
+    set_text_position(short(first_settings_row + slot),
+                      cell == 0 ? average_mark_column : clip_mark_column);
+    print_text("%c", character);
+    marks.shown[slot][cell] = character;
+    marks.colour[slot][cell] = colour;
+}
+
+// DESIGN: The marks of an average and of clipping stand in the settings row's gap
+void show_bank_marks(void) {
+    const short colour = text_colour_now();  // a table goes on in the colour it set
+    int slot = 0;
+    for (int i = 0; i < bank_count; i++) {
+        const waveform *bank = banks[i];
+        if (bank->valid != 1) {
+            continue;
+        }
+        bool averaged = bank->average_count >= 2;
+        bool clipped = marks.clipped != nullptr && marks.clipped(i);
+        show_mark(slot, 0, averaged ? average_mark : ' ', trace_colour[i]);
+        show_mark(slot, 1, clipped ? '!' : ' ', trace_colour[i]);
+        slot++;
+    }
+    for (; slot < bank_count; slot++) {
+        show_mark(slot, 0, ' ', default_text_colour);
+        show_mark(slot, 1, ' ', default_text_colour);
+    }
+    set_text_colour(colour);
+}
+
+void start_bank_marks(void) {
+    marks = {};
+    for (short row = first_settings_row; row < first_settings_row + bank_count; row++) {
+        marks_cleared(row);
+    }
+}
+
+void bank_mark_rows_cleared(short first_row, short last_row) {
+    for (short row = first_row; row <= last_row; row++) {
+        marks_cleared(row);
+    }
 }
 
 // ---------------------------------------------------------------- the table beside them
@@ -56,13 +141,18 @@ void clear_tables(void) {
     set_text_position(readout_heading_row, 1);
     print_text("%*s", text_grid_columns, "");
     for (short row = first_settings_row; row <= last_table_row; row++) {
-        clear_table_row(row);
+        set_text_position(row, table_clear_column);
+        print_text("%*s", text_grid_columns - table_clear_column + 1, "");
+        marks_cleared(row);
     }
+    show_bank_marks();
 }
 
 void clear_table_row(short row) {
     set_text_position(row, table_clear_column);
     print_text("%*s", text_grid_columns - table_clear_column + 1, "");
+    marks_cleared(row);
+    show_bank_marks();
 }
 
 void take_table_rows(signed char kind) {
@@ -70,6 +160,7 @@ void take_table_rows(signed char kind) {
         clear_tables();
     }
     table_shown = kind;
+    show_bank_marks();  // the gate's samples may have moved with the cursors
 }
 
 void start_tables(void) {

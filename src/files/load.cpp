@@ -2,16 +2,23 @@
 //
 // The "#" lines at the top and the header row after them are read:
 //
-//   # dsoview waveforms 1          must be the first line; another version is refused
+//   # dsoview waveforms 1          must be the first line: version 1 or 2; another
+//                                  version is refused
 //   # comment <text>               sets the comment (UTF-8; cut to 70 characters, a byte
 //                                  that is not UTF-8 or a character the screen lacks "?")
 //   # <bank> reply <reply>         CH1, CH2, REF1 ... REF4, each at most once; the reply
 //                                  with \xHH for the bytes written so
-//   # anything else                passed over ("# saved ..." among them)
+//   # <bank> average <N>           version 2: the bank holds a mean of N curves (2 to 4096),
+//                                  after its reply line, which gives its settings
+//   # anything else                passed over ("# saved ..." among them; in version 1 an
+//                                  average line too)
 //   sample,CH1_s,CH1_V,...         the header row: the banks the file holds, each of which
 //                                  must have its reply line, and no reply line besides
 //
-// The sample rows are not read back: they follow from the replies. Every reply is decoded
+// The sample rows of a plain curve are not read back: they follow from its reply. An
+// average's are: its samples are the mean in its volts column, each sample's whole sum
+// recovered as round(code x N), so that every one of them must be a number written with
+// ".". Every reply is decoded
 // by the instrument's decoder, the one a fetch uses, into a scratch copy of its bank, so that a
 // field whose index has no table row keeps the bank's value as it would in a fetch. Nothing on the
 // screen or in a bank changes until every line of the file has been read and every reply decoded:
@@ -23,6 +30,8 @@
 // "#" line is one text, never split: its outer quotes are taken off and its doubled quotes
 // undone, and a reply ends at its first ";" when only separators and spaces follow it.
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,11 +42,17 @@
 #include "platform/platform.h"
 #include "store/store.h"
 
-static char file_start[load_room];
+// Bytes a load reads from the start of a file: the longest file F4 writes, with room for
+// a spreadsheet's quotes and line ends, whose average's rows a load reads back.  The "#"
+// lines and the header row must still stand within the first load_room bytes.
+static constexpr int load_read_room = 512 * 1024;
+
+static char file_start[load_read_room];
 static waveform scratch[bank_count];
 static char reply_text[buffer_size];  // one reply put back as received, for the decoder
 
 static const char format_line[] = "# dsoview waveforms 1";
+static const char format_line_2[] = "# dsoview waveforms 2";
 static const char format_name[] = "# dsoview waveforms ";
 static const char comment_mark[] = "# comment";
 
@@ -316,11 +331,19 @@ static const char *shown_part(const text_line &text) {
 
 // ---------------------------------------------------------------- the header row
 
+// Where the header row puts each bank's volts: the separator of its cells and the number
+// of each bank's "_V" cell (the "sample" cell is 0).
+struct header_cells {
+    char separator;
+    int volts_cell[bank_count];
+};
+
 // The banks the header row names ("sample", then "<bank>_s" and "<bank>_V" for each), its
 // cells split at the separator that follows "sample": ",", ";" or a tab. 1 read; 0 when
 // the line is no header row; -1 refused, row 41 saying why.
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
-static int read_header_row(text_line line, bool named[bank_count], load_result *destin) {
+static int read_header_row(text_line line, bool named[bank_count], header_cells *cells,
+                           load_result *destin) {
     take_quotes(&line);  // a quoted first cell: only "sample" is looked at in it
     drop_padding(&line);
     static const char first[] = "sample";
@@ -330,10 +353,13 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
         return 0;
     }
     char separator = line.length > n ? line.text[n] : ',';
+    cells->separator = separator;
     int at = n;
     char column[16];
     int expected = -1;  // the bank whose "_V" cell comes next
+    int cell_number = 0;
     while (at < line.length) {
+        cell_number++;
         at++;  // the separator
         const char *end = static_cast<const char *>(
             std::memchr(line.text + at, separator, size_t(line.length - at)));
@@ -351,6 +377,7 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
             return -1;
         }
         if (expected == bank) {
+            cells->volts_cell[bank] = cell_number;
             expected = -1;
         } else if (named[bank]) {
             refuse(destin, "%s named twice in the header row", bank_table[bank].file_name);
@@ -367,6 +394,131 @@ static int read_header_row(text_line line, bool named[bank_count], load_result *
     return 1;
 }
 
+// ---------------------------------------------------------------- an average
+
+// "# <name> average <N>": true with the name and N's text.
+static bool is_average_line(const text_line &line, text_line *name, text_line *count) {
+    static const char average_mark[] = " average ";
+    const int mark = int(sizeof average_mark - 1);
+    if (!starts_with(line, "# ")) {
+        return false;
+    }
+    const char *end = line.text + line.length;
+    const char *space = line.text + 2;
+    while (space < end && *space != ' ') {
+        space++;
+    }
+    if (end - space < mark || std::memcmp(space, average_mark, size_t(mark)) != 0) {
+        return false;
+    }
+    *name = {line.text + 2, int(space - (line.text + 2))};
+    *count = {space + mark, int(end - (space + mark))};
+    return true;
+}
+
+// The whole number text holds, all of it, or -1.
+static long whole_number(const text_line &text) {
+    long value = -1;
+    std::from_chars_result r = std::from_chars(text.text, text.text + text.length, value);
+    return r.ec == std::errc() && r.ptr == text.text + text.length && text.length > 0 ? value : -1;
+}
+
+// Cell number cell of line (split at separator), without its quotes and the spaces around it.
+static text_line cell_of(const text_line &line, char separator, int cell) {
+    int at = 0;
+    for (int k = 0; k < cell && at <= line.length; k++) {
+        const char *next = static_cast<const char *>(
+            std::memchr(line.text + at, separator, size_t(line.length - at)));
+        at = next != nullptr ? int(next - line.text) + 1 : line.length + 1;
+    }
+    if (at > line.length) {
+        return {line.text + line.length, 0};
+    }
+    const char *next =
+        static_cast<const char *>(std::memchr(line.text + at, separator, size_t(line.length - at)));
+    text_line c = {line.text + at,
+                   next != nullptr ? int(next - (line.text + at)) : line.length - at};
+    while (c.length > 0 && c.text[0] == ' ') {
+        c = {c.text + 1, c.length - 1};
+    }
+    while (c.length > 0 && c.text[c.length - 1] == ' ') {
+        c.length--;
+    }
+    take_quotes(&c);
+    return c;
+}
+
+// The average banks hold: N for a bank whose file gives an average line, 0 for the others.
+// Reads the sample rows after the header row (from *at, the header row on line
+// header_line) into the sums of each averaged bank of scratch: for each of its samples the
+// volts cell, a number written with ".", as code x N rounded.  false refused, with why.
+// DESIGN: A waveform file keeps an average's mean, and says so in version 2
+static bool read_average_rows(int at, int count, bool whole, int header_line,
+                              const header_cells *cells, const int average[bank_count],
+                              load_result *destin) {
+    int rows = 0;  // rows any average needs
+    for (int i = 0; i < bank_count; i++) {
+        if (average[i] > 0) {
+            if (exact_volts_per_division(&scratch[i]) == 0) {
+                refuse(destin, "%s average has no volts per division", bank_table[i].file_name);
+                return false;
+            }
+            int samples = curve_samples(&scratch[i]);
+            rows = samples > rows ? samples : rows;
+        }
+    }
+    text_line line = {file_start + at, 0};
+    int line_number = header_line;
+    for (int k = 0; k < rows; k++) {
+        bool got = next_line(&at, count, whole, &line);
+        line_number++;
+        if (got) {
+            drop_padding(&line);
+            text_line first = cell_of(line, cells->separator, 0);
+            if (whole_number(first) != k) {
+                refuse(destin, "line %d is not sample %d", line_number, k);
+                return false;
+            }
+        }
+        for (int i = 0; i < bank_count; i++) {
+            if (average[i] == 0 || k >= curve_samples(&scratch[i])) {
+                continue;
+            }
+            double volts = 0;
+            text_line cell = got ? cell_of(line, cells->separator, cells->volts_cell[i])
+                                 : text_line{file_start, 0};
+            std::from_chars_result r = std::from_chars(cell.text, cell.text + cell.length, volts);
+            if (!got || cell.length == 0 || r.ec != std::errc() ||
+                r.ptr != cell.text + cell.length || !std::isfinite(volts)) {
+                refuse(destin, "%s_V at line %d is not a number", bank_table[i].file_name,
+                       line_number);
+                return false;
+            }
+            const double code =
+                volts * counts_per_division / exact_volts_per_division(&scratch[i]) + zero_line;
+            const long long sum = std::llround(code * average[i]);
+            if (!(code > -0.5 && code < 255.5) || sum < 0 || sum > 255LL * average[i]) {
+                refuse(destin, "%s_V at line %d lies off the codes 0 to 255",
+                       bank_table[i].file_name, line_number);
+                return false;
+            }
+            scratch[i].average_sum[k] = int(sum);
+        }
+    }
+    for (int i = 0; i < bank_count; i++) {
+        if (average[i] > 0) {
+            // Past the curve's samples nothing reads the sums: they stay whole as its own.
+            for (int k = curve_samples(&scratch[i]); k < trace_samples; k++) {
+                scratch[i].average_sum[k] = scratch[i].sample_value[k] * average[i];
+            }
+            // Which curves touched a rail is not in the file: only the mean's own codes say it.
+            std::memset(scratch[i].average_clipped, 0, sizeof scratch[i].average_clipped);
+            scratch[i].average_count = short(average[i]);
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- the file
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change
@@ -375,7 +527,7 @@ signed char load_file(const char *path, load_result *destin) {
     destin->banks = 0;
     destin->comment = false;
     int count = 0;
-    int error = files.read_start(path, file_start, load_room, &count);
+    int error = files.read_start(path, file_start, load_read_room, &count);
     if (error != 0) {
         // The file named, cut in its middle when the row is short for it: which file a
         // typing mistake named is what the reason is about.
@@ -393,7 +545,12 @@ signed char load_file(const char *path, load_result *destin) {
         destin->loaded = 0;
         return 0;
     }
-    bool whole = count < load_room;  // the read reached the end of the file
+    // The "#" lines and the header row are read within the first load_room bytes, the rows
+    // of an average's samples within all that was read.
+    const bool read_whole = count < load_read_room;  // the read reached the end of the file
+    const int rows_count = count;
+    count = count < load_room ? count : load_room;
+    bool whole = rows_count < load_room;
 
     // A byte-order mark, which some programs put before UTF-8 text, is no part of line 1.
     static const char byte_order_mark[] = "\xEF\xBB\xBF";
@@ -404,14 +561,20 @@ signed char load_file(const char *path, load_result *destin) {
         padded = take_quotes(&line);
         padded = drop_padding(&line) || padded;
     }
-    if (at == 0 || !equals(line, format_line)) {
+    const int version = at == 0                       ? 0
+                        : equals(line, format_line)   ? 1
+                        : equals(line, format_line_2) ? 2
+                                                      : 0;
+    if (version == 0) {
         if (at > 0 && starts_with(line, format_name)) {
             int n = int(sizeof format_name - 1);
-            return refuse(destin, "unknown version %s (reads 1)",
+            return refuse(destin, "unknown version %s (reads 1 and 2)",
                           shown_part({line.text + n, line.length - n}));
         }
         return refuse(destin, "not a dsoview waveform file");
     }
+    int average[bank_count] = {};  // N of each bank's average line, 0 for none
+    bool any_average = false;
 
     bool named[bank_count] = {};
     bool any = false;
@@ -449,6 +612,28 @@ signed char load_file(const char *path, load_result *destin) {
                 instrument.decode(reply_text, bank, &scratch[bank]) == 0) {
                 return refuse(destin, "%s reply does not decode", bank_table[bank].file_name);
             }
+        } else if (version == 2 && is_average_line(line, &name, &reply)) {
+            int bank = bank_named(name);
+            if (bank < 0) {
+                return refuse(destin, "unknown bank %s", shown_part(name));
+            }
+            if (!named[bank]) {
+                return refuse(destin, "%s average before its reply line",
+                              bank_table[bank].file_name);
+            }
+            if (average[bank] != 0) {
+                return refuse(destin, "%s average named twice", bank_table[bank].file_name);
+            }
+            if (padded) {
+                drop_padding(&reply);
+            }
+            long curves = whole_number(reply);
+            if (curves < 2 || curves > average_curves_max) {
+                return refuse(destin, "%s average of %s curves (2 to %d)",
+                              bank_table[bank].file_name, shown_part(reply), average_curves_max);
+            }
+            average[bank] = int(curves);
+            any_average = true;
         } else if (looks_like_reply_line(line)) {
             return refuse(destin, "line %d is not a reply line", line_number);
         }
@@ -461,15 +646,17 @@ signed char load_file(const char *path, load_result *destin) {
     // The header row names the banks the file holds: a reply line cut away, or one that
     // no longer reads as a reply line, must not leave a bank missing without a word.
     bool in_header[bank_count] = {};
+    header_cells cells = {};
     int header = 0;
     while (header_ended && only_padding(line.text, line.length)) {
         header_ended = next_line(&at, count, whole, &line);  // rows of nothing but padding
+        line_number++;
         if (!header_ended && !whole) {
             return refuse(destin, "no header row in the first 64 KiB");
         }
     }
     if (header_ended) {
-        header = read_header_row(line, in_header, destin);
+        header = read_header_row(line, in_header, &cells, destin);
         if (header < 0) {
             return 0;
         }
@@ -491,6 +678,10 @@ signed char load_file(const char *path, load_result *destin) {
         if (named[i] && !in_header[i]) {
             return refuse(destin, "%s reply not named in the header row", bank_table[i].file_name);
         }
+    }
+    if (any_average &&
+        !read_average_rows(at, rows_count, read_whole, line_number, &cells, average, destin)) {
+        return 0;
     }
 
     destin->banks = 0;

@@ -2,11 +2,13 @@
 //
 // dsoview-NNN.csv, for a spreadsheet, Python's csv module or numpy.loadtxt:
 //
-//   # dsoview waveforms 1                  format and version
+//   # dsoview waveforms 1                  format and version: 2 when a bank saved holds
+//                                          an average, else 1
 //   # saved 2026-12-22T14:03:07            local time of the save
 //   # comment Pump 3 at 5 °C               only when a comment is set, in UTF-8
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
-//   # REF2 reply CURV REF2:...;            as received, through its ";"
+//   # CH1 average 16                       as received, through its ";" (an average's: its
+//   # REF2 reply CURV REF2:...;            last curve's); in version 2 an average's count
 //   sample,CH1_s,CH1_V,REF2_s,REF2_V       the header row
 //   0,0,-0.0333333333,0,1.53333333         512 rows, samples 0 to 511
 //   1,0.0002,0,2e-05,1.5
@@ -18,7 +20,9 @@
 // values (exact_seconds_per_division, exact_volts_per_division), so that 0.2 mS a division
 // gives 0.0002 and not the float's 0.000200000009. The numbers are plain decimals with "."
 // in any locale, at most 9 significant digits, trailing zeros dropped. A bank whose block
-// ended before 512 samples has empty cells after its last one.
+// ended before 512 samples has empty cells after its last one.  An average's volts are its
+// mean's, from each sample's whole sum: to 9 significant digits they give the sum back
+// exactly (round(code x N)), which is how F3 loads an average.
 // In a reply, a byte outside " " to "~", and the "\" that would make the text ambiguous,
 // is written \xHH.
 //
@@ -48,8 +52,8 @@
 static constexpr int longest_number = 15;
 static constexpr int csv_text_size =
     22 + 8 + local_time_size + 10 + 3 * comment_length_max + 1 +
-    bank_count * (2 + 4 + 7 + 4 * (buffer_size - 1) + 1) + 6 + bank_count * 14 + 1 +
-    trace_samples * (3 + 2 * bank_count * (1 + longest_number) + 1);
+    bank_count * (2 + 4 + 7 + 4 * (buffer_size - 1) + 1) + bank_count * 20 + 6 + bank_count * 14 +
+    1 + trace_samples * (3 + 2 * bank_count * (1 + longest_number) + 1);
 
 static char csv_text[csv_text_size];
 static int csv_length = 0;
@@ -131,7 +135,13 @@ static void format_csv(void) {
     csv_length = 0;
     char now[local_time_size];
     files.local_time(now);
-    put_text("# dsoview waveforms 1\n# saved ");
+    // A plain save stays version 1, so that every earlier reader still reads it.
+    // DESIGN: A waveform file keeps an average's mean, and says so in version 2
+    bool averages = false;
+    for (int i = 0; i < bank_count; i++) {
+        averages = averages || (saved_bank[i] && banks[i]->average_count >= 2);
+    }
+    put_text(averages ? "# dsoview waveforms 2\n# saved " : "# dsoview waveforms 1\n# saved ");
     put_text(now);
     put_char('\n');
     if (comment[0] != 0) {
@@ -146,6 +156,13 @@ static void format_csv(void) {
             put_text(" reply ");
             put_reply(banks[i]->reply);
             put_char('\n');
+            if (banks[i]->average_count >= 2) {
+                put_text("# ");
+                put_text(bank_table[i].file_name);
+                put_text(" average ");
+                put_int(banks[i]->average_count);
+                put_char('\n');
+            }
         }
     }
 

@@ -18,9 +18,23 @@ static int failed_fetch = -1;
 // The source of the latest fetch since start_link, -1 none.
 static int last_source = -1;
 
+// The curves F6 F8 averages.
+static int curves_to_average = average_curves_default;
+
+int average_curves(void) {
+    return curves_to_average;
+}
+
+void choose_average_curves(int curves) {
+    if (curves >= average_curves_min && curves <= average_curves_max) {
+        curves_to_average = curves;
+    }
+}
+
 int start_link(void) {
     failed_fetch = -1;  // a line just started holds no late reply of a fetch before
     last_source = -1;
+    curves_to_average = average_curves_default;
     receive_timeout_ms = receive_timeout_default_ms;
     return init_serial();
 }

@@ -185,6 +185,62 @@ void repeat_fetches(repeat_run *destin);
 // then "; last: " and last_notice when there is one, cut to the room.
 void repeat_count_text(const repeat_run *destin, char *text);
 
+// ---------------------------------------------------------------- averaging fetches
+
+// Curves F6 F8 averages unless the settings file or the command line chose another number.
+constexpr int average_curves_default = 16;
+constexpr int average_curves_min = 2;
+
+// The curves F6 F8 averages: average_curves_default after start_link, or as chosen.
+int average_curves(void);
+
+// Makes F6 F8 average curves curves (average_curves_min to average_curves_max; another
+// number is not taken).
+void choose_average_curves(int curves);
+
+// An average of one source's curves: what it fetches, how many, what stops it, what it
+// came to.
+struct average_run {
+    int source;  // the bank index averaged
+    int wanted;  // good curves to average, 1 to average_curves_max
+    // Asked as repeat_run's stop is; nonzero ends the average (a fetch under way is stopped).
+    int (*stop)(void *context);
+    void *context;  // handed to stop and progress
+    // Told as the reply of each fetch comes in, as a fetch_watch's progress is, besides the
+    // notice row's bar and count; null: the notice row alone.
+    void (*progress)(int received_bytes, void *context);
+    int fetches_max;       // fetches it makes at most, good and failed (0: no bound)
+    int fetches;           // fetches it made
+    int curves;            // curves in the mean now, since it last started
+    int failed;            // fetches that brought no curve
+    bool restarted;        // the latest good curve started the mean again: its settings differed
+    bool stopped;          // it ended by the stop (or a stopped fetch), not by its curves or bound
+    curve_settings first;  // the settings of the mean's first curve
+    // The latest notice a fetch left, as repeat_run's last_notice; "" while none.
+    char last_notice[notice_width + 1];
+};
+
+// Fetches destin->source with fetch_curve as repeat_fetches does until destin->wanted good
+// curves are in the mean, destin->stop says stop, or destin->fetches_max fetches are made,
+// counting from nothing.  Each good curve is folded into the bank's average
+// (fold_into_average); one whose settings differ from the mean's first curve's starts
+// the mean again with itself.  Each is drawn as the mean so far (change_mean), the last one
+// wanted as a new curve (change_new_curve: the log's one row of the average); a stop after
+// one or more curves draws the mean as a new curve then.  A failed fetch changes no bank.
+// Its progress shows average_count_text from column 36.
+void average_fetches(average_run *destin);
+
+// The count of destin as the notice row shows it meanwhile, into text (room notice_width +
+// 1): "Average CH 1: 7 of 16 curves" ("Restarted CH 1: ..." while the latest curve started
+// the mean again), ", 1 failed" once there is one, then "; last: " and last_notice, cut.
+void average_count_text(const average_run *destin, char *text);
+
+// The source menu's F8: averages average_curves curves of last_fetched_source, row 43
+// saying a key stops it meanwhile; then "Averaged 16 curves of CH 1", or after a key (used
+// up) "Stopped: averaged 7 curves of CH 1, 1 failed", on the notice row.  With no source
+// fetched yet, says how to start one instead.
+void average_last_fetch(void);
+
 // The source menu's F7: repeats the fetch of last_fetched_source until a key is typed (the
 // key used up), row 43 saying so meanwhile; then "Stopped after 37 curves, 2 failed" on
 // the notice row.  With no source fetched yet, says how to start one instead.
@@ -194,8 +250,9 @@ void repeat_last_fetch(void);
 void talk_scope(void);
 
 // Starts the link: programs the serial line (init_serial), forgets any fetch before, so the
-// next one takes every reply as it comes, and puts receive_timeout_ms back to 5 s.  0 when
-// the port is open, otherwise the errno that stopped it.
+// next one takes every reply as it comes, puts receive_timeout_ms back to 5 s and the curves
+// F6 F8 averages back to average_curves_default.  0 when the port is open, otherwise the
+// errno that stopped it.
 int start_link(void);
 
 // Shows "Cannot open " and device on the notice row, the middle of a long path cut to "...".

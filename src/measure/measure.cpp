@@ -585,8 +585,8 @@ void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measur
     const int count = first < 0 ? 0 : last - first + 1;
     double codes[trace_samples];
     sample_codes(bank, first < 0 ? 0 : first, count, codes);
-    measure_samples(codes, nullptr, count, exact_volts_per_division(bank),
-                    exact_seconds_per_division(bank), destin);
+    measure_samples(codes, clipped_in_average(bank, first < 0 ? 0 : first), count,
+                    exact_volts_per_division(bank), exact_seconds_per_division(bank), destin);
     destin->first_sample = first;
     destin->last_sample = last;
 }
@@ -607,6 +607,18 @@ int bank_spectrum(const waveform *bank, int first, int count, spectrum_window wi
         destin[k] = level_dbv(destin[k]);
     }
     return bins;
+}
+
+bool bank_clipped(const waveform *bank, signed char gate, int p1, int p2) {
+    int first = 0, last = 0;
+    gate_samples(gate, p1, p2, curve_samples(bank), &first, &last);
+    if (first < 0) {
+        return false;
+    }
+    const int count = last - first + 1;
+    double codes[trace_samples];
+    sample_codes(bank, first, count, codes);
+    return samples_clipped(codes, clipped_in_average(bank, first), count);
 }
 
 // ---------------------------------------------------------------- cell
@@ -758,6 +770,7 @@ void start_log_row(const local_clock *time, const char *bank, const measurement 
     for (int i = 0; i < measure_item_count; i++) {
         destin->cells[column_of_item(i)] = m->values[i];
     }
+    set_log_cell(destin, column_clipped, m->clipped ? 1 : 0);
 }
 
 // Appends text to a row being built; gives up (at *length = -1) rather than run past it.

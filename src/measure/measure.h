@@ -114,8 +114,13 @@ constexpr signed char gate_between_cursors = 1;  // samples p1 + 3 to p2 + 3, as
 void gate_samples(signed char gate, int p1, int p2, int count, int *first, int *last);
 
 // Measures bank over gate with measure_samples: its curve_samples, scaled by the exact
-// decimal of its volts and seconds per division (0.2, not the float nearest it).
+// decimal of its volts and seconds per division (0.2, not the float nearest it); for an
+// average, with the flags of the samples any curve averaged had on a rail.
 void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measurement *destin);
+
+// Whether bank's samples over gate are clipped, as measure_bank's clipped says, without the
+// rest of the measurement: what the clip mark shows.
+bool bank_clipped(const waveform *bank, signed char gate, int p1, int p2);
 
 // ---------------------------------------------------------------- cell
 
@@ -363,7 +368,8 @@ int log_columns_of(int version);
 void set_log_cell(log_row *destin, log_column column, double value);
 
 // Makes destin the row of bank measured as m at time: the gate's first and last sample
-// (unset when it held none) and every value m determined; every other cell unset.
+// (unset when it held none), every value m determined and clipped (1 or 0); every other
+// cell unset.
 void start_log_row(const local_clock *time, const char *bank, const measurement *m,
                    log_row *destin);
 

@@ -379,6 +379,12 @@ void measure_bank_sine(const waveform *bank, signed char gate, int p1, int p2,
     const int count = first < 0 ? 0 : last - first + 1;
     double codes[trace_samples];
     sample_codes(bank, first < 0 ? 0 : first, count, codes);
+    // An average's mean may lie off the rails where a curve averaged lay on one: the mean
+    // there is as wrong as the curve, so it is clipped too.
+    if (samples_clipped(codes, clipped_in_average(bank, first < 0 ? 0 : first), count)) {
+        *destin = {};
+        return;
+    }
     measure_sine(codes, count, first < 0 ? 0 : first,
                  exact_volts_per_division(bank) / counts_per_division,
                  exact_seconds_per_division(bank) / samples_per_division, destin);

@@ -30,7 +30,7 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     local_clock now;
     files.local_clock_now(&now);
     start_log_row(&now, bank_table[bank].file_name, &m, destin);
-    set_log_cell(destin, column_curves, 1);  // a single fetch's curve
+    set_log_cell(destin, column_curves, curves_averaged(banks[bank]));  // 1: a single fetch's
     static_assert(int(column_thd) == int(column_sine_frequency) + int(sine_thd),
                   "the sine columns in order");
     sine_figures sine;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cursors/cursors.h"
 #include "display/display.h"
 #include "measure/measure.h"
 #include "panel/panel.h"
@@ -59,11 +60,18 @@ static const char *follow_banks(int mask, bank_change kind) {
     return notice;
 }
 
+// The clip mark's test: the bank's samples the gate chosen takes, between the cursors where
+// they stand now.
+static bool gated_samples_clipped(int bank) {
+    return bank_clipped(banks[bank], measure_gate_chosen(), cursor_1.position, cursor_2.position);
+}
+
 void start_panel(void) {
     start_measure_table();
     start_statistics();
     start_log();
     follow_bank_changes(gather_statistics);  // first, so that the table shows the new curve's
     follow_bank_changes(follow_banks);
+    test_clipping_with(gated_samples_clipped);
     gate_views_by(gate_of_views);
 }

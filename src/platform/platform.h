@@ -102,6 +102,9 @@ void set_text_position(short row, short column);
 // Sets the colour of printed text (the console's text colour unless changed).
 void set_text_colour(short colour);
 
+// The colour printed text takes now.
+short text_colour_now(void);
+
 // Prints formatted text at the text position: each character replaces its whole 8 x 8 cell
 // (glyph in the text colour on colour 0); a newline moves to column 1 of the next row.
 void print_text(const char *format, ...) __attribute__((format(printf, 1, 2)));

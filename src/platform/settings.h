@@ -14,7 +14,13 @@ struct settings_values {
     char serial[host_path_size];   // the serial device wired to the oscilloscope
     char printer[host_path_size];  // a printer device or print file, "cups" or "cups:NAME"
     char folder[host_path_size];   // where saves, logs and the print file go; "~/" allowed
+    char average[host_path_size];  // the curves F6 F8 averages, in digits: 2 to 4096
 };
+
+// The numbers of curves an average setting takes (the link's average_curves_min and
+// average_curves_max).
+constexpr int settings_average_min = 2;
+constexpr int settings_average_max = 4096;
 
 // What a read of the settings file found.
 struct settings_file {
@@ -33,7 +39,8 @@ void settings_file_path(char path[host_path_size]);
 // Reads the settings file at path into destin: lines of "key = value", "#" comments and
 // blank lines; a value in double or single quotes without them, a leading "~/" of serial
 // and printer made the home folder.  Each line that cannot be used (an unknown key, no "=",
-// an empty value, a quote not closed, a [section], a line too long) is named on err with
+// an empty value, a quote not closed, an average that is no whole number from 2 to 4096, a
+// [section], a line too long) is named on err with
 // the file and its line number, and the rest of the file still applies.  A file that is
 // not there (or a path of "") gives nothing and is no fault; one that is no regular file
 // or is larger than 1 MB is not read (said as one bad line), so the defaults hold.

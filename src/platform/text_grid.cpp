@@ -31,6 +31,10 @@ void set_text_colour(short colour) {
     text_colour = (unsigned char)(colour & 0x0F);
 }
 
+short text_colour_now(void) {
+    return text_colour;
+}
+
 // A glyph row is one byte, bit 7 the leftmost pixel; its cell row is 8 pixels, one byte
 // each, stored at once as one 64-bit word.  glyph_lanes[n] has 0xFF in the byte of each
 // pixel whose bit is set in n, for the left four pixels (n = the byte's high nibble, the

@@ -1,8 +1,9 @@
 // command_line.cpp - the options dsoview and dsoview-demo take, read before anything opens.
 //
-//   dsoview [--serial DEVICE] [--printer PATH] [--folder DIR] [--save-settings] [FILE]
+//   dsoview [--serial DEVICE] [--printer PATH] [--folder DIR] [--average N]
+//           [--save-settings] [FILE]
 //   dsoview --list-ports
-//   dsoview-demo [--printer PATH] [--folder DIR] [--save-settings] [FILE]
+//   dsoview-demo [--printer PATH] [--folder DIR] [--average N] [--save-settings] [FILE]
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
 //                             [--stats] [--log FILE] [--output NAME | --no-save]
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link/link.h"
 #include "shell/shell.h"
 
 const command_line_program dsoview_program = {
@@ -44,6 +46,7 @@ static const option long_options[] = {
     {"serial", required_argument, nullptr, 's'},
     {"printer", required_argument, nullptr, 'p'},
     {"folder", required_argument, nullptr, 'f'},
+    {"average", required_argument, nullptr, 0x110},
     {"save-settings", no_argument, nullptr, 'S'},
     {"list-ports", no_argument, nullptr, 'l'},
     {"help", no_argument, nullptr, 'h'},
@@ -95,6 +98,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "                       (default %s)\n"
              "  -f, --folder DIR     folder for saved files and the print file (default: the\n"
              "                       current folder; from / or home, ~/Documents/dsoview)\n"
+             "      --average N      curves F6 F8 averages, 2 to 4096 (default 16); and in\n"
+             "                       a run with --fetch, each source's N curves averaged\n"
              "      --save-settings  write the options given into the settings file and exit\n",
              program->printer_device);
     if (program->serial_device != nullptr) {
@@ -128,7 +133,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
     }
     add_text(text,
              "\nSettings: $XDG_CONFIG_HOME/dsoview/dsoview.conf (~/.config/dsoview/dsoview.conf),\n"
-             "lines of serial = DEVICE, printer = PATH, folder = DIR; the options override it.\n"
+             "lines of serial = DEVICE, printer = PATH, folder = DIR, average = N; the options\n"
+             "override it.\n"
              "The keys are named on the bottom rows of the screen; see %s(1).\n",
              program->name);
 }
@@ -327,6 +333,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
     destin->serial_device = nullptr;
     destin->printer_device = nullptr;
     destin->folder = nullptr;
+    destin->average = 0;
     destin->save_settings = 0;
     destin->list_ports = 0;
     destin->file = nullptr;
@@ -373,6 +380,21 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 }
                 destin->folder = optarg;
                 break;
+            case 0x110: {
+                // A whole number alone: "16", not "16x", "+16" or " 16".
+                char *end = nullptr;
+                errno = 0;
+                long n = std::strtol(optarg, &end, 10);
+                if (optarg[0] < '0' || optarg[0] > '9' || *end != 0 || errno != 0 ||
+                    n < average_curves_min || n > average_curves_max) {
+                    refuse(destin, program,
+                           "--average takes a whole number from %d to %d, not '%s'",
+                           average_curves_min, average_curves_max, optarg);
+                    return;
+                }
+                destin->average = int(n);
+                break;
+            }
             case 'S':
                 destin->save_settings = 1;
                 break;
@@ -458,8 +480,9 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
         return;
     }
     if (destin->save_settings && destin->serial_device == nullptr &&
-        destin->printer_device == nullptr && destin->folder == nullptr) {
-        refuse(destin, program, "--save-settings saves what --serial, --printer or --folder give");
+        destin->printer_device == nullptr && destin->folder == nullptr && destin->average == 0) {
+        refuse(destin, program,
+               "--save-settings saves what --serial, --printer, --folder or --average give");
         return;
     }
     if (destin->script.source_count > 0 && (destin->list_ports || destin->save_settings)) {
@@ -467,6 +490,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                destin->list_ports ? "list-ports" : "save-settings");
         return;
     }
+    destin->script.average = destin->average;  // a run without a window averages only so
     check_script_request(&destin->script, script_given, destin->file, reason);
     if (reason[0] != 0) {
         refuse(destin, program, "%s", reason);

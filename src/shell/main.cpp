@@ -7,10 +7,12 @@
 // command line, else from the settings file, else from the program's default.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/display.h"
 #include "files/files.h"
+#include "link/link.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 #include "platform/settings.h"
@@ -36,6 +38,9 @@ static int save_settings(void) {
         if (given_values[i] != nullptr) {
             std::snprintf(fields[i], host_path_size, "%s", given_values[i]);
         }
+    }
+    if (given.average > 0) {
+        std::snprintf(values.average, sizeof values.average, "%d", given.average);
     }
     if (save_settings_file(settings_path, &values, stderr) != 0) {
         return 1;
@@ -99,6 +104,15 @@ int main(int argc, char *argv[]) {
         return run_script(&given.script, this_program);
     }
     start_up();
+    // F6 F8's number of curves: the command line's, else the file's (read as a whole number
+    // from 2 to 4096 or not taken), else 16.
+    static_assert(settings_average_min == average_curves_min &&
+                  settings_average_max == average_curves_max);
+    if (given.average > 0) {
+        choose_average_curves(given.average);
+    } else if (from_file.values.average[0] != 0) {
+        choose_average_curves(std::atoi(from_file.values.average));
+    }
     // The first line of the settings file that could not be used, unless the port's
     // reason holds the row.
     if (from_file.bad_lines > 0 && notice_row_clear()) {

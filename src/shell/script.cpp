@@ -2,6 +2,7 @@
 // test rig, each round saved as F4 saves it and measured as the Measure log measures.
 //
 //   dsoview --fetch CH1,REF1 --count 10 --interval 2.5 --measure --log runs.csv
+//   dsoview --fetch CH1 --average 16 --measure
 //   dsoview --fetch CH1 --count 0 --no-save --stats       # until Ctrl-C, then the statistics
 //
 // A round fetches the sources in the order given, each through fetch_curve as the source
@@ -13,7 +14,10 @@
 // is dropped at once and no file or row is ever left half-written.  A round that found no
 // line (a port missing or pulled out) waits a second before the next, as the window's
 // repeat does, and a failure the rounds after it repeat word for word is said once for
-// all of them ("round 37-4200: ..."), not once a round.
+// all of them ("round 37-4200: ..."), not once a round.  With --average N a source is
+// fetched until N good curves are averaged (as F6 F8 averages them, restarting when the
+// instrument's settings change), and the round saves and measures the averages; 2N
+// fetches without N good curves fail the round.
 
 #include <cerrno>
 #include <cstdarg>
@@ -56,6 +60,7 @@ static struct {
     int found_no_line;        // 1: a fetch of the round found no line
     long long streak_first;   // the rounds whose failure repeat_text says, 0 for none
     long long streak_last;
+    const average_run *averaging;  // the average under way, null while none
 } run;
 
 static char round_text[round_text_size];
@@ -82,7 +87,8 @@ static void name_round(char *text, size_t size) {
     }
 }
 
-// On a terminal, the line in place: "round 3/10  CH1 [##########..........]  51%".
+// On a terminal, the line in place: "round 3/10  CH1 [##########..........]  51%", with
+// the average's count after the source ("CH1 7/16") while one is under way.
 static void draw_progress(int percent) {
     if (!run.terminal) {
         return;
@@ -94,7 +100,12 @@ static void draw_progress(int percent) {
     bar[bar_width] = 0;
     char round[48];
     name_round(round, sizeof round);
-    std::fprintf(stderr, "\rround %s  %s [%s] %3d%%\033[K", round, run.source_name, bar, percent);
+    char count[32] = "";
+    if (run.averaging != nullptr) {
+        std::snprintf(count, sizeof count, " %d/%d", run.averaging->curves, run.averaging->wanted);
+    }
+    std::fprintf(stderr, "\rround %s  %s%s [%s] %3d%%\033[K", round, run.source_name, count, bar,
+                 percent);
     run.line_open = 1;
 }
 
@@ -109,6 +120,31 @@ static int stop_asked(void *) {
 }
 
 static const fetch_watch watch = {show_progress, stop_asked, nullptr};
+
+// How --average fetched one source: N good curves averaged, a stop, or too many failures
+// (what they came to into failure).
+static fetch_outcome average_source(int source, char *failure, size_t size) {
+    static average_run average;
+    average = {};
+    average.source = source;
+    average.wanted = run.request->average;
+    average.stop = stop_asked;
+    average.progress = show_progress;
+    average.fetches_max = 2 * run.request->average;
+    run.averaging = &average;
+    average_fetches(&average);
+    run.averaging = nullptr;
+    if (average.stopped) {
+        return fetch_stopped;
+    }
+    if (average.curves >= average.wanted) {
+        return fetch_done;
+    }
+    std::snprintf(failure, size, "%s: %d of %d curves in %d fetches; last: %s (%s)",
+                  run.source_name, average.curves, average.wanted, average.fetches,
+                  average.last_notice, serial.device());
+    return fetch_bad_reply;
+}
 
 // The round's line: on a terminal it takes the place of the progress and stays only when
 // keep (a failure, the last line); elsewhere each is a line of its own.  A name in it
@@ -324,7 +360,11 @@ static round_outcome run_round(void) {
         run.source_name = bank_table[source].file_name;
         run.reply_bytes = instrument.sources[source].reply_bytes;
         static fetch_result result;
-        fetch_outcome outcome = fetch_curve(source, &watch, &result);
+        static char averaged[round_text_size];
+        averaged[0] = 0;
+        fetch_outcome outcome = request->average > 0
+                                    ? average_source(source, averaged, sizeof averaged)
+                                    : fetch_curve(source, &watch, &result);
         if (outcome == fetch_stopped || stop_signal_caught()) {
             return round_stopped;
         }
@@ -332,9 +372,16 @@ static round_outcome run_round(void) {
             run.found_no_line = 1;
         }
         if (outcome == fetch_done) {
-            banks_changed(bank_bit(source), change_new_curve);
+            if (request->average == 0) {
+                banks_changed(bank_bit(source), change_new_curve);
+            }  // an average has drawn its mean as the new curve itself
             fetched[source] = 1;
             draw_progress(100);
+        } else if (averaged[0] != 0) {
+            all_fetched = false;
+            size_t used = std::strlen(failures);
+            std::snprintf(failures + used, sizeof failures - used, "%s%s", used == 0 ? "" : "; ",
+                          averaged);
         } else {
             all_fetched = false;
             // The notice row's words, whole (the row cuts a long path), and the device.
@@ -398,7 +445,15 @@ int run_script(const script_request *request, const command_line_program *progra
     if (request->log != nullptr) {
         static char text[command_line_text_size];
         char reason[file_path_size + 128];
-        if (open_log_file(&run.log, request->log, reason, int(sizeof reason)) != 0) {
+        int error = open_log_file(&run.log, request->log, reason, int(sizeof reason));
+        if (error == 0 && run.log.version == 1 && request->average > 0) {
+            // Its 19 columns have no curves column: an average's row would not say so.
+            close_log_file(&run.log);
+            std::snprintf(reason, sizeof reason, "%s is a version 1 log: averages need a new log",
+                          request->log);
+            error = EINVAL;
+        }
+        if (error != 0) {
             text[0] = 0;
             add_command_line_usage(text, program);
             make_printable(reason);

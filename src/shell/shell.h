@@ -41,6 +41,8 @@ struct script_request {
     const char *log;                  // the log the rows are appended to, or null
     const char *output;               // NAME of NAME.csv / NAME-001.csv, or null
     int no_save;                      // 1: no curve files
+    int average;                      // --average N: each source's N good curves averaged;
+                                      // 0: each source fetched once
     int stats;                        // 1: each source's statistics on stdout at the end
     int spectrum;                     // 1: the flat-top spectra saved beside the curve files
 };
@@ -63,6 +65,7 @@ struct command_line {
     const char *serial_device;         // --serial; nullptr when not given
     const char *printer_device;        // --printer; nullptr when not given
     const char *folder;                // --folder; nullptr when not given
+    int average;                       // --average N; 0 when not given
     int save_settings;                 // 1: --save-settings, write them and end
     int list_ports;                    // 1: --list-ports, list them and end
     const char *file;                  // the waveform file named, nullptr when none

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -30,7 +31,16 @@ void install_host(const host_settings *settings) {
             if (getppid() != viewer) {
                 _exit(0);
             }
-            sim_serve(master, &sim_default_options, nullptr);
+            // The live channels carry noise, so that F6 F8 has something to quieten; a
+            // test that needs every curve the same sets DSOVIEW_DEMO_NOISE=0 (another
+            // number is another seed).
+            sim_options options = sim_default_options;
+            options.noise_seed = sim_demo_noise_seed;
+            const char *noise = std::getenv("DSOVIEW_DEMO_NOISE");
+            if (noise != nullptr && noise[0] != 0) {
+                options.noise_seed = unsigned(std::strtoul(noise, nullptr, 10));
+            }
+            sim_serve(master, &options, nullptr);
             _exit(0);
         }
         // The viewer keeps its slave descriptor open for the whole run, so the instrument

@@ -126,6 +126,40 @@ int sim_reply(const char *command, unsigned char *out, int room) {
     return 0;
 }
 
+// ---------------------------------------------------------------- noise
+
+static int hex_value(unsigned char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+}
+
+// One normal draw of mean 0 and deviation 1 from state (Box and Muller's transform).
+static double normal_draw(unsigned *state) {
+    double u1 = (sim_next_random(state) + 1.0) / 4294967296.0;  // (0, 1]
+    double u2 = sim_next_random(state) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * M_PI * u2);
+}
+
+void sim_add_noise(unsigned char *reply, int count, unsigned *state) {
+    static const char *const live[] = {"CURV CH1:", "CURV CH2:"};
+    constexpr int header = 9;                     // "CURV CH1:"
+    constexpr int samples = header + 10 + 2 + 4;  // settings s0 to s9, mode, count
+    constexpr int whole = samples + 2 * sample_count + 2 + 1;
+    if (count != whole || reply[count - 1] != ';' ||
+        (std::memcmp(reply, live[0], header) != 0 && std::memcmp(reply, live[1], header) != 0)) {
+        return;
+    }
+    int sum = 0x00 + 0x02 + 0x00;
+    for (int k = 0; k < sample_count; k++) {
+        unsigned char *digits = &reply[samples + 2 * k];
+        int v = 16 * hex_value(digits[0]) + hex_value(digits[1]);
+        v += int(std::lround(normal_draw(state)));
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        sum += v;
+        append_hex(reply, samples + 2 * k, v);
+    }
+    append_hex(reply, samples + 2 * sample_count, (256 - sum % 256) % 256);
+}
+
 // ---------------------------------------------------------------- faults
 
 const char *const sim_fault_names[sim_fault_count] = {
@@ -364,6 +398,7 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
     long long first_byte_ns = 0;  // when the command's first byte came in
     int replies = 0;
     unsigned random = options->seed;
+    unsigned noise = options->noise_seed;
     static unsigned char line[sim_answer_max];
 
     while (!stopped(stop)) {
@@ -414,6 +449,9 @@ void sim_serve(int fd, const sim_options *options, const volatile std::sig_atomi
                 plan.shape = sim_next_random(&random);
             }
             int count = sim_faulty_reply(&plan, command, line, sizeof line);
+            if (options->noise_seed != 0) {
+                sim_add_noise(line, count, &noise);  // whole answers only
+            }
             // The answer starts once the query has crossed the line, one byte time a byte.
             long long start_ns = now_ns();
             if (options->paced) {

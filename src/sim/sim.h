@@ -71,11 +71,23 @@ struct sim_options {
     int late_ms;         // silence before a late reply
     int pause_ms;        // silence before a slow reply and between a dribbled one's pieces
     unsigned seed;       // the generator of the plans' numbers; with planned, of the faults too
+    // The seed of the noise on the live channels' samples (sim_add_noise), 0: none, so
+    // that every curve of a source is the same.
+    unsigned noise_seed;
 };
 
-// The instrument as it answers by default: paced, no fault; a late answer, when asked
-// for, comes after the viewer's 5 s receive time-out, a slow or dribbled one well within.
-constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 6000, 1000, 1};
+// The instrument as it answers by default: paced, no fault, no noise; a late answer, when
+// asked for, comes after the viewer's 5 s receive time-out, a slow or dribbled one well
+// within.
+constexpr sim_options sim_default_options = {1, sim_fault_none, 0, -1, 6000, 1000, 1, 0};
+
+// The seed of the demo's noise: the same curves in every run, so its pictures can be compared.
+constexpr unsigned sim_demo_noise_seed = 27;
+
+// Adds noise to a whole answer of CH1 or CH2 (count bytes of reply, as sim_reply wrote it):
+// each sample moved by a normal draw of 1 count rms from state, rounded and kept within 0 to
+// 255, and the checksum made again.  Any other answer is left as it is.
+void sim_add_noise(unsigned char *reply, int count, unsigned *state);
 
 // Reads commands from fd and answers them until stop becomes non-zero (a signal handler
 // sets it; may be null) or fd reports end of file or an error.

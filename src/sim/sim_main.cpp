@@ -1,10 +1,11 @@
 // sim_main.cpp - dsoview-sim: the simulated oscilloscope on a pseudo-terminal.
 //
-//   dsoview-sim LINK [--unpaced] [--fault NAME]
+//   dsoview-sim LINK [--unpaced] [--fault NAME] [--noise SEED]
 //   dsoview-sim --version
 //
 // LINK becomes a symbolic link to the terminal's slave side; point the viewer's serial
-// device at it.  Serves until SIGTERM or SIGINT, then removes LINK.
+// device at it.  Serves until SIGTERM or SIGINT, then removes LINK.  --noise SEED puts
+// noise of 1 count rms on the live channels' samples, drawn from SEED (1 or more).
 
 #include <pty.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/sim.h"
@@ -23,7 +25,8 @@ static void request_stop(int) {
 }
 
 static int usage(void) {
-    std::fprintf(stderr, "usage: dsoview-sim LINK [--unpaced] [--fault NAME]\nfaults:");
+    std::fprintf(stderr,
+                 "usage: dsoview-sim LINK [--unpaced] [--fault NAME] [--noise SEED]\nfaults:");
     for (const char *name : sim_fault_names) {
         std::fprintf(stderr, " %s", name);
     }
@@ -47,6 +50,13 @@ int main(int argc, char **argv) {
                 return usage();
             }
             options.fault = sim_fault(fault);
+        } else if (std::strcmp(argv[i], "--noise") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            unsigned long seed = std::strtoul(argv[++i], &end, 10);
+            if (*end != 0 || seed == 0 || seed > 0xFFFFFFFFUL) {
+                return usage();
+            }
+            options.noise_seed = unsigned(seed);
         } else if (argv[i][0] != '-' && link_path == nullptr) {
             link_path = argv[i];
         } else {

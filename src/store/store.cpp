@@ -84,6 +84,7 @@ void set_sample_values(waveform *destin) {
             (unsigned char)(16 * hex_digit(static_cast<signed char>(hex[2 * k])) +
                             hex_digit(static_cast<signed char>(hex[2 * k + 1])));
     }
+    destin->average_count = 0;  // new digits: a plain curve
 }
 
 // KEPT: The cursor readout reads 0.8 of the graticule, two samples left of the line
@@ -98,12 +99,46 @@ int curve_samples(const waveform *destin) {
 }
 
 double sample_code(const waveform *destin, int k) {
+    if (destin->average_count > 0 && k < trace_samples) {
+        return double(destin->average_sum[k]) / destin->average_count;
+    }
     return destin->sample_value[k];
 }
 
 void sample_codes(const waveform *destin, int first, int count, double *codes) {
+    if (destin->average_count > 0) {
+        const double curves = destin->average_count;
+        int k = 0;
+        for (; k < count && first + k < trace_samples; k++) {
+            codes[k] = double(destin->average_sum[first + k]) / curves;
+        }
+        for (; k < count; k++) {
+            codes[k] = destin->sample_value[first + k];
+        }
+        return;
+    }
     const unsigned char *values = &destin->sample_value[first];
     for (int k = 0; k < count; k++) {
         codes[k] = values[k];
     }
+}
+
+int curves_averaged(const waveform *destin) {
+    return destin->average_count > 0 ? destin->average_count : 1;
+}
+
+const bool *clipped_in_average(const waveform *destin, int first) {
+    return destin->average_count > 0 ? &destin->average_clipped[first] : nullptr;
+}
+
+// DESIGN: An average keeps whole sums, so its mean is exact
+void fold_into_average(waveform *destin, int curves_before) {
+    const bool adding = curves_before > 0;
+    for (int k = 0; k < trace_samples; k++) {
+        const unsigned char code = destin->sample_value[k];
+        const bool rail = code == 0 || code == 255;
+        destin->average_sum[k] = (adding ? destin->average_sum[k] : 0) + code;
+        destin->average_clipped[k] = (adding && destin->average_clipped[k]) || rail;
+    }
+    destin->average_count = short(curves_before + 1);
 }

@@ -5,6 +5,13 @@ constexpr int buffer_size = 2000;     // characters in buffer, the closing NUL i
 constexpr int wave_data_size = 1500;  // characters in a bank's sample block, its ";" included
 constexpr int bank_count = 6;
 
+// Samples a whole trace holds: one for each pixel column of the graph but the first.
+constexpr int trace_samples = 512;
+
+// Curves an average holds at most: 4096 curves of code 255 sum to 1,044,480, well inside
+// an int, and every mean of them is a double's exact quotient of two whole numbers.
+constexpr int average_curves_max = 4096;
+
 // One bank: the settings of the instrument at capture time and the samples as received.
 // A flag holds the value of the bit that carried it (8, 4, 2 or 1) when set, 0 when clear.
 // KEPT: A setting the tables do not know keeps its old value, blank on a first fetch
@@ -44,10 +51,15 @@ struct waveform {
     // read once, when the curve came in, for the trace, the readout, the measurements and
     // the saved file.  Entries from sample_count on are what an earlier curve left.
     unsigned char sample_value[wave_data_size / 2];
+    // A mean of curves (F6 F8) while average_count is 1 or more: for each of the trace's
+    // samples the sum of the codes of the curves averaged (at most 255 x 4096, so that the
+    // mean sum / count is exact), and whether any of them had code 0 or 255 there.  0 for
+    // a plain curve: set_sample_values (so every decode, a fetch's or a load's) sets it to
+    // 0 and leaves the sums, which only fold_into_average and a load of an average write.
+    short average_count;
+    int average_sum[trace_samples];
+    bool average_clipped[trace_samples];
 };
-
-// Samples a whole trace holds: one for each pixel column of the graph but the first.
-constexpr int trace_samples = 512;
 
 // The six banks, one per source of the instrument.
 extern waveform chanel_1;
@@ -118,6 +130,22 @@ double sample_code(const waveform *destin, int k);
 // The codes of samples first .. first + count - 1 of destin, as sample_code gives them
 // (0 <= first, first + count <= wave_data_size / 2).
 void sample_codes(const waveform *destin, int first, int count, double *codes);
+
+// For an average, sample_code of k < trace_samples is the mean of the curves averaged,
+// average_sum[k] / average_count, a fractional code.
+
+// Curves destin's samples are the mean of: average_count for an average, 1 for a plain curve.
+int curves_averaged(const waveform *destin);
+
+// Whether any curve averaged into destin had code 0 or 255 at each sample, from sample
+// first on (first < trace_samples); null for a plain curve, whose own codes say it.
+const bool *clipped_in_average(const waveform *destin, int first);
+
+// Adds destin's curve, just decoded (its sample_value), to the average of curves_before
+// curves whose sums destin still holds (0: the curve starts a new average, and whatever
+// sums destin held are dropped): each sample's sum and rail flag, and average_count
+// curves_before + 1 (curves_before < average_curves_max).
+void fold_into_average(waveform *destin, int curves_before);
 
 // ---------------------------------------------------------------- sample scale
 

@@ -14,7 +14,7 @@ static const char key_names[] =
 static const char main_labels[] =
     " Grid    Print   Load    Save   Comment  Scope  Cursors  Erase   Measure  EXIT ";
 static const char source_labels[] =
-    " CH 1      CH 2    REF1    REF2    REF3    REF4  Repeat                  RETURN";
+    " CH 1      CH 2    REF1    REF2    REF3    REF4  Repeat  Average         RETURN";
 static const char cursor_labels[] =
     " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
 static const char measure_labels[] =

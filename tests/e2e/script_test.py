@@ -38,7 +38,7 @@ import tempfile
 import time
 
 from files_test import read_png
-from harness import CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
+from harness import CELL, CYAN, TRACE_AREA, Session, check, start_up_screen, stop, wait_for
 from serial_option_test import start_sim
 
 LOG_FIRST_LINE = "# dsoview log 2"
@@ -78,10 +78,10 @@ def csv_columns(path):
     return lines[0], len(lines) - 1
 
 
-def log_rows(text, version=2):
+def log_rows(text, version=2, curves="1"):
     """The rows of a log text of version after its two header lines, checked: each row has
-    the header's cells, a single curve's, each number with at most 9 significant digits
-    in version 2."""
+    the header's cells, of curves curves (a single fetch's 1), each number with at most 9
+    significant digits in version 2."""
     lines = text.splitlines()
     header = [LOG_FIRST_LINE, LOG_COLUMNS] if version == 2 else [LOG_1_FIRST_LINE, LOG_1_COLUMNS]
     check(lines[:2] == header, "the log's two header lines: %r" % lines[:2])
@@ -90,7 +90,7 @@ def log_rows(text, version=2):
     for row in rows:
         check(len(row) == len(columns), "a row of %d cells: %r" % (len(columns), row))
         if version == 2:
-            check(row[columns.index("curves")] == "1", "a single fetch's row: curves 1")
+            check(row[columns.index("curves")] == curves, "a row of %s curves" % curves)
             for cell in row[2:]:
                 digits = re.sub(r"e.*$", "", cell).replace("-", "").replace(".", "").lstrip("0")
                 check(len(digits) <= 9, "at most 9 significant digits: %r in %r" % (cell, row))
@@ -249,6 +249,8 @@ def case_files(dsoview, demo, sim, work):
 
 
 def case_measure(dsoview, demo, sim, work):
+    # The window fetches CH1 twice, the run once: the demo's noise would part their curves.
+    os.environ["DSOVIEW_DEMO_NOISE"] = "0"
     window = os.path.join(work, "window")
     script = os.path.join(work, "script")
     os.makedirs(window)
@@ -539,6 +541,63 @@ def case_spectrum(dsoview, demo, sim, work):
         check(f.read() == "someone else's\n", "nothing overwritten")
 
 
+def case_average(dsoview, demo, sim, work):
+    """--average N: each source's N curves averaged, the rows' curves N, the file version 2;
+    refused beside a version 1 log; the settings file's average starts none in a run, while
+    F6 F8 in the window averages that many and quietens the demo's noisy CH 1."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "dsoview"))
+    with open(os.path.join(config, "dsoview", "dsoview.conf"), "w") as f:
+        f.write("average = 3\n")
+    os.environ["XDG_CONFIG_HOME"] = config
+    status, out, err = run([demo, "--fetch", "CH1", "--measure", "--no-save"], work)
+    rows = log_rows(out)
+    check(status == 0 and [r[19] for r in rows] == ["1"],
+          "a run without --average averages nothing: %r %r" % (rows, err))
+    status, out, err = run([demo, "--fetch", "CH1,REF1", "--average", "4", "--measure",
+                            "--output", "avg"], work)
+    rows = log_rows(out, curves="4")
+    check(status == 0 and [r[19] for r in rows] == ["4", "4"],
+          "one row a source, of its 4 curves: %r %r" % (rows, err))
+    with open(os.path.join(work, "avg.csv")) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "# dsoview waveforms 2" and "# CH1 average 4" in lines and
+          "# REF1 average 4" in lines, "the averages saved as version 2: %r" % lines[:6])
+    old = os.path.join(work, "old.csv")
+    with open(old, "w") as f:
+        f.write(LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n")
+    status, _, err = run([demo, "--fetch", "CH1", "--average", "4", "--log", old], work)
+    check(status == 2 and err.startswith(
+        "dsoview-demo: %s is a version 1 log: averages need a new log\n" % old),
+          "no average beside a version 1 log: %d %r" % (status, err))
+    with open(old) as f:
+        check(f.read() == LOG_1_FIRST_LINE + "\n" + LOG_1_COLUMNS + "\n", "the old log untouched")
+
+    # The window: F6 F1, then F6 F8 averages 3 curves (the settings file's number); the
+    # average's mark stands in column 28 of CH 1's settings row, and the trace, its noise
+    # averaged away, takes fewer pixels than the single noisy curve.
+    mark = (CELL * 27, CELL * 33, CELL * 28 - 1, CELL * 34 - 1)
+    with Session(timeout_s=30.0) as s:
+        os.makedirs(os.path.join(s.config_home, "dsoview"), exist_ok=True)
+        with open(os.path.join(s.config_home, "dsoview", "dsoview.conf"), "w") as f:
+            f.write("average = 3\n")
+        s.start([demo], cwd=work)
+        s.find_window()
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        wait_for(lambda: s.screenshot().count(CYAN, *TRACE_AREA) > 400, "CH1 drawn")
+        single = s.screenshot().count(CYAN, *TRACE_AREA)
+        check(s.screenshot().count(CYAN, *mark) == 0, "no mark on a single curve")
+        s.keys("F6", "F8")
+        wait_for(lambda: s.screenshot().count(CYAN, *mark) > 0, "the average's mark", 30.0)
+        time.sleep(4.0)  # the third curve, and the main menu back
+        averaged = s.screenshot().count(CYAN, *TRACE_AREA)
+        check(averaged < single, "the average is quieter: %d pixels, not %d" % (averaged, single))
+        s.keys("q")
+        check(s.wait_exit() == 0, "the window ends with 0")
+
+
+
 STATISTICS = ("count", "mean", "sigma", "min", "max")
 # The value columns: every column from max_V on but curves, reference and clipped.
 VALUE_COLUMNS = [c for c in LOG_COLUMNS.split(",")[4:] if c not in ("curves", "reference",
@@ -603,6 +662,9 @@ def check_against_pandas(measures, statistic_rows, sources):
 
 
 def case_stats(dsoview, demo, sim, work):
+    # The demo's own curves as they were before its noise (its sigmas are checked against
+    # pandas over the rows' 9 digits).
+    os.environ["DSOVIEW_DEMO_NOISE"] = "0"
     # Jittered replies: curves that differ, with values undetermined in some of them.
     sim_proc = start_sim(sim, "scope", work, extra=["--unpaced", "--fault", "jitter"])
     try:
@@ -653,6 +715,7 @@ def case_stats(dsoview, demo, sim, work):
 
 
 CASES = {
+    "average": case_average,
     "stats": case_stats,
     "status": case_status,
     "files": case_files,

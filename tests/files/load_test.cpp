@@ -141,7 +141,8 @@ TEST_F(load, a_bad_file_changes_no_bank_no_comment_and_no_pixel) {
         {"empty", "", "Cannot load: not a dsoview waveform file"},
         {"another text", "time,volts\n0,1\n", "Cannot load: not a dsoview waveform file"},
         {"a picture", "\x89PNG\r\n\x1a\n", "Cannot load: not a dsoview waveform file"},
-        {"version 2", "# dsoview waveforms 2\n" + ch1, "Cannot load: unknown version 2 (reads 1)"},
+        {"version 3", "# dsoview waveforms 3\n" + ch1,
+         "Cannot load: unknown version 3 (reads 1 and 2)"},
         {"cut after the last reply line", version_line + ch1 + ch2, "Cannot load: no header row"},
         {"a reply line cut away", version_line + ch1 + header_row({"CH1", "REF2"}) + "0,0,0,0,0\n",
          "Cannot load: REF2 has no reply line"},
@@ -534,4 +535,135 @@ TEST_F(load, the_editor_offers_the_last_name_and_esc_changes_nothing) {
     run_to_end(main_command_loop);
     EXPECT_STREQ(notice_shown, "Loaded /home/bench/runs/y.csv");
     EXPECT_EQ(ref_2.valid, 1);
+}
+
+// ---------------------------------------------------------------- an average
+
+// CH1 and REF1 fetched, CH1 then made the average of curves curves of codes drawn from a
+// fixed generator (every code 0 to 255 in them), saved as avg.csv; its text.
+static std::string save_an_average(int curves) {
+    fetch_banks(1 << 0 | 1 << 2);
+    unsigned state = 1234567;
+    for (int n = 0; n < curves; n++) {
+        for (int k = 0; k < trace_samples; k++) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            chanel_1.sample_value[k] = (unsigned char)(state >> 24);
+        }
+        fold_into_average(&chanel_1, n);
+    }
+    static save_result saved;
+    EXPECT_EQ(save_banks("", "avg", nullptr, &saved), 0) << saved.text;
+    const memory_file *f = memory_file_named("avg.csv");
+    return f != nullptr ? std::string(reinterpret_cast<const char *>(f->bytes), size_t(f->size))
+                        : "";
+}
+
+TEST_F(load, an_average_saved_as_version_2_loads_back_with_every_sum_exact) {
+    for (int curves : {2, 16, average_curves_max}) {
+        SCOPED_TRACE(curves);
+        reset_for_test();
+        const std::string text = save_an_average(curves);
+        EXPECT_EQ(text.rfind("# dsoview waveforms 2\n", 0), 0u);
+        const size_t reply = text.find("# CH1 reply ");
+        ASSERT_NE(reply, std::string::npos);
+        const size_t next = text.find('\n', reply) + 1;
+        EXPECT_EQ(text.substr(next, text.find('\n', next) + 1 - next),
+                  "# CH1 average " + std::to_string(curves) + "\n");
+        EXPECT_EQ(text.find("# REF1 average"), std::string::npos) << "a plain bank stays plain";
+        const waveform before = chanel_1;
+        start_store();
+        static load_result loaded;
+        ASSERT_EQ(load_file("avg.csv", &loaded), 1) << loaded.text;
+        EXPECT_EQ(chanel_1.average_count, curves);
+        for (int k = 0; k < trace_samples; k++) {
+            ASSERT_EQ(chanel_1.average_sum[k], before.average_sum[k]) << "sample " << k;
+        }
+        EXPECT_STREQ(chanel_1.reply, before.reply);
+        EXPECT_EQ(ref_1.average_count, 0);
+    }
+    // A save of plain curves only is version 1, as every earlier reader reads it.
+    reset_for_test();
+    fetch_banks(1 << 0);
+    static save_result saved;
+    ASSERT_EQ(save_banks("", "plain", nullptr, &saved), 0);
+    const memory_file *f = memory_file_named("plain.csv");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(f->bytes), 22), "# dsoview waveforms 1\n");
+}
+
+TEST_F(load, an_average_whose_volts_are_not_numbers_is_refused) {
+    const std::string good = save_an_average(16);
+    // Line 7 is sample 0: the version, the time, CH1's reply and average, REF1's reply
+    // and the header row stand before it; sample 5 is on line 12.
+    const size_t row_0 = good.find("\n0,") + 1;
+    const size_t row_5 = good.find("\n5,") + 1;
+    const size_t row_5_end = good.find('\n', row_5);
+    const std::string row5 = good.substr(row_5, row_5_end - row_5);
+    auto with_row_5 = [&](const std::string &row) {
+        return good.substr(0, row_5) + row + good.substr(row_5_end);
+    };
+    const std::string volts5 = row5.substr(row5.find(',', row5.find(',') + 1) + 1,
+                                           row5.find(',', row5.find(',', row5.find(',') + 1) + 1) -
+                                               row5.find(',', row5.find(',') + 1) - 1);
+    std::string comma5 = volts5;
+    std::replace(comma5.begin(), comma5.end(), '.', ';');
+    std::string average_line = "# CH1 average 16\n";
+    std::string after_reply = good;
+    after_reply.erase(after_reply.find(average_line), average_line.size());
+    struct bad_case {
+        const char *what;
+        std::string text;
+        const char *notice;
+    };
+    const std::string cell = "5," + row5.substr(2, row5.find(volts5) - 2);
+    const bad_case cases[] = {
+        {"an empty volts cell", with_row_5(cell + row5.substr(row5.find(volts5) + volts5.size())),
+         "Cannot load: CH1_V at line 12 is not a number"},
+        {"a word", with_row_5(cell + "x" + row5.substr(row5.find(volts5) + volts5.size())),
+         "Cannot load: CH1_V at line 12 is not a number"},
+        {"a decimal comma",
+         with_row_5(cell + comma5 + row5.substr(row5.find(volts5) + volts5.size())),
+         "Cannot load: CH1_V at line 12 is not a number"},
+        {"a value off the screen",
+         with_row_5(cell + "99" + row5.substr(row5.find(volts5) + volts5.size())),
+         "Cannot load: CH1_V at line 12 lies off the codes 0 to 255"},
+        {"a row gone", good.substr(0, row_5) + good.substr(row_5_end + 1),
+         "Cannot load: line 12 is not sample 5"},
+        {"cut after row 4", good.substr(0, row_5), "Cannot load: CH1_V at line 12 is not a number"},
+        {"an average of 1",
+         good.substr(0, good.find(average_line)) + "# CH1 average 1\n" +
+             good.substr(good.find(average_line) + average_line.size()),
+         "Cannot load: CH1 average of 1 curves (2 to 4096)"},
+        {"an average before its reply",
+         "# dsoview waveforms 2\n" + average_line + after_reply.substr(after_reply.find('\n') + 1),
+         "Cannot load: CH1 average before its reply line"},
+    };
+    ASSERT_NE(row_0, std::string::npos);
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put_file("bad.csv", c.text);
+        const waveform before = chanel_1;
+        static load_result loaded;
+        EXPECT_EQ(load_file("bad.csv", &loaded), 0);
+        EXPECT_STREQ(loaded.text, c.notice);
+        EXPECT_EQ(std::memcmp(&before, &chanel_1, sizeof before), 0) << "no bank changed";
+    }
+    // A spreadsheet's re-save: ";" between the cells, quotes, CR LF, padding: it loads.
+    std::string resaved;
+    std::istringstream lines(good);
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] != '#') {
+            std::replace(line.begin(), line.end(), ',', ';');
+            line = "\"" + line.substr(0, line.find(';')) + "\"" + line.substr(line.find(';'));
+            line += ";;";
+        }
+        resaved += line + "\r\n";
+    }
+    put_file("resaved.csv", resaved);
+    const waveform before = chanel_1;
+    static load_result loaded;
+    EXPECT_EQ(load_file("resaved.csv", &loaded), 1) << loaded.text;
+    EXPECT_EQ(std::memcmp(before.average_sum, chanel_1.average_sum, sizeof before.average_sum), 0);
 }

@@ -12,6 +12,7 @@
 
 #include "display/display.h"
 #include "link/link.h"
+#include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "sim/sim.h"
 #include "store/store.h"
@@ -942,5 +943,174 @@ TEST(repeat_count, the_count_names_the_source_the_curves_the_failures_and_the_la
         char text[notice_width + 1];
         repeat_count_text(&run, text);
         EXPECT_STREQ(text, c.text);
+    }
+}
+
+// ---------------------------------------------------------------- the average
+
+// A reply of CH1 with its volts byte set to volts ('7': 1.0 V) and every sample code.
+static std::string ch1_reply(char volts, int code) {
+    std::string r = reply_to("CURV? CH1;");
+    r[r.find(':') + 2] = volts;
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", code);
+    for (int k = 0; k < trace_samples; k++) {
+        r.replace(r.find(':') + 17 + 2 * size_t(k), 2, pair);
+    }
+    return r;
+}
+
+// Stops an average once it has made as many fetches as the script has answers.
+static int stop_after_script_average(void *context) {
+    const average_run *r = static_cast<const average_run *>(context);
+    return size_t(r->fetches) >= script.size();
+}
+
+TEST_F(repeat, an_average_folds_good_curves_counts_no_failure_and_restarts_on_new_settings) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    // Two curves at 1.0 V, a silence, a bad reply, then three at 0.5 V: the first of them
+    // starts the average again, and the three are its mean.
+    script = {{{0, ch1_reply('7', 100), paced_us}},
+              {{0, ch1_reply('7', 110), paced_us}},
+              {},
+              {{0, "CURV CH1:0700;", paced_us}},
+              {{0, ch1_reply('6', 120), paced_us}},
+              {{0, ch1_reply('6', 121), paced_us}},
+              {{0, ch1_reply('6', 125), paced_us}}};
+    host.present = present_notice_row;
+    average_run run = {};
+    run.source = 0;
+    run.wanted = 3;
+    run.stop = stop_after_script_average;
+    run.context = &run;
+    ASSERT_EQ(open_log(), 0);
+    average_fetches(&run);
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(run.fetches, 7);
+    EXPECT_EQ(run.failed, 2);
+    EXPECT_EQ(run.curves, 3);
+    EXPECT_EQ(chanel_1.average_count, 3);
+    EXPECT_EQ(sample_code(&chanel_1, 0), (120 + 121 + 125) / 3.0);
+    EXPECT_EQ(sample_code(&chanel_1, 511), (120 + 121 + 125) / 3.0);
+    EXPECT_EQ(std::string(chanel_1.reply), ch1_reply('6', 125)) << "the last curve's reply";
+    EXPECT_EQ(std::string(chanel_1.volts_verbose), " 0.5 V");
+    // The counts beside the bars: the failures, the restart until the next curve.
+    auto shown = [](const std::string &text) {
+        return std::any_of(rows_presented.begin(), rows_presented.end(),
+                           [&](const std::string &row) {
+                               return row.substr(35) == (text + std::string(45, ' ')).substr(0, 45);
+                           });
+    };
+    // (Columns 36 to 80: the reasons themselves are cut off.)
+    EXPECT_TRUE(shown("Average CH 1: 1 of 3 curves"));
+    EXPECT_TRUE(shown("Average CH 1: 2 of 3 curves, 1 failed; last: "));
+    EXPECT_TRUE(shown("Restarted CH 1: 1 of 3 curves, 2 failed; last"));
+    EXPECT_TRUE(shown("Average CH 1: 2 of 3 curves, 2 failed; last: "));
+    EXPECT_STREQ(run.last_notice, "Bad reply from oscilloscope");
+    // One log row, of the whole average; none for the curves folded into it.
+    EXPECT_EQ(log_rows(), 1);
+    const memory_file *log = memory_file_named(log_name());
+    ASSERT_NE(log, nullptr);
+    std::string text(reinterpret_cast<const char *>(log->bytes), size_t(log->size));
+    std::string row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_NE(row.find(",3,,,,,,,,CH1,,,,,,0\n"), std::string::npos) << row;
+    EXPECT_EQ(close_log(), 0);
+    // The average's mark in column 28 of its settings row, in its colour.
+    EXPECT_STREQ(screen_text(first_settings_row, 28, 29), "\xF7 ");
+    EXPECT_GT(count_colour(trace_colour[0], 27 * 8, 33 * 8, 28 * 8 - 1, 34 * 8 - 1), 0);
+}
+
+TEST_F(repeat, a_key_mid_reply_stops_the_average_with_the_mean_of_the_curves_before) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    script = {{{0, ch1_reply('7', 90), paced_us}},
+              {{0, ch1_reply('7', 91), paced_us}},
+              {{0, ch1_reply('7', 200), paced_us}}};
+    long long stop_ms = 2 * 1100 + 500;  // halfway through the third reply
+    average_run run = {};
+    run.source = 0;
+    run.wanted = 16;
+    run.stop = stop_at_time;
+    run.context = &stop_ms;
+    ASSERT_EQ(open_log(), 0);
+    average_fetches(&run);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.curves, 2);
+    EXPECT_EQ(run.failed, 0);
+    EXPECT_EQ(sample_code(&chanel_1, 100), 90.5);
+    EXPECT_EQ(log_rows(), 1) << "the stopped average's one row";
+    EXPECT_EQ(close_log(), 0);
+}
+
+TEST_F(repeat, f8_in_the_source_menu_averages_the_last_source_and_says_how_it_ended) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    struct average_case {
+        const char *name;
+        bool fetched_before;
+        long long key_at_ms;  // -1: none
+        const char *notice;
+    };
+    const average_case cases[] = {
+        {"none fetched yet", false, -1,
+         "Fetch a curve first: F6 and a source key; then F6 F8 averages it"},
+        {"to the end", true, -1, "Averaged 4 curves of CH 1"},
+        {"a key during the third", true, 2 * 1120 + 300, "Stopped: averaged 2 curves of CH 1"},
+    };
+    for (const average_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        choose_average_curves(4);
+        script.assign(8, {{0, ch1_reply('7', 100), paced_us}});
+        if (c.fetched_before) {
+            type_keys({0, F1});
+            talk_scope();
+            ASSERT_EQ(chanel_1.valid, 1);
+        }
+        script_next = 0;
+        timed_clock_us = 0;
+        memory_serial_clock_ms = 0;
+        key_at_ms = c.key_at_ms;
+        host.wait_events = type_f1_when_due;
+        serial.receive_byte = [](int timeout_ms) {
+            host.wait_events(0);
+            return timed_receive(timeout_ms);
+        };
+        type_keys({0, F8});
+        talk_scope();
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(queued_key_bytes(), 0) << "the key that stopped it is used up";
+        EXPECT_EQ(chanel_1.average_count, c.fetched_before ? (c.key_at_ms < 0 ? 4 : 2) : 0);
+    }
+}
+
+TEST(average_count, the_count_names_the_source_the_curves_the_failures_and_the_last_notice) {
+    struct count_case {
+        int source;
+        bool restarted;
+        int curves, wanted, failed;
+        const char *last;
+        const char *text;
+    };
+    const count_case cases[] = {
+        {0, false, 7, 16, 1, "", "Average CH 1: 7 of 16 curves, 1 failed"},
+        {0, false, 0, 16, 0, "", "Average CH 1: 0 of 16 curves"},
+        {2, true, 1, 16, 2, "", "Restarted REF1: 1 of 16 curves, 2 failed"},
+        {5, false, 4096, 4096, 999, "", "Average REF4: 4096 of 4096 curves, 999 failed"},
+        {1, false, 3, 4, 1, "No reply from oscilloscope and more words to be cut",
+         "Average CH 2: 3 of 4 curves, 1 failed; last: No reply from oscilloscope and more"},
+    };
+    for (const count_case &c : cases) {
+        average_run run = {};
+        run.source = c.source;
+        run.restarted = c.restarted;
+        run.curves = c.curves;
+        run.wanted = c.wanted;
+        run.failed = c.failed;
+        std::snprintf(run.last_notice, sizeof run.last_notice, "%s", c.last);
+        char text[notice_width + 1];
+        average_count_text(&run, text);
+        EXPECT_STREQ(text, c.text);
+        if (c.last[0] == 0) {
+            EXPECT_LE(std::strlen(text), 45u) << "columns 36 to 80";
+        }
     }
 }

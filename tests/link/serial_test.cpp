@@ -85,7 +85,7 @@ TEST_F(serial_line, a_silent_line_gives_up_after_five_seconds) {
 }
 
 TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
-    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1, 0});
     for (const char *query : queries) {
         SCOPED_TRACE(query);
         std::strcpy(buffer, query);
@@ -97,7 +97,7 @@ TEST_F(serial_line, the_simulated_instrument_answers_every_query) {
 }
 
 TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
-    start_instrument({0, sim_fault_endless, 0, 1, 0, 0, 1});
+    start_instrument({0, sim_fault_endless, 0, 1, 0, 0, 1, 0});
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
     rec_serial_string();
@@ -113,7 +113,7 @@ TEST_F(serial_line, after_an_overflow_the_next_reply_comes_whole) {
 }
 
 TEST_F(serial_line, a_late_reply_is_dropped_before_the_next_query) {
-    start_instrument({0, sim_fault_late, 0, 1, 300, 0, 1});
+    start_instrument({0, sim_fault_late, 0, 1, 300, 0, 1, 0});
     receive_timeout_ms = 100;
     std::strcpy(buffer, "CURV? CH1;");
     send_serial_string();
@@ -162,7 +162,7 @@ TEST_F(serial_line, a_restarted_instrument_behind_the_same_name_is_found_by_the_
     serial_device_path = link.c_str();
     ASSERT_EQ(init_serial(), 0);
     receive_timeout_ms = 300;
-    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1, 0});
     type_keys({0, F1});
     talk_scope();
     ASSERT_EQ(chanel_1.valid, 1);
@@ -180,7 +180,7 @@ TEST_F(serial_line, a_restarted_instrument_behind_the_same_name_is_found_by_the_
     close(slave);
     ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
     point_link(link, path);
-    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1, 0});
     type_keys({0, F3});
     talk_scope();
     EXPECT_STREQ(notice_shown, "");
@@ -206,7 +206,7 @@ TEST_F(serial_line, a_device_missing_at_start_up_is_tried_once_a_fetch_until_it_
     EXPECT_EQ(count_of(told, "No serial port " + link + " "), 3) << told;
 
     point_link(link, path);  // plugged in
-    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1, 0});
     type_keys({0, F1});
     talk_scope();
     EXPECT_STREQ(notice_shown, "");
@@ -246,7 +246,7 @@ TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in
             waitpid(instrument, nullptr, 0);
         }
         serial.discard_input();
-        start_instrument({0, c.fault, 1, 1, 300, 50, 7});
+        start_instrument({0, c.fault, 1, 1, 300, 50, 7, 0});
         // The second answer is faulty: the first fills chanel_1 with a good curve.
         type_keys({0, F1});
         talk_scope();
@@ -272,7 +272,7 @@ TEST_F(serial_line, a_misbehaving_instrument_leaves_a_good_curve_and_the_line_in
 }
 
 TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_query) {
-    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1});
+    start_instrument({0, sim_fault_none, 0, -1, 0, 0, 1, 0});
     put_on_line("junk;");  // noise on the line ahead of the answer to CH1
     type_keys({0, F1});
     talk_scope();
@@ -291,7 +291,7 @@ TEST_F(serial_line, after_a_bad_reply_its_leftovers_are_dropped_before_the_next_
 
 TEST_F(serial_line, a_hundred_jittered_answers_leave_the_line_in_step) {
     receive_timeout_ms = 150;
-    start_instrument({0, sim_fault_noise, 0, 100, 0, 0, 12345});
+    start_instrument({0, sim_fault_noise, 0, 100, 0, 0, 12345, 0});
     static const unsigned char keys[] = {F1, F2, F3, F4, F5, F6};
     for (int i = 0; i < 100; i++) {
         type_keys({0, keys[i % 6]});

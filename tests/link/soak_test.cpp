@@ -83,7 +83,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
     if (instrument == 0) {
         // Unpaced: the soak is about faults, not the line rate.  The child keeps its copy
         // of the slave open, so the master never reads EIO.
-        sim_options options = {0, sim_fault_planned, 0, -1, late_ms, pause_ms, seed};
+        sim_options options = {0, sim_fault_planned, 0, -1, late_ms, pause_ms, seed, 0};
         sim_serve(master, &options, nullptr);
         _exit(0);
     }

@@ -755,11 +755,12 @@ TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value_in_either_v
         "2.5e-07,,1e-300,7e+22,33.333333333333336\n";
     EXPECT_STREQ(row, want_1);
     EXPECT_EQ(length, int(std::strlen(want_1)));
-    // Version 2: 34 columns, at most 9 significant digits; curves 1, the rest empty.
+    // Version 2: 34 columns, at most 9 significant digits; curves 1, clipped 0 (m's flag),
+    // the columns between them empty.
     length = log_row_text(&at, 2, row);
     const char *want_2 =
         "2026-12-24T14:03:07.512+01:00,CH1,0,511,1,-1,2,0,0.1,1e-05,-0.25,1234.5,2500,0.0004,"
-        "2.5e-07,,1e-300,7e+22,33.3333333,1,,,,,,,,,,,,,,\n";
+        "2.5e-07,,1e-300,7e+22,33.3333333,1,,,,,,,,,,,,,,0\n";
     EXPECT_STREQ(row, want_2);
     EXPECT_EQ(length, int(std::strlen(want_2)));
 
@@ -782,7 +783,7 @@ TEST(log_row_text, writes_the_time_the_bank_the_gate_and_every_value_in_either_v
     log_row_text(&west, 1, row);
     EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,\n");
     log_row_text(&west, 2, row);
-    EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,,1,,,,,,,,,,,,,,\n");
+    EXPECT_STREQ(row, "2027-01-02T00:00:00.005-05:30,REF4,,,,,,,,,,,,,,,,,,1,,,,,,,,,,,,,,0\n");
 }
 
 TEST(log_row_text, every_value_of_the_cases_reads_back_as_each_version_writes_it) {
@@ -817,12 +818,12 @@ TEST(log_row_text, every_value_of_the_cases_reads_back_as_each_version_writes_it
                 }
                 p = end + 1;
             }
-            // Version 2 goes on with curves 1 and its 14 columns still empty.
+            // Version 2 goes on with curves 1, 13 columns still empty and clipped.
             std::string tail;
             if (version == 2) {
                 tail = "1";
                 tail.append(size_t(log_column_count - log_version_1_columns - 1), ',');
-                tail += '\n';
+                tail += m.clipped ? "1\n" : "0\n";
             }
             EXPECT_EQ(std::string(p), tail) << c.name << ": one row, one line feed";
         }

@@ -217,7 +217,7 @@ TEST_F(pair_page, log_rows_name_the_reference_and_carry_the_figures) {
         EXPECT_NEAR(std::stod(cells[c]), row.cells[c].value, 1e-8 * std::fabs(row.cells[c].value))
             << c;
     }
-    EXPECT_EQ(cells[column_clipped], "");
+    EXPECT_EQ(cells[column_clipped], "0");
 }
 
 // ---------------------------------------------------------------- the views the keys switch

@@ -146,6 +146,42 @@ TEST_F(tables, the_sine_page_shows_the_fit_of_each_bank) {
     EXPECT_EQ(std::string(screen_text(first_settings_row, 51, 57)), " 30.0  ");
 }
 
+// An average of two curves, one with a sample on the rail: the mean there (about 221) lies
+// off the rails, but the curve's sine figures are as unknown as a clipped curve's, on the
+// Sine page and, as the reference, on the Pair page; without the rail, the average's are known.
+TEST_F(tables, an_average_that_held_a_clipped_curve_has_no_sine_figures) {
+    std::string unknown;
+    for (int i = 0; i < sine_item_count; i++) {
+        unknown += "   --- ";
+    }
+    for (const bool rail : {false, true}) {
+        SCOPED_TRACE(rail ? "a curve on the rail" : "no rail");
+        reset_for_test();
+        put_cosine(&chanel_1, 60, 15, 7.3, 30);
+        fold_into_average(&chanel_1, 0);
+        if (rail) {
+            chanel_1.sample_value[200] = 255;
+        }
+        fold_into_average(&chanel_1, 1);
+        put_cosine(&chanel_2, 60, 15, 7.3, 30);
+        update_graph();
+        update_text();
+        choose_measure_page(page_sine);
+        print_measure_table();
+        const std::string row = screen_text(first_settings_row, 30, 78);
+        if (rail) {
+            EXPECT_EQ(row, unknown);
+        } else {
+            EXPECT_EQ(row.substr(0, 28), "  713   1.00    250m  30.0  ") << row;
+        }
+        choose_measure_page(page_pair);
+        print_measure_table();
+        // CH2 against CH1: Phase, Gain and dB, columns 37 to 57.
+        const std::string figures = screen_text(first_settings_row + 1, 37, 57);
+        EXPECT_EQ(figures, rail ? "   ---    ---    --- " : " 0.00   1.00   0.00  ") << figures;
+    }
+}
+
 TEST_F(tables, the_switch_to_the_readout_and_back_leaves_no_stray_digit) {
     put_square(&chanel_1, 1.0f);
     put_square(&ref_4, 1.0f);
@@ -218,4 +254,52 @@ TEST_F(tables, a_bank_change_prints_the_table_again_with_the_cursor_lines) {
     refresh_tables();
     EXPECT_EQ(std::string(screen_text(readout_heading_row, 1, 80)), std::string(80, ' '));
     EXPECT_EQ(std::string(screen_text(first_settings_row, 28, 80)), std::string(53, ' '));
+}
+
+// The two mark cells of settings row (34 ...): column 28 and 29.
+static std::string marks_of(short row) {
+    return screen_text(row, 28, 29);
+}
+
+TEST_F(tables, the_marks_follow_the_average_the_gate_and_every_clear_of_the_tables) {
+    put_square(&chanel_1, 1.0f);
+    put_square(&ref_2, 1.0f);
+    ref_2.sample_value[90] = 255;  // one sample on the rail, near the end of REF2
+    banks_changed(all_banks_mask, change_loaded);
+    EXPECT_EQ(marks_of(34), "  ");
+    EXPECT_EQ(marks_of(35), " !") << "beside no table";
+    EXPECT_GT(count_colour(trace_colour[3], 28 * 8, 34 * 8, 29 * 8 - 1, 35 * 8 - 1), 0)
+        << "in REF2's colour";
+    // CH1 an average of two curves: the mark in column 28, in its colour.
+    fold_into_average(&chanel_1, 0);
+    fold_into_average(&chanel_1, 1);
+    banks_changed(bank_bit(0), change_mean);
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_GT(count_colour(trace_colour[0], 27 * 8, 33 * 8, 28 * 8 - 1, 34 * 8 - 1), 0);
+    // Beside either table, and after the clear of the switch between them.
+    print_measure_table();
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_EQ(marks_of(35), " !");
+    update_cursors();
+    EXPECT_EQ(marks_of(34), "\xF7 ");
+    EXPECT_EQ(marks_of(35), " !");
+    clear_tables();
+    EXPECT_EQ(marks_of(35), " !") << "drawn again after a clear";
+    // The gate between the cursors leaves the rail sample out: no clip mark.
+    cursor_1.position = 0;
+    cursor_2.position = 50;
+    choose_measure_gate(gate_between_cursors);
+    print_measure_table();
+    EXPECT_EQ(marks_of(35), "  ");
+    choose_measure_gate(gate_whole_record);
+    print_measure_table();
+    EXPECT_EQ(marks_of(35), " !");
+    // A plain curve takes the average's mark away; an erase closes the rows up, marks too.
+    set_sample_values(&chanel_1);
+    banks_changed(bank_bit(0), change_new_curve);
+    EXPECT_EQ(marks_of(34), "  ");
+    chanel_1.valid = 0;
+    banks_changed(bank_bit(0), change_erased);
+    EXPECT_EQ(marks_of(34), " !") << "REF2's row is now 34";
+    EXPECT_EQ(marks_of(35), "  ");
 }

@@ -105,7 +105,7 @@ static void counting_wait_events(int) {
 }
 
 TEST_F(serial_line, a_paced_reply_comes_whole_with_the_window_serviced_each_slice_not_each_byte) {
-    start_instrument({1, sim_fault_none, 0, -1, 0, 0, 1});  // a byte a millisecond
+    start_instrument({1, sim_fault_none, 0, -1, 0, 0, 1, 0});  // a byte a millisecond
     host.wait_events = counting_wait_events;
     std::strcpy(buffer, "CURV? CH1;");
     long long start = now_ms();

@@ -105,6 +105,43 @@ TEST_F(settings_test, each_line_gives_its_key_and_every_bad_line_is_named_with_i
     }
 }
 
+TEST_F(settings_test, average_takes_a_whole_number_of_curves_from_2_to_4096) {
+    struct average_case {
+        const char *text;
+        const char *average;  // what it gives; "" when the line is bad
+        const char *err;      // its stderr line, "PATH" standing for the file
+    };
+    const average_case cases[] = {
+        {"average = 64\n", "64", ""},
+        {"average = 2\naverage = 4096 # the most\n", "4096", ""},
+        {"average = '16'\n", "16", ""},
+        {"average = 1\n", "", "dsoview: PATH:1: average takes 2 to 4096 curves, not '1'\n"},
+        {"average = 4097\n", "", "dsoview: PATH:1: average takes 2 to 4096 curves, not '4097'\n"},
+        {"average = sixteen\n", "",
+         "dsoview: PATH:1: average takes 2 to 4096 curves, not 'sixteen'\n"},
+        {"average = 16.0\n", "", "dsoview: PATH:1: average takes 2 to 4096 curves, not '16.0'\n"},
+    };
+    for (const average_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        read();
+        EXPECT_STREQ(got.values.average, c.average);
+        std::string expected = c.err;
+        if (expected.find("PATH") != std::string::npos) {
+            expected.replace(expected.find("PATH"), 4, path);
+        }
+        EXPECT_EQ(err, expected);
+    }
+    // A save writes it as it is, a number and no path.
+    settings_values values = {};
+    std::snprintf(values.average, sizeof values.average, "%s", "64");
+    write("serial = /dev/ttyS0\n");
+    std::FILE *sink = std::tmpfile();
+    EXPECT_EQ(save_settings_file(path.c_str(), &values, sink), 0);
+    std::fclose(sink);
+    EXPECT_EQ(contents(), "serial = /dev/ttyS0\naverage = 64\n");
+}
+
 TEST_F(settings_test, the_first_bad_line_is_worded_for_the_notice_row) {
     write("serial = /dev/ttyS0\n\nfolder\ncolour = red\n");
     read();

@@ -147,7 +147,7 @@ static const command_line_case command_line_cases[] = {
     {"save_settings", &dsoview_program, {"--save-settings", "-s", "/dev/ttyUSB0"}, 1, 0, "", "",
      "/dev/ttyUSB0", program_default, nullptr, nullptr, 1},
     {"save_nothing", &dsoview_program, {"--save-settings"}, 0, 2, "",
-     "dsoview: --save-settings saves what --serial, --printer or --folder give"},
+     "dsoview: --save-settings saves what --serial, --printer, --folder or --average give"},
     {"save_a_file", &dsoview_program, {"--save-settings", "-f", "/tmp", "a.csv"}, 0, 2, "",
      "dsoview: --save-settings saves settings, not 'a.csv'"},
     {"argument_to_save_settings", &dsoview_program, {"--save-settings=x"}, 0, 2, "",
@@ -158,6 +158,16 @@ static const command_line_case command_line_cases[] = {
      "dsoview: --list-ports goes alone"},
     {"demo_list_ports", &demo_program, {"--list-ports"}, 0, 2, "",
      "dsoview-demo: no --list-ports here: the serial line is the simulated oscilloscope"},
+    {"average_of_one", &dsoview_program, {"--average", "1"}, 0, 2, "",
+     "dsoview: --average takes a whole number from 2 to 4096, not '1'"},
+    {"average_too_many", &demo_program, {"--average=4097"}, 0, 2, "",
+     "dsoview-demo: --average takes a whole number from 2 to 4096, not '4097'"},
+    {"average_not_whole", &dsoview_program, {"--fetch", "CH1", "--average", "16x"}, 0, 2, "",
+     "dsoview: --average takes a whole number from 2 to 4096, not '16x'"},
+    {"average_signed", &dsoview_program, {"--average", "+16"}, 0, 2, "",
+     "dsoview: --average takes a whole number from 2 to 4096, not '+16'"},
+    {"average_saved", &dsoview_program, {"--save-settings", "--average", "64"}, 1, 0, "", "",
+     program_default, program_default, nullptr, nullptr, 1},
 };
 // clang-format on
 
@@ -311,6 +321,35 @@ TEST_P(script_parse, takes_the_sources_in_order_and_every_option_beside_them) {
     EXPECT_EQ(r.no_save, c.no_save);
     EXPECT_EQ(r.stats, c.stats);
     EXPECT_EQ(r.spectrum, c.spectrum);
+}
+
+TEST(command_line, average_sets_f8s_curves_and_a_run_averages_only_with_it) {
+    struct average_case {
+        std::vector<const char *> arguments;
+        int average;         // command_line's
+        int script_average;  // the run's
+    };
+    const average_case cases[] = {
+        {{}, 0, 0},
+        {{"--average", "4096"}, 4096, 4096},
+        {{"--fetch", "CH1", "--average", "2"}, 2, 2},
+        {{"--fetch", "CH1"}, 0, 0},
+    };
+    for (const average_case &c : cases) {
+        std::vector<std::string> words = {"dsoview"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        static command_line parsed;
+        std::memset(&parsed, 'x', sizeof parsed);
+        parse_command_line(int(words.size()), argv.data(), &dsoview_program, &parsed);
+        ASSERT_EQ(parsed.run, 1) << parsed.err;
+        EXPECT_EQ(parsed.average, c.average);
+        EXPECT_EQ(parsed.script.average, c.script_average);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(command_line, script_parse, ::testing::ValuesIn(script_cases),

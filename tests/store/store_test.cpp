@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 
 #include "store/store.h"
@@ -113,4 +114,114 @@ TEST(time_axis, places_samples_codes_and_cursors_as_the_readout_reads_them) {
     }
     EXPECT_EQ(position_seconds(&time_view, 500, 0.001f), 500.0f / 50 * 0.001f);
     EXPECT_EQ(position_seconds(&time_view, 250, 20.0f), 100.0f);
+}
+
+// ---------------------------------------------------------------- an average
+
+// A fixed generator, so that the noise is the same on every machine.
+static unsigned next_random(unsigned *state) {
+    unsigned x = *state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return *state = x;
+}
+
+// A normal draw of mean 0, deviation 1 (Box and Muller).
+static double normal(unsigned *state) {
+    double u1 = (next_random(state) + 1.0) / 4294967296.0;
+    double u2 = next_random(state) / 4294967296.0;
+    return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+}
+
+// Puts one curve of codes into destin as a decode does.
+static void put_codes(waveform *destin, const int *codes) {
+    for (int k = 0; k < trace_samples; k++) {
+        destin->sample_value[k] = (unsigned char)codes[k];
+    }
+    destin->sample_count = trace_samples;
+    destin->average_count = 0;
+}
+
+TEST(average, its_error_falls_as_the_root_of_the_curves_down_to_the_quantisation) {
+    // The true curve lies off the code grid (a slow sine plus a third of a code); each
+    // curve is it plus Gaussian noise, rounded to a code. The mean's RMS error against the
+    // true curve is sqrt((sigma^2 + 1/12) / N) while the noise dithers the rounding, and no
+    // better than the rounding's own sqrt(1/12) without noise.
+    struct noise_case {
+        double sigma;
+        int curves;
+        double rms;  // expected, counts
+    };
+    const noise_case cases[] = {
+        {0.5, 1, 0.58}, {0.5, 4, 0.29}, {0.5, 16, 0.144}, {0.5, 64, 0.072}, {0.0, 16, 0.29},
+    };
+    for (const noise_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sigma " << c.sigma << ", " << c.curves << " curves");
+        waveform bank = {};
+        unsigned state = 2027;
+        double truth[trace_samples];
+        for (int k = 0; k < trace_samples; k++) {
+            truth[k] = 128.34 + 70 * std::sin(2 * M_PI * k / 97.3);
+        }
+        for (int n = 0; n < c.curves; n++) {
+            int codes[trace_samples];
+            for (int k = 0; k < trace_samples; k++) {
+                codes[k] = int(std::lround(truth[k] + c.sigma * normal(&state)));
+            }
+            put_codes(&bank, codes);
+            fold_into_average(&bank, n);
+        }
+        EXPECT_EQ(curves_averaged(&bank), c.curves);
+        double mean[trace_samples];
+        sample_codes(&bank, 0, trace_samples, mean);
+        double squares = 0;
+        for (int k = 0; k < trace_samples; k++) {
+            EXPECT_EQ(mean[k], sample_code(&bank, k));
+            squares += (mean[k] - truth[k]) * (mean[k] - truth[k]);
+        }
+        double rms = std::sqrt(squares / trace_samples);
+        EXPECT_NEAR(rms, c.rms, 0.15 * c.rms);
+    }
+}
+
+TEST(average, sums_are_whole_so_a_mean_is_exact_and_a_new_start_drops_the_old) {
+    waveform bank = {};
+    int codes[trace_samples];
+    for (int k = 0; k < trace_samples; k++) {
+        codes[k] = (k * 37) % 256;
+    }
+    // 4096 curves of the same codes (255 and 0 among them): the mean is each code, to
+    // the bit, the sums k x code, and a rail sample stays flagged.
+    for (int n = 0; n < average_curves_max; n++) {
+        put_codes(&bank, codes);
+        fold_into_average(&bank, n);
+    }
+    EXPECT_EQ(bank.average_count, average_curves_max);
+    for (int k = 0; k < trace_samples; k++) {
+        ASSERT_EQ(sample_code(&bank, k), double(codes[k])) << k;
+        ASSERT_EQ(bank.average_sum[k], average_curves_max * codes[k]) << k;
+        ASSERT_EQ(clipped_in_average(&bank, 0)[k], codes[k] == 0 || codes[k] == 255) << k;
+    }
+    // One curve at 255 where the others were 254: the flag stays after the mean leaves the
+    // rail; a third curve's mean is a fraction.
+    int high[trace_samples], low[trace_samples];
+    for (int k = 0; k < trace_samples; k++) {
+        high[k] = 255;
+        low[k] = 254;
+    }
+    put_codes(&bank, high);
+    fold_into_average(&bank, 0);  // a new start: the 4096 curves are gone
+    put_codes(&bank, low);
+    fold_into_average(&bank, 1);
+    put_codes(&bank, low);
+    fold_into_average(&bank, 2);
+    EXPECT_EQ(curves_averaged(&bank), 3);
+    EXPECT_EQ(sample_code(&bank, 7), (255 + 254 + 254) / 3.0);
+    EXPECT_TRUE(clipped_in_average(&bank, 7)[0]);
+    // A decode makes it a plain curve again, its own codes its samples.
+    put_codes(&bank, codes);
+    set_sample_values(&bank);  // no digits: sample_count samples of wave_data's NULs
+    EXPECT_EQ(curves_averaged(&bank), 1);
+    EXPECT_EQ(clipped_in_average(&bank, 0), nullptr);
 }

@@ -4,6 +4,7 @@
 //   serial = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600-if00-port0
 //   printer = cups:office
 //   folder = ~/bench
+//   average = 64
 //
 // libinih does the reading.  Its handler is not told the line it is called for, and
 // ini_parse reports only the first line it could not use, so the file is handed to it a
@@ -40,17 +41,31 @@
 static constexpr int line_room = host_path_size + 256;
 
 // The keys, in the order a new file lists them.
-static constexpr int key_count = 3;
-static const char *const key_names[key_count] = {"serial", "printer", "folder"};
+static constexpr int key_count = 4;
+static const char *const key_names[key_count] = {"serial", "printer", "folder", "average"};
+static constexpr int average_key = 3;  // a number; the others name paths
 
 static char *value_of_key(settings_values *values, int key) {
-    char *const fields[key_count] = {values->serial, values->printer, values->folder};
+    char *const fields[key_count] = {values->serial, values->printer, values->folder,
+                                     values->average};
     return fields[key];
 }
 
 static const char *given_value(const settings_values *values, int key) {
-    const char *const fields[key_count] = {values->serial, values->printer, values->folder};
+    const char *const fields[key_count] = {values->serial, values->printer, values->folder,
+                                           values->average};
     return fields[key];
+}
+
+// Whether text is a whole number of curves to average, settings_average_min to
+// settings_average_max, written in digits alone.
+static bool is_average_count(const char *text) {
+    if (text[0] < '0' || text[0] > '9' || std::strspn(text, "0123456789") != std::strlen(text) ||
+        std::strlen(text) > 5) {
+        return false;
+    }
+    long n = std::strtol(text, nullptr, 10);
+    return n >= settings_average_min && n <= settings_average_max;
 }
 
 static int key_of(const char *name) {
@@ -269,7 +284,9 @@ static int take_line(void *, const char *, const char *name, const char *value) 
         bad_line("no closing quote for", key_name);
     } else if (given[0] == 0) {
         bad_line("no value for", key_name);
-    } else if (key == 2) {
+    } else if (key == average_key && !is_average_count(given)) {
+        bad_line("average takes 2 to 4096 curves, not", given);
+    } else if (key == 2 || key == average_key) {
         // The folder keeps its "~/": the folder rule makes it the home folder.
         std::snprintf(value_of_key(&pass.destin->values, key), host_path_size, "%s", given);
     } else {
@@ -439,7 +456,8 @@ static void folder_of(const char *path, char folder[host_path_size]) {
 // current folder (the settings hold for every start, wherever it is made from); "~/",
 // "cups" and "cups:NAME" as they are.
 static void absolute_value(int key, const char *value, char out[host_path_size]) {
-    bool relative = value[0] != '/' && !(value[0] == '~' && (value[1] == '/' || value[1] == 0)) &&
+    bool relative = key != average_key && value[0] != '/' &&
+                    !(value[0] == '~' && (value[1] == '/' || value[1] == 0)) &&
                     !(key == 1 && names_print_system(value));
     char here[host_path_size];
     if (!relative || getcwd(here, sizeof here) == nullptr) {
