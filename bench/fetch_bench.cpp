@@ -158,7 +158,7 @@ static void fetch_in_window(benchmark::State &state) {
     attach_instrument();
     static bool window_open = false;
     if (!window_open) {
-        use_sdl_host();
+        use_sdl_host("dsoview");
         window_open = true;
         host.present();  // the whole window once, before the fetches present what they drew
     }

@@ -302,7 +302,7 @@ static void viewer_sends(void) {
     unsigned char bytes[32];
     for (int i = 0; i < n; i++) {
         bytes[i] = (unsigned char)next_byte();
-        serial.send_byte(bytes[i]);
+        serial.send_byte(bytes[i], 1000);
     }
     if (!port_open || line_hung_up) {
         return;  // lost, as on a cut line; the send must simply not hang
@@ -349,7 +349,7 @@ static void port_on_wrong_device(void) {
     line_hung_up = false;
     expected_first = expected_count = 0;
     // Nothing is sent to it, nothing comes from it, and the line is gone at once.
-    serial.send_byte('X');
+    require(serial.send_byte('X', 1000) == serial_line_gone, "a wrong device took a byte");
     require(serial.receive_byte(0) == serial_line_gone, "a wrong device did not count as gone");
     struct stat st = {};
     require(stat(not_a_tty, &st) == 0 && st.st_size == 0, "a regular file was written as the port");

@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     require_banks_sane();
-    const char *notice = reply_status == reply_timed_out ? "No reply from oscilloscope"
+    const char *notice = reply_status == reply_timed_out ? "No reply from oscilloscope on scripted"
                          : !good                         ? "Bad reply from oscilloscope"
                                                          : "";
     require(std::strcmp(notice_shown, notice) == 0, "the fetch's notice is not the one it must be");

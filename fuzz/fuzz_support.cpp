@@ -77,7 +77,7 @@ static int scripted_open(const serial_line_settings *) {
     return 0;
 }
 
-static void scripted_send_byte(unsigned char b) {
+static int scripted_send_byte(unsigned char b, int) {
     if (line_sent_count < int(sizeof line_sent)) {
         line_sent[line_sent_count++] = b;
     }
@@ -91,6 +91,7 @@ static void scripted_send_byte(unsigned char b) {
             line_instrument(query_text);
         }
     }
+    return 1;
 }
 
 static int scripted_receive_byte(int) {
@@ -130,8 +131,9 @@ static void scripted_expect_reply(int) {
 }
 
 void use_scripted_line(void) {
-    serial = {scripted_open,   scripted_send_byte, scripted_receive_byte, scripted_discard_input,
-              scripted_device, scripted_clock_ms,  scripted_failure_of,   scripted_expect_reply};
+    serial = {scripted_open,          scripted_send_byte,    scripted_receive_byte,
+              scripted_discard_input, scripted_device,       scripted_clock_ms,
+              scripted_failure_of,    scripted_expect_reply, 0};
 }
 
 // ---------------------------------------------------------------- store and link
@@ -166,8 +168,8 @@ bool reply_well_formed(const char *text, int *settings, int *samples, int *block
         return false;
     }
     int length = semicolon - (colon + 17) + 1;
-    if (length > wave_data_size) {
-        return false;
+    if (length > wave_data_size || length - 1 < 2) {
+        return false;  // past wave_data, or no room for the two checksum digits
     }
     *settings = colon + 1;
     *samples = colon + 17;
@@ -283,7 +285,8 @@ void require_decoded(const waveform *bank, const waveform &before, const wavefor
     require(std::memcmp(after.wave_data + length, before.wave_data + length,
                         size_t(wave_data_size - length)) == 0,
             "wave_data written past the ;");
-    require(after.sample_count == (length - 1) / 2, "sample count");
+    // The whole pairs before the two checksum digits.
+    require(after.sample_count == (length - 3) / 2, "sample count");
     for (int k = 0; k < after.sample_count; k++) {
         require(after.sample_value[k] == hex_to_int(&after.wave_data[2 * k]), "sample value");
     }

@@ -60,7 +60,8 @@ bool buffer_closed(void);
 // Where the reply in text (ending at its first NUL, within buffer_size) has its settings
 // byte 0 and its sample block, and how long the block is with its ";"; 0 when the reply
 // breaks the decoder's limits (no ":" after index 0, a ";" or the end among the 16
-// settings bytes, no ";", a block longer than wave_data).
+// settings bytes, no ";", a block longer than wave_data or too short for its two checksum
+// digits).
 bool reply_well_formed(const char *text, int *settings, int *samples, int *block_length);
 
 // The source (0..5, bank order) whose name stands right before the reply's frame mark,

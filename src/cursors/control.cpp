@@ -76,21 +76,42 @@ static void move_to_column(short inuse, int x) {
 // ---------------------------------------------------------------- the menu
 
 // The cursors the step keys move: select_left, select_right or both; and whether the byte
-// before was a click's first, click_prefix.
+// before was 0xE0 (click_prefix), which a click's and a cursor key's codes start with.
 static struct {
     short inuse;
     bool after_prefix;
 } menu_state = {select_left, false};
 
+// The cursor keys of the keyboard that step the cursors, each as a function key does: the
+// second byte of their 0xE0 code, and the code of that function key.
+// clang-format off
+static const struct {
+    unsigned char scan;
+    unsigned char as;
+} cursor_pad_keys[] = {
+    {0x4B, 0x3E},  // Left:      F4 "<-"
+    {0x4D, 0x3F},  // Right:     F5 "->"
+    {0x49, 0x40},  // Page Up:   F6 "<<-"
+    {0x51, 0x41},  // Page Down: F7 "->>"
+};
+// clang-format on
+
 // The cursor menu's reading of the key bytes: each byte as it comes, but a click's second
 // byte (click_code right after click_prefix) is the click, and a click_code byte on its own
-// is no key.
+// is no key; the second byte of a cursor key after its 0xE0 (click_prefix is that byte too)
+// is the function key it stands for. Only that code does: a plain "K", "M", "I" or "Q", or
+// the keypad's 0-prefixed cursor keys, are bytes as they come.
 static unsigned char read_cursor_key(void) {
     const unsigned char byte = read_key_byte();
-    const bool click = menu_state.after_prefix && byte == click_code;
+    const bool prefixed = menu_state.after_prefix;
     menu_state.after_prefix = byte == click_prefix;
     if (byte == click_code) {
-        return click ? click_code : 0;
+        return prefixed ? click_code : 0;
+    }
+    for (const auto &key : cursor_pad_keys) {
+        if (prefixed && byte == key.scan) {
+            return key.as;
+        }
     }
     return byte;
 }

@@ -24,10 +24,12 @@ extern long cursor_moves;
 // counted, as start-up leaves them.
 void start_cursors(void);
 
-// Saves the column at destin's position, then draws the line there in colour 15.
+// Saves the column at destin's position, then draws the line there in colour 15, on the
+// time axis of the view shown; a view that is not over time (its axis null) gets none.
 void cursor_up(cursors *destin);
 
-// Puts back the column saved by the last cursor_up, which removes destin's line.
+// Puts back the column saved by the last cursor_up, which removes destin's line (nothing in
+// a view that is not over time).
 void cursor_down(cursors *destin);
 
 // The cursor menu: chooses and moves the cursors until F10; brings the time view back first
@@ -52,3 +54,7 @@ void format_cursor_units(float number, char out[cursor_units_size]);
 // Draws again each cursor line that a graph redraw took off the screen since it was drawn,
 // when the graph shows a view over time (none in the XY view or a spectrum view).
 void restore_cursor_lines(void);
+
+// Draws each cursor line that is not on the graph now (never drawn yet, or taken off by a
+// redraw), so that both stand there; nothing in a view that is not over time.
+void show_cursor_lines(void);

@@ -52,9 +52,20 @@ static saved_column *saved_column_of(const cursors *destin) {
 
 // ---------------------------------------------------------------- the line
 
+// The time axis the view shown stands on, where the lines are drawn; null for a view that
+// is not over time, which has no cursor lines.
+static const time_axis *line_axis(void) {
+    return graph_view_shown()->axis;
+}
+
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
+// DESIGN: No cursor line outside the time view
 void cursor_up(cursors *destin) {
-    short x = short(line_column_of(&time_view, destin->position));
+    const time_axis *axis = line_axis();
+    if (axis == nullptr) {
+        return;  // the cursor keeps its place; its line comes back with the time view
+    }
+    short x = short(line_column_of(axis, destin->position));
     get_image(x, line_top, x, line_bottom, destin->data);
     saved_column *saved = saved_column_of(destin);
     if (saved != nullptr) {
@@ -68,12 +79,12 @@ void cursor_up(cursors *destin) {
 
 // DESIGN: A cursor column saved before a redraw is not put back; the left cursor is chosen first
 void cursor_down(cursors *destin) {
+    const time_axis *axis = line_axis();
     const saved_column *saved = saved_column_of(destin);
-    if (saved != nullptr && saved->redraws != graph_redraws) {
+    if (axis == nullptr || (saved != nullptr && saved->redraws != graph_redraws)) {
         return;  // the line went with the last redraw; its column shows the old graph
     }
-    put_image(short(line_column_of(&time_view, destin->position)), line_top, destin->data,
-              put_replace);
+    put_image(short(line_column_of(axis, destin->position)), line_top, destin->data, put_replace);
 }
 
 void restore_cursor_lines(void) {
@@ -82,6 +93,14 @@ void restore_cursor_lines(void) {
     }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {
+            cursor_up(saved.owner);
+        }
+    }
+}
+
+void show_cursor_lines(void) {
+    for (saved_column &saved : saved_columns) {
+        if (!saved.drawn || saved.redraws != graph_redraws) {
             cursor_up(saved.owner);
         }
     }

@@ -5,6 +5,7 @@
 //   # dsoview waveforms 1                  format and version: 2 when a bank saved holds
 //                                          an average, else 1
 //   # saved 2026-12-22T14:03:07            local time of the save
+//   # simulated oscilloscope               only from dsoview-demo (a line naming no bank)
 //   # comment Pump 3 at 5 °C               only when a comment is set, in UTF-8
 //   # CH1 reply CURV CH1:...;              each bank with a curve, in bank order: its reply
 //   # CH1 average 16                       as received, through its ";" (an average's: its
@@ -61,10 +62,13 @@ static int csv_length = 0;
 // The spectra's text, when a save writes them too: the header lines and 257 rows of twelve
 // numbers at most.
 static constexpr int spectrum_text_size =
-    48 + bank_count * 16 + (trace_samples / 2 + 1) * (2 * bank_count * (1 + longest_number) + 1);
+    96 + bank_count * 17 + (trace_samples / 2 + 1) * (2 * bank_count * (1 + longest_number) + 1);
 static char spectrum_text[spectrum_text_size];
 static int spectrum_length = 0;
 static bool spectra_too = false;  // save_spectra_too
+
+// What the picture of a save says of its source when the instrument is the simulated one.
+static const char simulated_picture_source[] = "dsoview demo, simulated oscilloscope";
 
 // The banks this save writes: those chosen that hold a curve.
 static bool saved_bank[bank_count];
@@ -144,6 +148,9 @@ static void format_csv(void) {
     put_text(averages ? "# dsoview waveforms 2\n# saved " : "# dsoview waveforms 1\n# saved ");
     put_text(now);
     put_char('\n');
+    if (serial.simulated) {
+        put_text("# simulated oscilloscope\n");  // names no bank: every Load passes over it
+    }
     if (comment[0] != 0) {
         put_text("# comment ");
         put_comment(comment);
@@ -310,8 +317,10 @@ static int write_new(const char *path, const char *text, int length, bool *made)
     }
     error = close_requested();
     if (error == 0) {
-        error = text == nullptr ? files.write_picture(file, framebuffer)
-                                : files.write(file, text, length);
+        error = text == nullptr
+                    ? files.write_picture(file, framebuffer,
+                                          serial.simulated ? simulated_picture_source : nullptr)
+                    : files.write(file, text, length);
     }
     if (error != 0) {
         files.remove(path);  // first: a removed file is closed without a sync

@@ -3,6 +3,7 @@
 //
 //   # dsoview spectrum 1                   format and version
 //   # window flat-top                      the window the spectra are taken through
+//   # simulated oscilloscope               only from dsoview-demo
 //   CH1_Hz,CH1_dBV,REF1_Hz,REF1_dBV        a frequency and a level column per bank
 //   0,-52.8796108,0,-63.2187119            one row per bin, 0 Hz first
 //   9.765625,-49.3092418,1.953125,-61.0081
@@ -21,6 +22,7 @@
 #include "files/files.h"
 #include "instrument/instrument.h"
 #include "measure/measure.h"
+#include "platform/platform.h"
 #include "store/store.h"
 
 constexpr int most_bins = trace_samples / 2 + 1;
@@ -53,6 +55,9 @@ int format_spectrum_csv(const bool *saved, char *destin, int size) {
     double hz_per_bin[bank_count] = {};
     int rows = 0;
     put_text("# dsoview spectrum 1\n# window flat-top\n");
+    if (serial.simulated) {
+        put_text("# simulated oscilloscope\n");  // the demo's spectra pass for no measurement
+    }
     const char *comma = "";
     for (int i = 0; i < bank_count; i++) {
         if (!saved[i]) {

@@ -79,7 +79,8 @@ static int low_bits(char c) {
 //   9      acquisition mode index,       store_mode     auto_trig
 //          bits 1-0
 //   10-15  not looked at
-//   16-    the sample block: hexadecimal pairs, high digit first, through the ";"
+//   16-    the sample block: hexadecimal pairs, high digit first, then the instrument's two
+//          checksum digits, through the ";"
 //
 // CH2 carries its channel byte in byte 3 and its volts byte in byte 4 (its source's
 // channel_byte in the instrument table), and bytes 0 to 2 are not looked at for it. Its volts byte
@@ -130,6 +131,9 @@ signed char decode_reply(const char *reply, int source, waveform *destin) {
     const int block_length = semicolon - samples + 1;  // the ";" included
     if (block_length > wave_data_size) {
         return 0;  // the block would run past wave_data
+    }
+    if (block_length - 1 < reply_checksum_chars) {
+        return 0;  // too short to hold its checksum: no instrument sends such a block
     }
 
     const char *s = &reply[settings];
@@ -191,7 +195,9 @@ signed char decode_reply(const char *reply, int source, waveform *destin) {
     // Bytes 10 to 15 are skipped. The samples go in as they came, through the ";";
     // what an earlier, longer block left after it stays.
     std::memcpy(destin->wave_data, &reply[samples], size_t(block_length));
-    destin->sample_count = short((block_length - 1) / 2);  // a lone last digit is no sample
+    // The samples are the whole pairs before the checksum's two digits; a lone digit
+    // before the checksum is no sample.
+    destin->sample_count = short((block_length - 1 - reply_checksum_chars) / 2);
     set_sample_values(destin);
     std::memmove(destin->reply, reply, size_t(semicolon + 1));  // reply may be destin->reply
     destin->reply[semicolon + 1] = 0;

@@ -74,7 +74,8 @@ bool same_curve_settings(const curve_settings *a, const curve_settings *b);
 // Settings bytes between a reply's ":" and its sample block.
 constexpr int reply_settings_bytes = 16;
 
-// Characters of the checksum the instrument sends after the 512 samples.
+// Characters of the checksum the instrument sends after the samples, before the ";": never
+// a sample, and a block too short to hold it is no reply.
 constexpr int reply_checksum_chars = 2;
 
 // Bytes of a whole reply whose header names a source of name_length characters: "CURV ",

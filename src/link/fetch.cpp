@@ -99,6 +99,31 @@ void show_cannot_open(const char *device) {
     show_notice(text);
 }
 
+// ---------------------------------------------------------------- no reply
+
+// DESIGN: A silent instrument gives "No reply", and no bank changes
+const long_notice *no_reply_words(void) {
+    static long_notice words;
+    clear_long_notice(&words);
+    add_to_long_notice(&words, "No reply from oscilloscope on ", 0);
+    add_to_long_notice(&words, serial.device(), 1);
+    return &words;
+}
+
+const char *no_reply_said(void) {
+    static long_notice said;
+    clear_long_notice(&said);
+    append_long_notice(&said, no_reply_words());
+    if (!serial.simulated) {  // the demo has no ports to list
+        add_to_long_notice(&said, " (dsoview --list-ports shows the serial ports)", 0);
+    }
+    return said.text;
+}
+
+void tell_no_reply(void) {
+    host.say(no_reply_said());
+}
+
 // ---------------------------------------------------------------- the fetch
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
@@ -127,7 +152,11 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *de
     }
     const char *query = instrument.sources[source].query;
     std::memcpy(buffer, query, std::strlen(query) + 1);
-    if (!send_serial_string()) {
+    const int sent = send_serial_string_watched(watch);
+    if (sent != query_sent && shows_progress) {
+        show_notice("");  // the row as a fetch without a progress leaves it
+    }
+    if (sent == query_no_line) {
         // Nothing can answer on a line that is not there: say why, not "No reply", which
         // would send the user looking at the instrument.
         static long_notice words;
@@ -137,6 +166,16 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *de
         char reason[notice_width + 1];
         fit_long_notice(&words, reason);
         return ended(destin, fetch_no_line, reason);
+    }
+    if (sent == query_stopped) {
+        failed_fetch = source;  // part of the query went out: an answer may yet come
+        return ended(destin, fetch_stopped, "");
+    }
+    if (sent == query_not_taken) {
+        return ended(destin, fetch_no_line, "Not connected: the line takes no data");
+    }
+    if (sent == query_line_lost) {
+        return ended(destin, fetch_no_line, "Not connected: the line was lost");
     }
     expect_reply_bytes(full_reply_bytes(source));
     begin_fetch_deadline();
@@ -153,10 +192,16 @@ fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *de
     }
     // A silent or garbled instrument must not wipe a good curve, so a failed fetch
     // leaves every bank and the graph as they were and says why on the notice row.
+    if (reply_status == reply_timed_out && line_found_gone()) {
+        // Pulled out or hung up while the reply came: the line, not the instrument.
+        failed_fetch = source;
+        return ended(destin, fetch_no_line, "Not connected: the line was lost");
+    }
     if (reply_status == reply_timed_out) {
         failed_fetch = source;
-        return ended(destin, line_found_gone() ? fetch_no_line : fetch_no_reply,
-                     "No reply from oscilloscope");
+        char reason[notice_width + 1];
+        fit_long_notice(no_reply_words(), reason);
+        return ended(destin, fetch_no_reply, reason);
     }
     if (!own_reply || decode_scope(wavebank) == 0) {
         failed_fetch = source;

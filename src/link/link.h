@@ -37,13 +37,34 @@ int init_serial(void);
 // Waits for one byte and returns it (0..255), or -1 when receive_timeout_ms pass without one.
 int rec_serial(void);
 
-// Sends one byte once the one before it has left the line.
+// How long a query may take to be written in all: a line that has not taken it by then
+// (a far end that reads nothing, an adapter whose flow control is stuck) takes no data.
+constexpr int query_send_limit_ms = 1000;
+
+// Sends one byte once the one before it has left the line (waiting query_send_limit_ms at
+// most).
 void send_serial(char data);
 
-// Sends buffer up to, not including, its first NUL.  A line found gone is opened again
-// first, once; a late reply is dropped first after a failed fetch.  1 when it went out,
-// 0 when the line would not open (serial.failure says why) and nothing was sent.
+// What a send of the query in buffer came to.
+constexpr int query_no_line = 0;    // the line would not open (serial.failure says why)
+constexpr int query_sent = 1;       // it went out whole
+constexpr int query_not_taken = 2;  // the line took no more of it within query_send_limit_ms
+constexpr int query_line_lost = 3;  // the line went while it was being written
+constexpr int query_stopped = 4;    // the watch said stop while the line was waited on
+
+// Sends buffer up to, not including, its first NUL, within query_send_limit_ms in all.  A
+// line found gone is opened again first, once; a late reply is dropped first after a failed
+// fetch.  query_sent when it went out, query_no_line when the line would not open and
+// nothing was sent; query_not_taken or query_line_lost when it was cut short (the line is
+// then opened again before the next query).
 int send_serial_string(void);
+
+struct fetch_watch;
+
+// send_serial_string under watch (null: exactly send_serial_string): the watch is asked at
+// least every fetch_watch_period_ms while the line is waited on (the host's events are
+// handled meanwhile by the port), and a stop ends it with query_stopped.
+int send_serial_string_watched(const fetch_watch *watch);
 
 // Receives into buffer up to and including the first terminator (";"), then a NUL; sets
 // reply_status.
@@ -93,11 +114,13 @@ void expect_reply_bytes(int bytes);
 // What a fetch came to.
 enum fetch_outcome : signed char {
     fetch_done,       // the bank holds the new curve (the caller has it drawn: banks_changed)
-    fetch_no_reply,   // "No reply from oscilloscope": silence, the deadline, no line
+    fetch_no_reply,   // "No reply from oscilloscope on " and the device: silence, the deadline
     fetch_bad_reply,  // "Bad reply from oscilloscope": a reply that does not decode
-    fetch_no_line,    // the port would not open: "Not connected: " and why, nothing sent;
-                      // or the line went during the receive (hung up, a device error, the
-                      // device no longer there): "No reply from oscilloscope"
+    fetch_no_line,    // the port would not open: "Not connected: " and why, nothing sent; the
+                      // line took no data for query_send_limit_ms: "Not connected: the line
+                      // takes no data"; or the line went during the query or the reply (hung
+                      // up, a device error, the device no longer there): "Not connected: the
+                      // line was lost" (each time the next fetch opens it again)
     fetch_stopped,    // the watch said stop: the notice row left cleared, for the caller
     fetch_no_source,  // no such source: nothing sent, nothing shown
 };
@@ -105,9 +128,10 @@ enum fetch_outcome : signed char {
 // What a fetch came to, and why.
 struct fetch_result {
     fetch_outcome outcome;
-    // The notice of a failure, as row 41 shows it ("No reply from oscilloscope", "Bad reply
-    // from oscilloscope", "Not connected: " and why, fitted to the row); "" after a fetch
-    // that brought its curve, was stopped or had no source.
+    // The notice of a failure, as row 41 shows it ("No reply from oscilloscope on /dev/ttyS0",
+    // "Bad reply from oscilloscope", "Not connected: " and why, a long path cut in its
+    // middle to fit the row); "" after a fetch that brought its curve, was stopped or had no
+    // source.
     char reason[notice_width + 1];
 };
 
@@ -121,6 +145,18 @@ struct fetch_result {
 // the notice row is cleared again when the reply has ended, before the failure's notice, so
 // that what the progress drew never stays.  Returns destin->outcome.
 fetch_outcome fetch_curve(int source, const fetch_watch *watch, fetch_result *destin);
+
+// The words of "No reply from oscilloscope on /dev/ttyS0": the device as it was named,
+// marked as a path for a short row to cut in its middle.
+const long_notice *no_reply_words(void);
+
+// What standard error says when no reply came: the device whole and how to find the serial
+// ports, "No reply from oscilloscope on /dev/ttyS0 (dsoview --list-ports shows the serial
+// ports)" (the demo's, which has no ports to list, without the last words).
+const char *no_reply_said(void);
+
+// Says no_reply_said on standard error (host.say).
+void tell_no_reply(void);
 
 // The source the latest fetch_curve since start_link asked for, whatever it came to; -1
 // when none.
@@ -165,6 +201,9 @@ struct repeat_run {
     // The latest notice a fetch left: a failure's reason, or one the redraw after a good
     // fetch raised (the log's "Log stopped: ..."); "" while none.
     char last_notice[notice_width + 1];
+    // true when last_notice is one the redraw raised: a state that lasts (the log has
+    // stopped for good), not what one fetch came to.
+    bool last_notice_lasting;
 };
 
 // How long a repeat waits before it asks again on a line that cannot be opened, ms.
@@ -180,9 +219,14 @@ constexpr int repeat_reopen_wait_ms = 1000;
 // the last fetch left it.
 void repeat_fetches(repeat_run *destin);
 
+// Columns of the notice row the count of a repeat has beside its bar: 36 to 80.
+constexpr int repeat_count_width = notice_width - (progress_text_column - 1);
+
 // The count of destin as the notice row shows it during the repeat, into text (room
-// notice_width + 1): "Repeat CH 1: 37 curves", ", 2 failed" once there is one,
-// then "; last: " and last_notice when there is one, cut to the room.
+// notice_width + 1): "Repeat CH 1: 37 curves", ", 2 failed" once there is one, then
+// "; last: " and last_notice when there is one, cut to repeat_count_width. A lasting notice
+// ("Log stopped: No space left on device") that does not fit so is kept whole: the count
+// gives way to it, whose figures the notice at the repeat's end gives.
 void repeat_count_text(const repeat_run *destin, char *text);
 
 // ---------------------------------------------------------------- averaging fetches

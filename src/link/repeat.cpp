@@ -2,6 +2,7 @@
 // until the caller's stop test says so.
 
 #include <cstdio>
+#include <cstring>
 
 #include "display/display.h"
 #include "link/link.h"
@@ -22,6 +23,11 @@ void repeat_count_text(const repeat_run *destin, char *text) {
     if (destin->last_notice[0] != 0 && n < notice_width) {
         std::snprintf(&text[n], size_t(notice_width + 1 - n), "; last: %s", destin->last_notice);
     }
+    // A lasting notice cut short would say nothing ("Log stopped: No"): it takes the place.
+    if (destin->last_notice_lasting && int(std::strlen(text)) > repeat_count_width) {
+        std::snprintf(text, notice_width + 1, "%s", destin->last_notice);
+    }
+    text[repeat_count_width < notice_width ? repeat_count_width : notice_width] = 0;
 }
 
 // The repeat's progress: the bar and its count.
@@ -60,6 +66,7 @@ void repeat_fetches(repeat_run *destin) {
         return;
     }
     fetch_watch watch = {show_repeat_progress, repeat_stop, destin};
+    bool said_no_reply = false;
     for (;;) {
         host.wait_events(0);  // a key typed meanwhile, or a close
         if (destin->stop(destin->context)) {
@@ -74,11 +81,17 @@ void repeat_fetches(repeat_run *destin) {
         if (outcome == fetch_done) {
             destin->curves++;
             notice = banks_changed(bank_bit(destin->source), change_new_curve);
+            said_no_reply = false;
         } else {
             destin->failed++;
         }
+        if (outcome == fetch_no_reply && !said_no_reply) {
+            tell_no_reply();  // once until a curve comes: a repeat is no flood on stderr
+            said_no_reply = true;
+        }
         if (notice[0] != 0) {
             std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice);
+            destin->last_notice_lasting = outcome == fetch_done;
         }
         if (outcome == fetch_no_line && stopped_while_waiting(destin)) {
             return;

@@ -145,7 +145,7 @@ static int rec_serial_before_deadline(watched_receive *w) {
 }
 
 void send_serial(char data) {
-    serial.send_byte((unsigned char)data);
+    serial.send_byte((unsigned char)data, query_send_limit_ms);
 }
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
@@ -153,14 +153,19 @@ void drop_input_before_next_query(void) {
     line.out_of_step = 1;
 }
 
+int send_serial_string(void) {
+    return send_serial_string_watched(nullptr);
+}
+
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
 // DESIGN: A line found gone is opened again before the next query
-int send_serial_string(void) {
+// DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
+int send_serial_string_watched(const fetch_watch *watch) {
     // One attempt per query: a port plugged in or let in since is picked up, and one that
     // still does not open sends nothing.  A port just opened holds nothing old.
     if (line.reopen_before_query) {
         if (serial.open(&instrument.line) != 0) {
-            return 0;
+            return query_no_line;
         }
         line.reopen_before_query = 0;
         line.out_of_step = 0;
@@ -171,10 +176,40 @@ int send_serial_string(void) {
         serial.discard_input();
         line.out_of_step = 0;
     }
+    // Each byte is handed to the port a slice at a time, the watch asked between slices as
+    // a receive asks it, so that a line that takes no data holds neither the window nor a
+    // stop; the whole query has query_send_limit_ms. A query cut short leaves part of it
+    // in the port: the port is opened again before the next one, which drops that part.
+    const long long give_up_ms = serial.clock_ms() + query_send_limit_ms;
+    long long asked_ms = serial.clock_ms();
     for (int i = 0; i < buffer_size && buffer[i] != 0; i++) {
-        send_serial(buffer[i]);
+        for (;;) {
+            const long long left_ms = give_up_ms - serial.clock_ms();
+            if (left_ms <= 0) {
+                line.reopen_before_query = 1;
+                return query_not_taken;
+            }
+            const int slice_ms =
+                left_ms < fetch_watch_period_ms ? int(left_ms) : fetch_watch_period_ms;
+            const int taken = serial.send_byte((unsigned char)buffer[i], slice_ms);
+            if (taken == serial_line_gone) {
+                line.reopen_before_query = 1;
+                return query_line_lost;
+            }
+            const bool due = taken != 1 || serial.clock_ms() - asked_ms >= fetch_watch_period_ms;
+            if (due && watch != nullptr && watch->stop != nullptr) {
+                asked_ms = serial.clock_ms();
+                if (watch->stop(watch->context) != 0) {
+                    line.reopen_before_query = 1;
+                    return query_stopped;
+                }
+            }
+            if (taken == 1) {
+                break;
+            }
+        }
     }
-    return 1;
+    return query_sent;
 }
 
 // What a receive leaves in buffer:

@@ -40,7 +40,7 @@ void repeat_last_fetch(void) {
     }
     set_text_position(menu_label_row, 1);
     print_text("%s", repeating_line);
-    repeat_run run = {source, key_typed, nullptr, 0, 0, ""};
+    repeat_run run = {source, key_typed, nullptr, 0, 0, "", false};
     repeat_fetches(&run);
     use_up_key();  // the key that stopped it
     char text[notice_width + 1];
@@ -88,15 +88,38 @@ void average_last_fetch(void) {
     show_notice(text);
 }
 
-// ---------------------------------------------------------------- the menu
+// ---------------------------------------------------------------- one fetch
 
+// Row 43 while a single fetch runs, over the source menu's labels (row 42 keeps the key
+// names): 79 characters, as they are.
+static const char fetching_line[] =
+    " Fetching: Esc stops; other keys wait for the main menu                        ";
+static_assert(sizeof fetching_line == 80, "79 characters");
+
+// The stop of a single fetch: Esc, taken out of the keys typed ahead wherever it stands, as
+// a print is cancelled; every other key stays for the main menu. The host's events reach
+// the key queue while the port waits (at least every 50 ms of a send or a receive).
+static int escape_typed(void *) {
+    return take_key_byte(escape_key);
+}
+
+// DESIGN: Esc stops a single fetch; other keys typed meanwhile wait for the main menu
 static void fetch_bank(int bank) {
-    fetch_watch watch = {show_single_fetch_progress, nullptr, &bank};
+    set_text_position(menu_label_row, 1);
+    print_text("%s", fetching_line);
+    fetch_watch watch = {show_single_fetch_progress, escape_typed, &bank};
     static fetch_result fetched;
-    if (fetch_curve(bank, &watch, &fetched) == fetch_done) {
+    const fetch_outcome outcome = fetch_curve(bank, &watch, &fetched);
+    if (outcome == fetch_done) {
         banks_changed(bank_bit(bank), change_new_curve);
+    } else if (outcome == fetch_stopped) {
+        show_notice("Fetch stopped");  // its reply dropped, the line as after a failed fetch
+    } else if (outcome == fetch_no_reply) {
+        tell_no_reply();
     }
 }
+
+// ---------------------------------------------------------------- the menu
 
 static void repeat_key(const menu_key *) {
     repeat_last_fetch();

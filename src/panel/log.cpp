@@ -3,9 +3,12 @@
 // --log file of a run without a window.
 //
 // A new log is made with O_EXCL, as a save's files are: an old log is never written over.
-// Each row goes out in one write and is synced at once, so a crash or a pulled plug after
-// it leaves it whole, and the next fetch starts only after that. A write that fails may
-// have left part of its row: the file is cut back to the rows before it.
+// Every log is written to append, and each row goes out in one write under the file's lock
+// and is synced at once (append_whole), so a crash or a pulled plug after it leaves it
+// whole, the next fetch starts only after that, and two runs sharing one log keep each
+// other's rows. A write that fails may have left part of its row: the file is cut back to
+// its last whole row. Two runs that find a log missing at the same moment both write to it:
+// the one that made it writes the header, the other checks it.
 
 #include <cerrno>
 #include <cstdio>
@@ -76,14 +79,14 @@ static int version_of_first_line(const char *start, int count) {
     return 0;
 }
 
-// Writes the newest version's header lines into file, which holds nothing, and makes destin
-// the log; on a failure the file is cut back to nothing.
+// Writes the newest version's header lines into file when it holds nothing yet, and makes
+// destin the log; EEXIST when another run wrote into it meanwhile (its header is then to be
+// checked); on a failure the file is cut back to nothing.
 static int start_header(log_file *destin, int file) {
     const char *header = log_header(log_version_newest);
-    long size = 0;
-    const int error = append_whole(file, header, int(std::strlen(header)), &size);
+    const int error = append_first(file, header, int(std::strlen(header)));
     if (error == 0) {
-        *destin = {true, file, size, 0, log_version_newest};
+        *destin = {true, file, 0, log_version_newest};
     }
     return error;
 }
@@ -92,31 +95,45 @@ static int start_header(log_file *destin, int file) {
 // moment ago, and holding no row).
 static int start_new_log(log_file *destin, int file, const char *path) {
     const int error = start_header(destin, file);
-    if (error != 0) {
+    if (error != 0 && error != EEXIST) {
+        files.remove(path);  // first: a removed file is closed without a sync
         files.close(file);
-        files.remove(path);
     }
     return error;
 }
 
 int create_log_file(log_file *destin, const char *path) {
-    *destin = {false, -1, 0, 0, log_version_newest};
+    *destin = {false, -1, 0, log_version_newest};
     int file = -1;
     const int error = files.create_new(path, &file);
     return error != 0 ? error : start_new_log(destin, file, path);
 }
 
+// The version of the log open in file, from its first line; 0 when it holds no log's.
+static int version_of_log(int file) {
+    char start[64] = {};
+    long size = 0;
+    if (files.size_now(file, &size) != 0 || size < first_line_length() ||
+        files.read_at(file, 0, start, first_line_length()) != 0) {
+        return 0;
+    }
+    return version_of_first_line(start, first_line_length());
+}
+
 // DESIGN: A new log is version 2; a version 1 log keeps its 19 columns
 int open_log_file(log_file *destin, const char *path, char *reason, int room) {
-    *destin = {false, -1, 0, 0, log_version_newest};
+    *destin = {false, -1, 0, log_version_newest};
     int file = -1;
     long length = 0;
     int error = files.open_append(path, &file, &length);
     bool made = false;
     if (error == ENOENT) {
+        // Missing: made here, unless another run made it since; then its log is opened.
         error = files.create_new(path, &file);
         made = error == 0;
-        length = 0;
+        if (error == EEXIST) {
+            error = files.open_append(path, &file, &length);
+        }
     }
     if (error == file_not_regular) {
         // A FIFO or a device: a log is read back and cut after a failed row.
@@ -128,22 +145,23 @@ int open_log_file(log_file *destin, const char *path, char *reason, int room) {
                       std::strerror(error));
         return error;
     }
-    if (length == 0) {
+    if (made || length == 0) {
+        // Ours, or empty: the header goes in unless another run has written it meanwhile.
         error = made ? start_new_log(destin, file, path) : start_header(destin, file);
-        if (error != 0) {
+        if (error == 0) {
+            return 0;
+        }
+        if (error != EEXIST) {
             std::snprintf(reason, size_t(room), "cannot write the log %s: %s", path,
                           std::strerror(error));
             if (!made) {
                 files.close(file);
             }
+            return error;
         }
-        return error;
     }
     // A log of either version is appended to in its own: an old one keeps its columns.
-    char start[64] = {};
-    int count = 0;
-    files.read_start(path, start, first_line_length(), &count);
-    const int version = version_of_first_line(start, count);
+    const int version = version_of_log(file);
     if (version == 0) {
         std::snprintf(reason, size_t(room),
                       "%s is no dsoview log: its first line is neither '# dsoview log 2' nor "
@@ -152,7 +170,7 @@ int open_log_file(log_file *destin, const char *path, char *reason, int room) {
         files.close(file);
         return EINVAL;
     }
-    *destin = {true, file, length, 0, (signed char)version};
+    *destin = {true, file, 0, (signed char)version};
     return 0;
 }
 
@@ -164,7 +182,7 @@ int write_log_row(log_file *destin, const log_row *row) {
     char text[log_row_size];
     const int length = log_row_text(row, destin->version, text);
     // A row that cannot be written whole is cut off again; the rows before it stay whole.
-    const int error = append_whole(destin->file, text, length, &destin->size);
+    const int error = append_whole(destin->file, text, length);
     if (error == 0) {
         destin->rows++;
     }

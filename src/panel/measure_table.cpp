@@ -144,6 +144,13 @@ void measure_with_gate(const waveform *bank, measurement *destin) {
     measure_bank(bank, tables.gate, cursor_1.position, cursor_2.position, destin);
 }
 
+// DESIGN: The cursors the gate measures between stand on the graph beside its table
+void show_gate_cursor_lines(void) {
+    if (table_on_screen() == table_measure && tables.gate == gate_between_cursors) {
+        show_cursor_lines();
+    }
+}
+
 void gate_of_views(int count, int *first, int *last) {
     gate_samples(tables.gate, cursor_1.position, cursor_2.position, count, first, last);
 }
@@ -219,6 +226,7 @@ static void statistics_row(const measure_page &page, int i, char line[table_row_
 
 void print_measure_table(void) {
     take_table_rows(table_measure);
+    show_gate_cursor_lines();  // where the values are read, before row 33's words
     const measure_page &page = page_chosen();
     char words[29];
     measured_words(words);

@@ -49,8 +49,14 @@ void gate_of_views(int count, int *first, int *last);
 
 // Prints the Measure table: row 33's words and the page's heading, one row per valid bank,
 // its cells the last curve's values or their statistic chosen ("Mean of 12: record" on row
-// 33, the count that of the first row's bank).
+// 33, the count that of the first row's bank); with the gate between the cursors, both
+// cursor lines stand on the graph too.
 void print_measure_table(void);
+
+// While the Measure table stands beside the settings lines with the gate between the
+// cursors, draws each cursor line that is not on the graph (after a redraw that changed
+// no bank, such as F1's).
+void show_gate_cursor_lines(void);
 
 // After a fetch, a load or an erase that changed a bank (and redrew the graph): prints the
 // table on the screen again, with the cursor lines the redraw took away; clears it when no
@@ -97,7 +103,6 @@ constexpr int log_name_size = 32;
 struct log_file {
     bool open;
     int file;             // the files table's descriptor, while open
-    long size;            // bytes of the header and the whole rows written
     int rows;             // rows of data written since it was opened
     signed char version;  // the version its rows are written in: 2, or 1 for an old log
 };
@@ -112,13 +117,15 @@ void make_log_row(int bank, signed char gate, log_row *destin);
 int create_log_file(log_file *destin, const char *path);
 
 // Opens path to append rows to: a missing or empty file gets the newest version's header
-// lines first; a file whose first line is a log's is appended to in its version (an old
-// version 1 log keeps its 19 columns). 0, or the errno (EINVAL for a file that holds no
-// log; file_not_regular for a FIFO or a device) with the reason in one line in reason
+// lines first (written by the run that made it, when another run makes it at the same
+// moment, and checked by the other); a file whose first line is a log's is appended to in
+// its version (an old version 1 log keeps its 19 columns). 0, or the errno (EINVAL for a file that
+// holds no log; file_not_regular for a FIFO or a device) with the reason in one line in reason
 // (room bytes).
 int open_log_file(log_file *destin, const char *path, char *reason, int room);
 
-// Appends row to the log destin, in its version, in one write, synced. 0 when written (or
+// Appends row to the log destin, in its version, in one write under the file's lock, synced
+// (append_whole), beside any other run appending to the same file. 0 when written (or
 // destin is not open); otherwise the errno, the file cut back to its last whole row and
 // left open.
 int write_log_row(log_file *destin, const log_row *row);

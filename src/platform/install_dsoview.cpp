@@ -9,7 +9,7 @@ void install_host(const host_settings *settings) {
         serial_device_path = settings->serial_device;
     }
     if (settings->window) {
-        use_sdl_host();
+        use_sdl_host("dsoview");
     } else {
         use_stop_signals_host();  // --fetch: nothing of SDL is started
     }

@@ -24,7 +24,8 @@ static int no_serial_open(const serial_line_settings *) {
     return 0;  // a line that is there and silent
 }
 
-static void no_send_byte(unsigned char) {
+static int no_send_byte(unsigned char, int) {
+    return 1;  // taken, and nothing ever answers
 }
 
 static int no_receive_byte(int) {
@@ -67,7 +68,7 @@ static int no_write(int, const char *, int) {
     return ENOSYS;
 }
 
-static int no_write_picture(int, const unsigned char (*)[screen_width]) {
+static int no_write_picture(int, const unsigned char (*)[screen_width], const char *) {
     return ENOSYS;
 }
 
@@ -107,6 +108,19 @@ static int no_open_append(const char *, int *, long *size) {
     return ENOENT;
 }
 
+static int no_lock(int, int) {
+    return ENOSYS;
+}
+
+static int no_size_now(int, long *size) {
+    *size = 0;
+    return ENOSYS;
+}
+
+static int no_read_at(int, long, char *, int) {
+    return ENOSYS;
+}
+
 static void no_local_clock_now(local_clock *out) {
     *out = {1970, 1, 1, 0, 0, 0, 0, 0};
 }
@@ -122,11 +136,16 @@ static int no_event_descriptor(void) {
     return -1;
 }
 
-platform_host host = {no_present, no_wait_events, no_end_program, no_close_requested,
-                      no_event_descriptor};
-platform_serial serial = {no_serial_open, no_send_byte, no_receive_byte, no_discard_input,
-                          no_device,      no_clock_ms,  no_notice,       no_expect_reply};
+static void no_say(const char *) {
+}
+
+platform_host host = {no_present,         no_wait_events,      no_end_program,
+                      no_close_requested, no_event_descriptor, no_say};
+platform_serial serial = {no_serial_open,   no_send_byte,    no_receive_byte,
+                          no_discard_input, no_device,       no_clock_ms,
+                          no_notice,        no_expect_reply, 0};
 platform_printer printer = {no_write_stream, no_notice};
-platform_files files = {no_folder, no_create_new,      no_write,      no_write_picture, no_close,
-                        no_rename, no_remove,          no_read_start, no_local_time,    no_sync,
-                        no_cut,    no_local_clock_now, no_open_append};
+platform_files files = {no_folder,      no_create_new, no_write,    no_write_picture,
+                        no_close,       no_rename,     no_remove,   no_read_start,
+                        no_local_time,  no_sync,       no_cut,      no_local_clock_now,
+                        no_open_append, no_lock,       no_size_now, no_read_at};

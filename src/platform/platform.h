@@ -187,6 +187,10 @@ extern unsigned refused_character;
 // not looked at.
 int key_waiting(void);
 
+// Esc's one byte: the key that stops a single fetch and cancels a print waiting on the
+// print system, taken out of the keys typed ahead (take_key_byte) wherever it stands.
+constexpr unsigned char escape_key = 0x1B;
+
 // Takes the first key whose one byte is code (Escape's 0x1B) out of the queue of keys typed
 // ahead, wherever it stands; the keys before and after it stay in their order. A byte of
 // a two-byte key is no such key. 1 when there was one.
@@ -287,6 +291,10 @@ struct platform_host {
     // connection to its display), for a wait elsewhere to watch beside its own; -1 when
     // there is none, and such a wait calls wait_events(0) once a slice.
     int (*event_descriptor)(void);
+    // Says text to the person at the window where the notice row cannot: on standard error,
+    // a line of its own after the program's name, its control characters as "?" (nothing
+    // where there is no window: a run without one says its own lines).
+    void (*say)(const char *text);
 };
 
 // What a receive gives when its time ran out on a line that is gone (hung up, a device
@@ -314,8 +322,12 @@ struct platform_serial {
     // 0 when it is open; otherwise the errno that stopped it (EINVAL for settings the port
     // cannot take), the reason told on stderr, and the line counts as gone.
     int (*open)(const serial_line_settings *line);
-    // Hands one byte to the line; returns when it has left the line.
-    void (*send_byte)(unsigned char b);
+    // Hands one byte to the line and returns once it has left the line, waiting at most
+    // timeout_ms for room and for that, host events handled meanwhile as a receive handles
+    // them (at least every 50 ms): 1 when the byte was taken (gone out, or still leaving
+    // when the time was up), 0 when no room came in time (the byte not taken: hand it again),
+    // serial_line_gone when the line is gone (the byte lost).
+    int (*send_byte)(unsigned char b, int timeout_ms);
     // Next byte 0..255; -1 when timeout_ms pass without one, serial_line_gone when the line
     // is gone.  Host events are handled meanwhile: as soon as the host's event descriptor
     // has something, and at least every 50 ms of the wait.
@@ -334,6 +346,9 @@ struct platform_serial {
     // gathers no longer than the line time of the bytes still to come, so the reply's end
     // is seen as it arrives, not up to a gathering later.
     void (*expect_reply)(int bytes);
+    // 1 when the instrument on the line is the simulated one (dsoview-demo's): every file
+    // saved says so, so that nobody takes its curves for a measurement. 0 for a real port.
+    int simulated;
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.
@@ -382,14 +397,16 @@ struct platform_files {
     // names it ("", or "~/Documents/dsoview/").  0, or the errno why it cannot be made
     // or written (shown then names it without the closing "/").
     int (*folder)(char path[host_path_size], char shown[host_path_size]);
-    // Creates path for writing; it must not exist yet (EEXIST when it does: never overwrites).
+    // Creates path for writing at its end (and reading back); it must not exist yet (EEXIST
+    // when it does: never overwrites).
     int (*create_new)(const char *path, int *file);
-    // Writes count bytes at the end of file.
+    // Writes count bytes at the end of file, wherever another writer of it has put that end.
     int (*write)(int file, const char *bytes, int count);
     // Writes screen as the picture the window shows at its start size, window_start_width
     // x window_start_height, each pixel the screen pixel shown_screen_pixel gives, in the
-    // palette's 16 colours (an indexed PNG on the host).
-    int (*write_picture)(int file, const unsigned char (*screen)[screen_width]);
+    // palette's 16 colours (an indexed PNG on the host), with source as the picture's own
+    // note of where it came from (a PNG "Source" text; null: none).
+    int (*write_picture)(int file, const unsigned char (*screen)[screen_width], const char *source);
     // Makes what was written to file durable and closes it; a late error (a full disk found
     // only now) is reported here.  The handle is gone either way.  A file removed while it
     // was open is closed without the wait: nothing of it is to last.
@@ -411,16 +428,33 @@ struct platform_files {
     int (*cut)(int file, long size);
     // The local time now, to the millisecond.
     void (*local_clock_now)(local_clock *out);
-    // Opens path, which must exist, for writing at its end, and gives its size: a log
-    // appended to across runs (ENOENT when it is missing; nothing is created;
-    // file_not_regular for a FIFO or a device).
+    // Opens path, which must exist, for writing at its end (and reading back), and gives its
+    // size: a log appended to across runs (ENOENT when it is missing; nothing is created;
+    // file_not_regular for a FIFO or a device). A file found empty is given a moment (up to
+    // 100 ms) to get its first bytes, in case another run made it just now and is writing
+    // its header.
     int (*open_append)(const char *path, int *file, long *size);
+    // Takes (on 1) or gives back (on 0) the advisory lock on file that every run writing a
+    // log holds for a row's write and cut (flock), so that runs sharing a log never cut
+    // each other's rows; taking it waits while another run holds it.
+    int (*lock)(int file, int on);
+    // The size of file now, as every writer of it has left it.
+    int (*size_now)(int file, long *size);
+    // Reads count bytes of file from offset on into bytes (EIO when fewer are there).
+    int (*read_at)(int file, long offset, char *bytes, int count);
 };
 
-// Appends length bytes to file (at *size bytes, the whole rows before) in one write and
-// syncs them, so a row is either whole and durable or not there: a failed write or sync
-// cuts the file back to *size. 0 and *size grown by length, or the errno.
-int append_whole(int file, const char *bytes, int length, long *size);
+// Appends length bytes, a row ending in its line end, to file in one write and syncs them,
+// under the file's lock, so that a row is whole and durable or not there, beside any other
+// run appending to the same file: a last row without its line end (a run cut off in the
+// middle of one, an edit) gets it first; a failed write or sync cuts the file back to the
+// end of the last whole row in it as it now is, never shorter. 0, or the errno.
+int append_whole(int file, const char *bytes, int length);
+
+// Appends length bytes to file as append_whole does, but only when the file is empty then
+// (a log's header): 0 when written, EEXIST when another run had written the file meanwhile
+// (and nothing was written), or the errno.
+int append_first(int file, const char *bytes, int length);
 
 extern platform_host host;        // screen and keyboard side in use
 extern platform_serial serial;    // serial port in use

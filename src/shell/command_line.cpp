@@ -412,8 +412,15 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
                 return;
             case 'V':
                 destin->run = 0;
-                // The package's version, the same from every program of it.
-                add_text(destin->out, "dsoview %s\n", DSOVIEW_VERSION);
+                // The package's version, the same from every program of it; the demo says
+                // that its instrument is simulated, so that nobody takes its curves for a
+                // measurement.
+                if (program->serial_device == nullptr) {
+                    add_text(destin->out, "%s %s (simulated oscilloscope)\n", program->name,
+                             DSOVIEW_VERSION);
+                } else {
+                    add_text(destin->out, "dsoview %s\n", DSOVIEW_VERSION);
+                }
                 return;
             case first_script_option:
             case first_script_option + 1:

@@ -223,12 +223,17 @@ static void say_round(bool failed, bool last) {
 
 // ---------------------------------------------------------------- the log
 
-// The measurement row of the curve in bank source, over its whole record, on stdout and in
-// the log as asked, both written as the window's log writes its rows.  false when the log
-// could not take it (the reason said).
+// When the reply of each source fetched this round ended: its row's time, as the window's
+// log takes it, though the row is written once the round's files are saved.
+static local_clock reply_ended[bank_count];
+
+// The measurement row of the curve in bank source, over its whole record, timed when its
+// reply ended, on stdout and in the log as asked, both written as the window's log writes
+// its rows.  false when the log could not take it (the reason said).
 static bool write_row(int source) {
     log_row row;
     make_log_row(source, gate_whole_record, &row);
+    row.time = reply_ended[source];
     if (run.request->measure) {
         char text[log_row_size];
         int length = log_row_text(&row, log_version_newest, text);
@@ -372,6 +377,9 @@ static round_outcome run_round(void) {
             run.found_no_line = 1;
         }
         if (outcome == fetch_done) {
+            // The row's time is the reply's end (an average's last), not the round's after
+            // its save; its figures are taken once all the round's curves are in.
+            files.local_clock_now(&reply_ended[source]);
             if (request->average == 0) {
                 banks_changed(bank_bit(source), change_new_curve);
             }  // an average has drawn its mean as the new curve itself
@@ -391,6 +399,10 @@ static round_outcome run_round(void) {
                 std::snprintf(failures + used, sizeof failures - used,
                               "%s%s: Not connected: %.4000s", used == 0 ? "" : "; ",
                               run.source_name, failure);
+            } else if (outcome == fetch_no_reply) {
+                // The device whole, as the window's stderr says it.
+                std::snprintf(failures + used, sizeof failures - used, "%s%s: %.4000s",
+                              used == 0 ? "" : "; ", run.source_name, no_reply_said());
             } else {
                 std::snprintf(failures + used, sizeof failures - used, "%s%s: %s (%s)",
                               used == 0 ? "" : "; ", run.source_name, result.reason,

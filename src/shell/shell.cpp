@@ -34,6 +34,7 @@ void start_up(void) {
 static void toggle_grid(const menu_key *) {
     full_grid = (signed char)((full_grid + 1) & 1);
     update_graph();
+    show_gate_cursor_lines();  // the lines the Measure table's values are read between
 }
 
 static void print(const menu_key *) {

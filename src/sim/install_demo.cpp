@@ -49,8 +49,9 @@ void install_host(const host_settings *settings) {
         serial_device_path = slave_path;
     }
     use_termios_serial();
+    serial.simulated = 1;  // every file saved says so
     if (settings->window) {
-        use_sdl_host();
+        use_sdl_host("dsoview demo (simulated oscilloscope)");
     } else {
         use_stop_signals_host();  // --fetch: nothing of SDL is started
     }

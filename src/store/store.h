@@ -41,8 +41,8 @@ struct waveform {
     char wave_data[wave_data_size];  // sample pairs, high digit first, ended by ";"
     char comment_long[127];          // kept empty
     char comment_title[20];          // kept empty
-    // Whole samples the reply's block carried before its ";" (0 to 749); no sample past
-    // them is drawn or measured, whatever an earlier curve left in wave_data behind them.
+    // Whole samples the reply's block carried before its two checksum digits (0 to 748): no
+    // sample past them is drawn or measured, whatever an earlier curve left in wave_data.
     short sample_count;
     // The curve reply as it was received, from its first byte through its ";", NUL-closed:
     // the instrument's own words for this curve, which a saved file keeps.

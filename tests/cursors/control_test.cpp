@@ -73,7 +73,22 @@ static const step_case step_cases[] = {
     {"plain_lt_is_right_and_question_mark_steps_one", {'<'}, 10, 480, {'?'}, 10, 481},
     {"plain_equals_is_both_and_at_sign_steps_ten_left", {'='}, 30, 480, {'@'}, 20, 470},
     {"f8_and_f9_move_nothing", left, 10, 490, {0, F8, 0, F9}, 10, 490},
-    {"an_extended_cursor_key_moves_nothing", left, 10, 490, {0xE0, 0x4B, 0xE0, 0x4D}, 10, 490},
+    // The cursor keys after their 0xE0 step as F4 to F7 do; their second bytes alone, or
+    // after the keypad's 0, are the plain characters they are.
+    {"left_arrow_steps_one_left_as_f4", left, 20, 490, {0xE0, 0x4B}, 19, 490},
+    {"right_arrow_steps_one_right_as_f5", left, 20, 490, {0xE0, 0x4D}, 21, 490},
+    {"page_up_steps_ten_left_as_f6", left, 30, 490, {0xE0, 0x49}, 20, 490},
+    {"page_down_steps_ten_right_as_f7", right, 10, 480, {0xE0, 0x51}, 10, 490},
+    {"page_down_keeps_the_bound_of_f7", right, 10, 490, {0xE0, 0x51}, 10, 490},
+    {"both_by_the_arrow_keys", both, 20, 30, {0xE0, 0x4B, 0xE0, 0x4B, 0xE0, 0x4D}, 19, 29},
+    {"plain_K_M_I_Q_move_nothing", left, 20, 490, {'K', 'M', 'I', 'Q'}, 20, 490},
+    {"the_keypads_cursor_keys_move_nothing",
+     left,
+     20,
+     490,
+     {0, 0x4B, 0, 0x4D, 0, 0x49, 0, 0x51},
+     20,
+     490},
 };
 
 static void PrintTo(const step_case &c, std::ostream *os) {
@@ -123,6 +138,7 @@ struct refresh_case {
 static const refresh_case refresh_cases[] = {
     {"function_key_refreshes_twice", {0, F1, 'D'}, 2, 0},
     {"step_key_refreshes_twice", {0, F5, 'D'}, 2, 0},
+    {"arrow_key_refreshes_twice", {0xE0, 0x4D, 'D'}, 2, 0},
     {"f8_f9_refresh_twice_each", {0, F8, 0, F9, 'D'}, 4, 0},
     {"plain_key_refreshes_once", {'x', 'D'}, 1, 0},
     {"f10_refreshes_once_then_leaves_at_once", {0, F10, 0, F1}, 1, 2},

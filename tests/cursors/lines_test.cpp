@@ -147,3 +147,48 @@ TEST_F(cursor_lines, a_move_after_a_redraw_puts_back_no_column_of_the_old_graph)
     // Nothing else in the graph changed: no strip of the old graph came back.
     EXPECT_EQ(graph_changes_besides(89, 563), 0);
 }
+
+// Both lines drawn where they are not on the graph, each once: a line already standing is
+// not drawn over (its saved column would be the line), so both come off without a trace.
+TEST_F(cursor_lines, shown_both_stand_once_and_come_off_without_a_trace) {
+    show_cursor_lines();
+    EXPECT_TRUE(column_is_line(86));
+    EXPECT_TRUE(column_is_line(566));
+    EXPECT_EQ(graph_changes_besides(86, 566), 0);
+    show_cursor_lines();  // both stand: nothing drawn over them
+    cursor_down(&cursor_1);
+    cursor_down(&cursor_2);
+    EXPECT_EQ(std::memcmp(framebuffer, before, sizeof before), 0);
+    update_graph();  // both wiped: both drawn again
+    keep_screen();
+    show_cursor_lines();
+    EXPECT_TRUE(column_is_line(86) && column_is_line(566));
+    cursor_down(&cursor_1);
+    cursor_down(&cursor_2);
+    EXPECT_EQ(std::memcmp(framebuffer, before, sizeof before), 0);
+}
+
+// In a view not over time (the XY view: no time axis) no line is drawn or taken off, and a
+// move there changes nothing on the graph; the time view shows the lines again at the new
+// places.
+TEST_F(cursor_lines, none_in_a_view_not_over_time) {
+    show_cursor_lines();
+    show_graph_view(view_xy);
+    update_graph();
+    keep_screen();
+    show_cursor_lines();
+    restore_cursor_lines();
+    run_cursor_menu({0, F5});
+    EXPECT_EQ(cursor_1.position, 11);
+    show_graph_view(view_xy);  // the cursor menu brought the time view back: XY again
+    update_graph();
+    keep_screen();
+    cursor_up(&cursor_1);
+    cursor_down(&cursor_2);
+    EXPECT_EQ(std::memcmp(framebuffer, before, sizeof before), 0);
+    show_graph_view(view_time);
+    update_graph();
+    restore_cursor_lines();
+    EXPECT_TRUE(column_is_line(87));
+    EXPECT_TRUE(column_is_line(566));
+}

@@ -218,8 +218,13 @@ TEST_F(spectrum_view, no_cursor_line_outside_the_time_view) {
     EXPECT_EQ(table_on_screen(), table_readout) << "the readout stays";
     banks_changed(bank_bit(0), change_new_curve);
     EXPECT_FALSE(lines_drawn()) << "a new curve in the spectrum view";
+    // The Measure table read between the cursors shows their lines only over time.
+    choose_measure_gate(gate_between_cursors);
+    print_measure_table();
+    EXPECT_FALSE(lines_drawn()) << "the table between the cursors in the spectrum view";
     change_view_by_key(F8);  // Hann
     EXPECT_FALSE(lines_drawn());
     change_view_by_key(F8);  // time
+    print_measure_table();
     EXPECT_TRUE(lines_drawn());
 }

@@ -6,8 +6,10 @@ F6 F1 fetches live channel 1 (a sine).  F7 opens the cursor menu, F2 chooses the
 cursor and F6 steps it ten to the left, 490 -> 480: its line stands in screen column
 70 + 480 + 6 = 556, rows 0 to 255, in colour 15, and the readout shows the heading on
 text row 33 and channel 1's row on text row 34, whose time and right-hand voltage
-follow the move while the left-hand voltage stays.  F10 goes back to the main menu,
-q ends the program with status 0.
+follow the move while the left-hand voltage stays.  The arrow keys step it as F4 and F5
+do, Page Down ten as F7.  F10 goes back to the main menu.  F9 F3 measures between the
+cursors: both lines stand on the graph, the left one at 70 + 10 + 6 = 86 too, and after
+F10 and F1's redraw of the graph as well.  q ends the program with status 0.
 """
 
 import re
@@ -82,9 +84,26 @@ def run(s, glyphs):
     check(row[0:7] != row_before[0:7], "the time follows the move: %r" % row)
     check(row[10:17] == row_before[10:17], "the left cursor's voltage stays: %r" % row)
 
+    s.keys("Left")
+    px = s.wait_screen(lambda px: is_line(px, 555) and not is_line(px, 556))
+    s.keys("Right", "Right")
+    px = s.wait_screen(lambda px: is_line(px, 557) and not is_line(px, 555))
+    s.keys("Next")  # Page Down: ten to the right, 481 -> 491
+    px = s.wait_screen(lambda px: is_line(px, 567) and not is_line(px, 557))
+    s.keys("Prior", "Prior")  # Page Up: ten to the left, twice: 471
+    px = s.wait_screen(lambda px: is_line(px, 547) and not is_line(px, 567))
+
     s.keys("F10")
     s.wait_screen(lambda px: label_line(px) == main_labels)
     check(label_line(px) == cursor_labels, "the cursor menu showed until F10")
+
+    s.keys("F9", "F3")
+    px = s.wait_screen(lambda px: is_line(px, 86) and is_line(px, 547))
+    check(all(not is_line(px, x) for x in GRAPH_COLUMNS if x not in (86, 547)),
+          "the two cursor lines the gate measures between, and no other")
+    s.keys("F10", "F1")  # F1 redraws the graph in its other form: the lines stand again
+    s.wait_screen(lambda px: px(GRAPH_LEFT + 58, 129) == BLACK and is_line(px, 86)
+                  and is_line(px, 547))
     quit_and_expect_0(s)
 
 

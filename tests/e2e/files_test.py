@@ -76,10 +76,11 @@ def first_run(demo, work):
         check(sorted(os.listdir(work)) == ["dsoview-001.csv", "dsoview-001.png"],
               "no other file in the folder: %r" % sorted(os.listdir(work)))
         with open(csv, encoding="ascii") as f:
-            head = [next(f) for _ in range(4)]
+            head = [next(f) for _ in range(5)]
         check(head[0] == "# dsoview waveforms 1\n", "format line: %r" % head[0])
-        check(head[2] == "# comment %s\n" % COMMENT, "comment line: %r" % head[2])
-        check(head[3].startswith("# CH1 reply CURV CH1:"), "the reply of channel 1")
+        check(head[2] == "# simulated oscilloscope\n", "the demo's own line: %r" % head[2])
+        check(head[3] == "# comment %s\n" % COMMENT, "comment line: %r" % head[3])
+        check(head[4].startswith("# CH1 reply CURV CH1:"), "the reply of channel 1")
 
         # The picture is the window as it showed when F4 was pressed, pixel for pixel.
         width, height, rgb = read_png(png)
@@ -147,8 +148,8 @@ def symbols_run(demo, work):
         wait_for(lambda: os.path.exists(csv) and os.path.getsize(csv) > 1000, "the file saved")
         wait_for(lambda: os.path.exists(os.path.join(work, "dsoview-001.png")), "the picture")
         with open(csv, encoding="utf-8") as f:
-            head = [next(f) for _ in range(3)]
-        check(head[2] == "# comment 5 \u00b0C \u00b15 V\n", "comment line: %r" % head[2])
+            head = [next(f) for _ in range(4)]
+        check(head[3] == "# comment 5 \u00b0C \u00b15 V\n", "comment line: %r" % head[3])
         close_and_expect_0(s)
 
 

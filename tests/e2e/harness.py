@@ -84,7 +84,8 @@ import time
 
 SCREEN_WIDTH = 640
 SCREEN_HEIGHT = 350
-WINDOW_NAME = "^dsoview$"
+# dsoview's window, or the demo's, whose title says that its instrument is simulated.
+WINDOW_NAME = r"^dsoview( demo \(simulated oscilloscope\))?$"
 
 # The standard 16-colour palette of PC displays, (r, g, b) by colour index.  The
 # screen must show exactly these: a colour index drawn in the wrong colour is read back
@@ -397,6 +398,11 @@ class Session:
 
     def _window(self):
         return self.wid if self.wid is not None else self.find_window()
+
+    def window_title(self):
+        """The title the window shows in its title bar."""
+        named = self._run(["xdotool", "getwindowname", str(self._window())], check=True)
+        return named.stdout.decode().rstrip("\n")
 
     def keys(self, *names):
         """Types keys (xdotool key names) into the window, in order."""

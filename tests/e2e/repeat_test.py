@@ -14,8 +14,18 @@ CASE: count       a repeat counts good and bad replies on row 41 and goes on; ro
                   spinning, picks it up once it is there, and a close request ends it
       ahead       F6 F7 before any fetch says how to start one; a key typed ahead of F7
                   stops the repeat before its first query
+      esc         row 43 says Esc stops a single fetch; Esc in the middle of a reply stops
+                  it at once ("Fetch stopped", no curve), a key typed with it is read by
+                  the main menu afterwards, and the next fetch works
+      no-reply    a silent line: row 41 and stderr name the device as given
+      lost        the line pulled in the middle of a reply: "Not connected: the line was
+                  lost", and the next fetch opens it again
+      stuck       a line that takes no data (its far end reads nothing): "Not connected:
+                  the line takes no data" after a second, and a key stops a repeat on it
+                  at once
 """
 
+import fcntl
 import math
 import os
 import re
@@ -28,7 +38,8 @@ import time
 import tty
 
 from cursors_test import read_font, text_at
-from harness import (BLACK, CYAN, LABEL_ROW, NOTICE_ROW, TRACE_AREA, Session, check,
+from harness import (BLACK, CENTRE_LINE, CYAN, LABEL_ROW, NOTICE_ROW, TRACE_AREA, Session,
+                     check,
                      close_and_expect_0, column_pixels, label_line, row_pixels, start_up_screen,
                      wait_for)
 
@@ -266,8 +277,130 @@ def case_ahead(s, work, glyphs):
         scope.close()
 
 
+def case_esc(s, work, glyphs):
+    half = 526
+    scope = Instrument(os.path.join(work, "scope"),
+                       [[(SINE[:half], 3.0), (SINE[half:], 0)], [(SQUARE, 0)]])
+    try:
+        s.start([DSOVIEW, "--serial", "scope"], cwd=work)
+        px = s.wait_screen(start_up_screen)
+        main_labels = label_line(px)
+        s.keys("F6", "F1")
+        wait_for(lambda: scope.sent == half, "the first half of the reply sent")
+        px = s.screenshot()
+        check(text(px, glyphs, LABEL_ROW) ==
+              " Fetching: Esc stops; other keys wait for the main menu",
+              "row 43 during the fetch: %r" % text(px, glyphs, LABEL_ROW))
+        s.keys("F1", "Escape")
+        px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW) == "Fetch stopped",
+                           timeout_s=2.0)
+        check(scope.sent == half, "stopped in the pause, not by the reply's end")
+        check(px.count(CYAN, *TRACE_AREA) == 0, "no curve: the bank is as it was")
+        # F1, typed during the fetch, is the main menu's: the grid's centre line goes.
+        s.wait_screen(lambda px: px(*CENTRE_LINE) == BLACK and label_line(px) == main_labels)
+        wait_for(lambda: scope.sent == len(SINE), "the rest of the dropped reply", 10)
+        s.keys("F6", "F1")  # the rest is dropped before the query; the next answer is taken
+        s.wait_screen(lambda px: px.count(CYAN, *TRACE_AREA) > 400 and len(scope.queries) == 2)
+        close_and_expect_0(s)
+    finally:
+        scope.close()
+
+
+def case_no_reply(s, work, glyphs):
+    scope = Instrument(os.path.join(work, "scope"), [[]])
+    try:
+        s.start([DSOVIEW, "--serial", "scope"], cwd=work)
+        s.wait_screen(start_up_screen)
+        s.keys("F6", "F1")
+        px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW) != "" and
+                           not text(px, glyphs, NOTICE_ROW).startswith("Fetching"), timeout_s=10)
+        check(text(px, glyphs, NOTICE_ROW) == "No reply from oscilloscope on scope",
+              "row 41: %r" % text(px, glyphs, NOTICE_ROW))
+        said = "dsoview: No reply from oscilloscope on scope (dsoview --list-ports shows the " \
+               "serial ports)"
+        wait_for(lambda: said in s.output().splitlines(), "stderr: %r" % said)
+        close_and_expect_0(s)
+    finally:
+        scope.close()
+
+
+def case_lost(s, work, glyphs):
+    link = os.path.join(work, "scope")
+    scope = Instrument(link, [[(SINE[:300], 30.0)]])
+    s.start([DSOVIEW, "--serial", "scope"], cwd=work)
+    s.wait_screen(start_up_screen)
+    s.keys("F6", "F1")
+    wait_for(lambda: scope.sent == 300, "part of the reply sent")
+    scope.close()  # pulled out: the far end and the link gone
+    px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW).startswith("Not connected"),
+                       timeout_s=10)
+    check(text(px, glyphs, NOTICE_ROW) == "Not connected: the line was lost",
+          "row 41: %r" % text(px, glyphs, NOTICE_ROW))
+    scope = Instrument(link, [[(SINE, 0)]])  # plugged in again behind the same name
+    try:
+        s.keys("F6", "F1")
+        s.wait_screen(lambda px: px.count(CYAN, *TRACE_AREA) > 400, timeout_s=10)
+        close_and_expect_0(s)
+    finally:
+        scope.close()
+
+
+class StuckLine:
+    """A pseudo-terminal whose far end reads nothing: fill() fills its queue towards the far
+    end to the brim (once the viewer has opened it, which drops what waited before), so
+    that the viewer's query finds no room."""
+
+    def __init__(self, link):
+        self.master, self._slave = os.openpty()
+        tty.setraw(self._slave)
+        flags = fcntl.fcntl(self._slave, fcntl.F_GETFL)
+        fcntl.fcntl(self._slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        os.symlink(os.ttyname(self._slave), link)
+        self.link = link
+
+    def fill(self):
+        full_since = None
+        while full_since is None or time.monotonic() - full_since < 0.2:
+            try:
+                os.write(self._slave, b"x" * 64)
+                full_since = None
+            except BlockingIOError:
+                full_since = full_since or time.monotonic()
+                time.sleep(0.01)
+
+    def close(self):
+        os.unlink(self.link)
+        os.close(self.master)
+        os.close(self._slave)
+
+
+def case_stuck(s, work, glyphs):
+    line = StuckLine(os.path.join(work, "scope"))
+    try:
+        s.start([DSOVIEW, "--serial", "scope"], cwd=work)
+        px = s.wait_screen(start_up_screen)
+        main_labels = label_line(px)
+        line.fill()
+        s.keys("F6", "F1")
+        px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW).startswith("Not connected"),
+                           timeout_s=3)
+        check(text(px, glyphs, NOTICE_ROW) == "Not connected: the line takes no data",
+              "row 41: %r" % text(px, glyphs, NOTICE_ROW))
+        s.keys("F6", "F7")
+        s.wait_screen(lambda px: text(px, glyphs, LABEL_ROW).startswith(" Repeating"))
+        time.sleep(0.3)  # inside the repeat's wait for room
+        s.keys("x")
+        px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW).startswith("Stopped after"),
+                           timeout_s=1.0)
+        check(label_line(px) == main_labels, "the main menu is back")
+        close_and_expect_0(s)
+    finally:
+        line.close()
+
+
 CASES = {"count": case_count, "mid-reply": case_mid_reply, "missing": case_missing,
-         "ahead": case_ahead}
+         "ahead": case_ahead, "esc": case_esc, "no-reply": case_no_reply, "lost": case_lost,
+         "stuck": case_stuck}
 
 DSOVIEW = None
 

@@ -32,6 +32,7 @@ import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -173,6 +174,20 @@ def case_status(dsoview, demo, sim, work):
     check(saved_files(work) == ["notes.txt"], "a refused command line fetches and saves nothing")
 
 
+def png_texts(path):
+    """The tEXt chunks of a PNG, as "key: text" strings."""
+    with open(path, "rb") as f:
+        data = f.read()
+    texts, at = [], 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"tEXt":
+            key, _, text = data[at + 8:at + 8 + length].partition(b"\0")
+            texts.append("%s: %s" % (key.decode("latin-1"), text.decode("latin-1")))
+        at += 12 + length
+    return texts
+
+
 def case_files(dsoview, demo, sim, work):
     sim_proc = start_sim(sim, "scope", work, extra=["--unpaced"])
     try:
@@ -189,6 +204,23 @@ def case_files(dsoview, demo, sim, work):
               "the round's banks in bank order: %r, %d rows" % (header, rows))
         width, height, _ = read_png(os.path.join(one, "dsoview-001.png"))
         check((width, height) == (1280, 960), "the picture at the window's start size")
+        with open(os.path.join(one, "dsoview-001.csv")) as f:
+            third = f.read().splitlines()[2]
+        check(third.startswith("# CH1 reply ") and png_texts(os.path.join(one, "dsoview-001.png"))
+              == [], "a real instrument's files say nothing of a simulation (%r)" % third)
+
+        # The demo's files say that its instrument is simulated.
+        demo_folder = os.path.join(work, "demo")
+        os.makedirs(demo_folder)
+        status, _, err = run([demo, "--fetch", "CH1"], demo_folder)
+        with open(os.path.join(demo_folder, "dsoview-001.csv")) as f:
+            lines = f.read().splitlines()
+        check(status == 0 and lines[1].startswith("# saved ")
+              and lines[2] == "# simulated oscilloscope" and lines[3].startswith("# CH1 reply "),
+              "the demo's CSV says so after its '# saved' line (%r %r)" % (err, lines[:4]))
+        texts = png_texts(os.path.join(demo_folder, "dsoview-001.png"))
+        check(texts == ["Source: dsoview demo, simulated oscilloscope"],
+              "the demo's picture says so: %r" % texts)
 
         status, _, err = fetch(one, "--fetch", "CH1", "--folder", "kept")
         check(status == 0 and "saved kept/dsoview-001.csv .png" in err and
@@ -284,6 +316,11 @@ def case_measure(dsoview, demo, sim, work):
           "every cell but the time as the window's log writes it:\n%r\n%r"
           % (script_rows, window_rows))
     check(all(abs(row_time(r) - time.time()) < 600 for r in script_rows), "the time is now")
+    # Each row's time is its reply's end, as the window's log takes it: the paced replies
+    # come about 1.1 s apart, not all at the round's end after its save.
+    times = [row_time(r) for r in script_rows]
+    check(all(0.9 < b - a < 3.0 for a, b in zip(times, times[1:])),
+          "each row timed when its reply ended: %r" % [r[0] for r in script_rows])
     _, _, window_picture = read_png(os.path.join(window, "dsoview-001.png"))
     status, _, err = run([demo, "--fetch", "CH1"], script)
     _, _, script_picture = read_png(os.path.join(script, "dsoview-001.png"))
@@ -291,7 +328,31 @@ def case_measure(dsoview, demo, sim, work):
           "the picture is the screen the window shows after the same fetch")
 
 
+def shared_log(dsoview, sim, work):
+    """Two runs started together on one missing log, each against its own instrument: one
+    header, and every row of both."""
+    sims = [start_sim(sim, "scope%d" % i, work, extra=["--unpaced"]) for i in (1, 2)]
+    try:
+        runs = [subprocess.Popen([dsoview, "--serial", os.path.join(work, "scope%d" % i),
+                                  "--fetch", "CH1", "--count", "60", "--no-save", "--log",
+                                  "shared.csv"], cwd=work, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=no_display_env()) for i in (1, 2)]
+        said = [p.communicate(timeout=60) for p in runs]
+    finally:
+        for proc in sims:
+            stop(proc)
+    with open(os.path.join(work, "shared.csv")) as f:
+        text = f.read()
+    rows = log_rows(text)
+    check([p.returncode for p in runs] == [0, 0], "both runs succeed: %r" % said)
+    check(text.count(LOG_FIRST_LINE) == 1 and len(rows) == 120
+          and all(len(r) == len(LOG_COLUMNS.split(",")) and r[1] == "CH1" for r in rows),
+          "one header and all 120 rows whole: %d rows" % len(rows))
+
+
 def case_log(dsoview, demo, sim, work):
+    shared_log(dsoview, sim, work)
     log = os.path.join(work, "runs.csv")
     status, out, err = run([demo, "--fetch", "CH1,REF2", "--no-save", "--log", log], work)
     check(status == 0 and out == "", "the first run creates the log (%d %r)" % (status, err))
@@ -503,10 +564,11 @@ def case_spectrum(dsoview, demo, sim, work):
     check("saved run.csv .png -spectrum.csv" in err, "the round names its files: %r" % err)
     with open(os.path.join(work, "run-spectrum.csv")) as f:
         lines = f.read().splitlines()
-    check(lines[:3] == ["# dsoview spectrum 1", "# window flat-top",
+    check(lines[:4] == ["# dsoview spectrum 1", "# window flat-top", "# simulated oscilloscope",
                         "CH1_Hz,CH1_dBV,CH2_Hz,CH2_dBV,REF2_Hz,REF2_dBV"],
-          "the two header lines and a frequency and a level column a bank: %r" % lines[:3])
-    rows = list(csv.reader(lines[3:]))
+          "the header lines (the demo's saying so) and a frequency and a level column a bank: "
+          "%r" % lines[:4])
+    rows = list(csv.reader(lines[4:]))
     check(len(rows) == SAMPLES // 2 + 1, "one row a bin, 0 Hz to half the rate: %d" % len(rows))
     compared = 0
     for column, (bank, (codes, volts, seconds)) in enumerate(sorted(

@@ -16,7 +16,11 @@ CASE: keys          start-up graticule, F1 takes the centre line away, q ends wi
                     a close request does (DSOVIEW is dsoview-demo)
       closed-stderr started with stderr closed, the window still takes keys and ends with 0:
                     the port's reason on stderr goes to /dev/null, not into the X connection
+      title         the window's title: "dsoview", and the demo's says that its instrument
+                    is simulated
 """
+
+import os
 
 import signal
 import sys
@@ -98,6 +102,14 @@ def bars_black(px):
     return all(px.window_rgb(x, y) == (0, 0, 0) for x, y in outside)
 
 
+def case_title(s, program):
+    s.wait_screen(start_up_screen)
+    want = ("dsoview demo (simulated oscilloscope)"
+            if os.path.basename(program) == "dsoview-demo" else "dsoview")
+    check(s.window_title() == want, "the window's title is %r, not %r" % (want, s.window_title()))
+    quit_and_expect_0(s)
+
+
 def case_resize(s):
     s.wait_screen(start_up_screen)
     for width, height in [(1600, 960), (1000, 1000), (1280, 960)]:
@@ -134,7 +146,10 @@ def main():
     argv = viewer_argv(program)
     if case == "closed-stderr":
         argv = ["/bin/sh", "-c", 'exec "$0" "$@" 2>&-'] + argv
-    run_test(argv, lambda s, work: CASES[case](s))
+    if case == "title":
+        run_test(argv, lambda s, work: case_title(s, program))
+    else:
+        run_test(argv, lambda s, work: CASES[case](s))
     print("ok:", case)
 
 

@@ -153,16 +153,21 @@ TEST_F(measure_log, a_run_appends_to_a_log_in_the_version_it_holds) {
                     int(std::strlen(header_1) + old_row.size()));
     memory_file_put("empty.csv", "", 0);
     memory_file_put("notes.txt", "not a log\n", 10);
+    // A log whose last row a run cut off in its middle: that row gets its line end first.
+    const std::string cut = std::string(header) + row_of(0, "CH1", at).substr(0, 40);
+    memory_file_put("cut.csv", cut.c_str(), int(cut.size()));
     struct append_case {
         const char *path;
         std::string before;  // "" for a file that is missing
         int version;
+        std::string between = "";  // what goes in before the row
     };
     const append_case cases[] = {
         {"old.csv", std::string(header_1) + old_row, 1},
         {"empty.csv", "", 2},
         {"new.csv", "", 2},
         {"new.csv", std::string(header) + row_of(0, "CH1", at), 2},  // the one just made
+        {"cut.csv", cut, 2, "\n"},
     };
     for (const append_case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -175,7 +180,7 @@ TEST_F(measure_log, a_run_appends_to_a_log_in_the_version_it_holds) {
         ASSERT_EQ(write_log_row(&log, &row), 0);
         EXPECT_EQ(close_log_file(&log), 0);
         const std::string start = c.before.empty() ? std::string(header) : c.before;
-        EXPECT_EQ(memory_text(c.path), start + row_of(0, "CH1", at, c.version));
+        EXPECT_EQ(memory_text(c.path), start + c.between + row_of(0, "CH1", at, c.version));
     }
     log_file log;
     char reason[256] = "";
@@ -318,6 +323,93 @@ TEST_F(measure_log_on_disk, a_crash_between_rows_leaves_every_row_before_it_whol
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     const std::string row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
     EXPECT_EQ(disk_text("dsoview-log-001.csv"), header + row + row + row);
+}
+
+// Runs that find a log missing at the same moment: each creates it or, finding it made, opens
+// it, and appends its rows beside the others'. The log holds one header, which the run that
+// made it wrote, and every row of every run, each whole.
+TEST_F(measure_log_on_disk, runs_starting_together_on_a_missing_log_share_it) {
+    fetch_banks(0x01);
+    const std::string row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
+    constexpr int runs = 8, rows_each = 40;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[runs];
+    for (pid_t &child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            char b;
+            (void)!read(go[0], &b, 1);  // all start at once: when the pipe closes
+            log_file log;
+            char reason[256] = "";
+            if (open_log_file(&log, "shared.csv", reason, int(sizeof reason)) != 0) {
+                std::fprintf(stderr, "%s\n", reason);
+                _exit(1);
+            }
+            for (int i = 0; i < rows_each; i++) {
+                log_row r;
+                make_log_row(0, gate_whole_record, &r);
+                if (write_log_row(&log, &r) != 0) {
+                    _exit(2);
+                }
+            }
+            _exit(close_log_file(&log) == 0 ? 0 : 3);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::string want = header;
+    for (int i = 0; i < runs * rows_each; i++) {
+        want += row;
+    }
+    EXPECT_EQ(disk_text("shared.csv"), want);
+}
+
+// Two logs open on one file, as two runs share it: each row lands at the end whoever wrote
+// last, and when the disk is full a row that did not go in whole is cut off back to the
+// last whole row in the file as it is then, the other run's rows after this run's own last
+// one among them.
+TEST_F(measure_log_on_disk, a_failed_row_beside_another_run_cuts_back_only_itself) {
+    fetch_banks(0x01);
+    std::string dir = folder.path + "/small";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    if (!mount_private_tmpfs(dir.c_str(), "size=16k", 0)) {
+        rmdir(dir.c_str());
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
+    }
+    ASSERT_NO_FATAL_FAILURE(fill_leaving_pages(dir, 1));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    log_file first, second;
+    char reason[256] = "";
+    ASSERT_EQ(open_log_file(&first, "shared.csv", reason, int(sizeof reason)), 0) << reason;
+    ASSERT_EQ(open_log_file(&second, "shared.csv", reason, int(sizeof reason)), 0) << reason;
+    log_row r;
+    make_log_row(0, gate_whole_record, &r);
+    ASSERT_EQ(write_log_row(&first, &r), 0);
+    int written = 1;
+    while (write_log_row(&second, &r) == 0) {
+        written++;
+    }
+    EXPECT_EQ(write_log_row(&first, &r), ENOSPC);
+    close_log_file(&first);
+    close_log_file(&second);
+    const std::string row = row_of(0, "CH1", {2026, 12, 22, 14, 3, 7, 512, 60});
+    std::string want = header;
+    for (int i = 0; i < written; i++) {
+        want += row;
+    }
+    EXPECT_GT(written, 2) << "some rows fit";
+    EXPECT_EQ(disk_text("shared.csv"), want) << "every whole row of both, no part of another";
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    unmount_private(dir.c_str());
+    rmdir(dir.c_str());
 }
 
 // A tmpfs with room for the header and a row and a half: the second row is cut off again,

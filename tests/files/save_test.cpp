@@ -69,10 +69,11 @@ protected:
 
 TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
     fetch_banks(1 << 0 | 1 << 3);  // chanel_1 and ref_2 from the instrument
-    // ref_3: a reply of ten samples whose header holds a backslash and a control byte.
+    // ref_3: a reply of ten samples and the checksum 55 whose header holds a backslash and
+    // a control byte.
     const std::string short_reply =
         "CU\\RV\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF00204060"
-        "7F;";
+        "7F55;";
     std::memcpy(buffer, short_reply.c_str(), short_reply.size() + 1);
     ASSERT_EQ(decode_scope(&ref_3), 1);
     ASSERT_EQ(ref_3.sample_count, 10);
@@ -104,7 +105,7 @@ TEST_F(save, writes_the_csv_text_and_the_picture_of_the_screen_as_it_was) {
     EXPECT_EQ(lines[2], "# comment Pump 3, start-up surge");
     EXPECT_EQ(lines[3], std::string("# CH1 reply ") + chanel_1.reply);
     EXPECT_EQ(lines[4], std::string("# REF2 reply ") + ref_2.reply);
-    EXPECT_EQ(lines[5], "# REF3 reply CU\\x5CRV\\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF002040607F;");
+    EXPECT_EQ(lines[5], "# REF3 reply CU\\x5CRV\\x01 REF3:AG@@M@DH@@@@@@@@80A0C0E0FF002040607F55;");
     EXPECT_EQ(lines[6], "sample,CH1_s,CH1_V,REF2_s,REF2_V,REF3_s,REF3_V");
     for (int k = 0; k < 512; k++) {
         std::string row = std::to_string(k);
@@ -172,7 +173,7 @@ TEST_F(save, writes_times_and_volts_as_the_instrument_means_them) {
         settings[1] = char('@' + c.volts);
         settings[4] = char('@' + (c.time_base & 15));
         settings[5] = char('0' + (c.time_base >> 4));
-        const std::string reply = std::string("CURV CH1:") + settings + samples + ";";
+        const std::string reply = std::string("CURV CH1:") + settings + samples + "00;";
         std::memcpy(buffer, reply.c_str(), reply.size() + 1);
         ASSERT_EQ(decode_scope(&chanel_1), 1);
         save_waveforms();
@@ -433,9 +434,10 @@ TEST_F(save, a_close_request_during_a_slow_save_undoes_it_and_ends_the_program) 
             maybe_close();
             return error;
         };
-        files.write_picture = [](int file, const unsigned char(*screen)[screen_width]) {
+        files.write_picture = [](int file, const unsigned char(*screen)[screen_width],
+                                 const char *source) {
             count_step();
-            int error = memory_side.write_picture(file, screen);
+            int error = memory_side.write_picture(file, screen, source);
             maybe_close();
             return error;
         };
@@ -479,6 +481,7 @@ struct decoded_picture {
     int width = 0, height = 0, bit_depth = 0, colour_type = 0;
     std::vector<png_color> palette;
     std::vector<unsigned char> index;  // row by row
+    std::vector<std::string> texts;    // each text chunk as "key: text"
 };
 
 static bool decode_png(const char *path, decoded_picture *out) {
@@ -495,6 +498,11 @@ static bool decode_png(const char *path, decoded_picture *out) {
     }
     png_init_io(png, f);
     png_read_info(png, info);
+    png_textp texts = nullptr;
+    int text_count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < text_count; i++) {
+        out->texts.push_back(std::string(texts[i].key) + ": " + texts[i].text);
+    }
     out->width = int(png_get_image_width(png, info));
     out->height = int(png_get_image_height(png, info));
     out->bit_depth = png_get_bit_depth(png, info);
@@ -589,6 +597,43 @@ TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colou
     std::string in_memory = memory_text("dsoview-001.csv");
     on_disk.replace(line_2, pattern.size(), "# saved 2026-12-22T14:03:07\n");
     EXPECT_EQ(on_disk, in_memory);
+}
+
+// The demo's files say that its instrument is simulated, each in its own way: a line of the
+// CSV and of the spectra's file that names no bank (so that the file still loads), a text of
+// the picture; a real instrument's say nothing of the kind.
+TEST_F(save_to_disk, the_files_of_the_simulated_instrument_say_so) {
+    for (int simulated : {1, 0}) {
+        SCOPED_TRACE(simulated);
+        reset_for_test();
+        use_posix_files();
+        serial.simulated = simulated;
+        save_spectra_too(true);
+        fetch_banks(1 << 1);
+        save_waveforms();
+        save_spectra_too(false);
+        const std::string name = simulated ? "dsoview-001" : "dsoview-002";
+        ASSERT_EQ(std::string(notice_shown).substr(0, 26), "Saved " + name + ".csv .png");
+        const std::vector<std::string> spectra =
+            lines_of(disk_text((name + "-spectrum.csv").c_str()));
+        ASSERT_GE(spectra.size(), 4u);
+        EXPECT_EQ(spectra[2] == "# simulated oscilloscope", simulated == 1) << spectra[2];
+        EXPECT_EQ(spectra[2 + simulated], "CH2_Hz,CH2_dBV");
+        const std::vector<std::string> lines = lines_of(disk_text((name + ".csv").c_str()));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[2] == "# simulated oscilloscope", simulated == 1) << lines[2];
+        EXPECT_EQ(lines[2 + simulated].substr(0, 12), "# CH2 reply ");
+        decoded_picture p;
+        ASSERT_TRUE(decode_png((name + ".png").c_str(), &p));
+        EXPECT_EQ(p.texts, simulated ? std::vector<std::string>{"Source: dsoview demo, simulated "
+                                                                "oscilloscope"}
+                                     : std::vector<std::string>{});
+        reset_for_test();
+        use_posix_files();
+        load_result loaded;
+        EXPECT_EQ(load_file((name + ".csv").c_str(), &loaded), 1) << loaded.text;
+        EXPECT_EQ(loaded.banks, bank_bit(1));
+    }
 }
 
 // Saves six fetched banks from a fresh start-up inside dir, where the save must be refused

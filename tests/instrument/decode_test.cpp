@@ -19,7 +19,7 @@
 //   settings  16 hexadecimal digits, the low four bits of settings bytes 0 to 15
 //   high      16 hexadecimal digits, their high four bits (4 keeps every byte a letter,
 //             clear of ":" and ";")
-//   samples   the number of sample characters before the ";"
+//   samples   the number of characters before the ";", the two checksum digits included
 // The sample characters are hexadecimal pairs of a ramp 0, 7, 14, ...
 static std::string curve_reply(const char *settings, int samples, const char *prefix = "CURV",
                                const char *high = "4444444444444444") {
@@ -171,21 +171,21 @@ static void PrintTo(const good_case &c, std::ostream *os) {
 constexpr const char *plain = "4444444444444444";
 
 static const good_case good_cases[] = {
-    {"worked_example_into_chanel_1", &chanel_1, false, "CURV", "9700006A5E000000", plain, 1024,
+    {"worked_example_into_chanel_1", &chanel_1, false, "CURV", "9700006A5E000000", plain, 1026,
      worked_example},
     {"worked_example_into_ref_3_reads_as_chanel_1", &ref_3, false, "CURV", "9700006A5E000000", plain,
-     1024, worked_example},
+     1026, worked_example},
     {"worked_example_overwrites_a_filled_ref_4", &ref_4, true, "CURV", "9700006A5E000000", plain,
-     1024, worked_example},
+     1026, worked_example},
     {"text_before_the_frame_mark_is_not_examined", &ref_1, false, "CURV CH1 xyz",
-     "9700006A5E000000", plain, 1024, worked_example},
+     "9700006A5E000000", plain, 1026, worked_example},
     // If the ":" at index 0 counted, every settings byte would slip by one.
     {"colon_at_index_0_is_not_the_frame_mark", &chanel_1, false, ":", "9700006A5E000000", plain,
-     1024, worked_example},
-    {"bits_7_to_4_are_ignored", &chanel_1, false, "CURV", "9700006A5E000000", "F8357F3F5484FFFF", 1024,
+     1026, worked_example},
+    {"bits_7_to_4_are_ignored", &chanel_1, false, "CURV", "9700006A5E000000", "F8357F3F5484FFFF", 1026,
      worked_example},
     {"bytes_30_40_50_70_all_decode_as_zero", &ref_2, true, "CURV", "0000000000000000",
-     "3457345734573457", 1024, [](waveform &, const waveform &) {}},
+     "3457345734573457", 1026, [](waveform &, const waveform &) {}},
 
     // One reply, two banks: chanel_1 reads bytes 0 and 1, chanel_2 bytes 3 and 4, and
     // byte 4 is also both banks' time base (3: "0.5 uS").
@@ -323,12 +323,15 @@ static const good_case good_cases[] = {
          SET_TEXT(w.trig_mode, "");
      }},
 
-    // The sample block goes in as it came, through its ";", and nothing after it.
-    {"empty_sample_block_keeps_earlier_samples_after_the_semicolon", &chanel_1, true, "CURV",
-     "0000000000000000", plain, 0, [](waveform &, const waveform &) {}},
+    // The sample block goes in as it came, through its ";", and nothing after it; its last
+    // two digits are the checksum, never a sample.
+    {"checksum_alone_keeps_earlier_samples_after_the_semicolon", &chanel_1, true, "CURV",
+     "0000000000000000", plain, 2, [](waveform &, const waveform &) {}},
+    {"two_samples_and_the_checksum", &chanel_1, true, "CURV", "0000000000000000", plain, 6,
+     [](waveform &, const waveform &) {}},
     {"odd_sample_block", &chanel_1, true, "CURV", "0000000000000000", plain, 7,
      [](waveform &, const waveform &) {}},
-    {"sample_block_of_1024_characters", &chanel_1, true, "CURV", "0000000000000000", plain, 1024,
+    {"sample_block_of_512_samples_and_the_checksum", &chanel_1, true, "CURV", "0000000000000000", plain, 1026,
      [](waveform &, const waveform &) {}},
     {"sample_block_of_1499_characters_fills_wave_data", &chanel_2, true, "CURV", "0000000000000000",
      plain, 1499, [](waveform &, const waveform &) {}},
@@ -353,7 +356,8 @@ TEST_P(good_reply, decodes_into_every_field) {
 
     waveform want = all_zero_settings(before, block, c.samples);
     c.want(want, before);
-    want.sample_count = short(c.samples / 2);  // whole pairs: an odd last digit is no sample
+    // The whole pairs before the checksum's two digits: a lone digit before it is no sample.
+    want.sample_count = short((c.samples - 2) / 2);
     // Each whole sample's value, as its two digits read.
     for (int k = 0; k < want.sample_count; k++) {
         want.sample_value[k] = (unsigned char)hex_to_int(&want.wave_data[2 * k]);
@@ -426,6 +430,8 @@ static const broken_case broken_cases[] = {
          buffer[1] = ':';
          buffer[buffer_size - 1] = ';';  // block of 1981 characters: too long anyway
      }},
+    {"empty_sample_block", [] { put_in_buffer(curve_reply("9700006A5E000000", 0)); }},
+    {"one_digit_holds_no_checksum", [] { put_in_buffer(curve_reply("9700006A5E000000", 1)); }},
     {"sample_block_of_1500_characters",
      [] { put_in_buffer(curve_reply("9700006A5E000000", 1500)); }},
     {"sample_block_of_1980_characters",

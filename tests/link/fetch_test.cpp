@@ -22,14 +22,15 @@ using namespace std::string_literals;
 
 // ---------------------------------------------------------------- the instrument
 
-static std::string next_answer;             // what the instrument says to the next query
-static void (*memory_send)(unsigned char);  // the memory port's own send
+static std::string next_answer;                 // what the instrument says to the next query
+static int (*memory_send)(unsigned char, int);  // the memory port's own send
 
-static void answering_send(unsigned char b) {
-    memory_send(b);
-    if (b == ';') {
+static int answering_send(unsigned char b, int timeout_ms) {
+    const int taken = memory_send(b, timeout_ms);
+    if (b == ';' && taken == 1) {
         memory_serial_reply((const unsigned char *)next_answer.data(), int(next_answer.size()));
     }
+    return taken;
 }
 
 static std::string reply_to(const char *query) {
@@ -182,8 +183,9 @@ struct failure_case {
 };
 
 static const failure_case failure_cases[] = {
-    {"silent", "", "No reply from oscilloscope"},
-    {"stops before the end", reply_to("CURV? CH1;").substr(0, 600), "No reply from oscilloscope"},
+    {"silent", "", "No reply from oscilloscope on memory"},
+    {"stops before the end", reply_to("CURV? CH1;").substr(0, 600),
+     "No reply from oscilloscope on memory"},
     {"no frame mark", "CURV CH1 0700001491000200" + std::string(1024, '8') + "00;",
      "Bad reply from oscilloscope"},
     {"too few settings", "CURV CH1:0700;", "Bad reply from oscilloscope"},
@@ -272,7 +274,8 @@ TEST_F(fetch, a_reply_naming_another_source_is_passed_over_only_as_a_failed_fetc
     const late_case cases[] = {
         {"CH1 failed; CH1's late reply, then CH2's", "", ch1 + ch2, "CURV? CH2;", ""},
         {"CH1 failed; two late CH1 replies, then CH2's", "", ch1 + ch1 + ch2, "CURV? CH2;", ""},
-        {"CH1 failed; CH1's late reply alone", "", ch1, nullptr, "No reply from oscilloscope"},
+        {"CH1 failed; CH1's late reply alone", "", ch1, nullptr,
+         "No reply from oscilloscope on memory"},
         {"CH1 failed; three late CH1 replies", "", ch1 + ch1 + ch1 + ch2, nullptr,
          "Bad reply from oscilloscope"},
         // No late answer of REF1 can be on its way: the instrument's reply is taken as sent.
@@ -297,8 +300,7 @@ TEST_F(fetch, a_reply_naming_another_source_is_passed_over_only_as_a_failed_fetc
                 EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
             }
         }
-        EXPECT_STREQ(screen_text(notice_row, 1, 27),
-                     (c.notice + std::string(27 - std::strlen(c.notice), ' ')).c_str());
+        EXPECT_STREQ(notice_shown, c.notice);
     }
 }
 
@@ -327,10 +329,10 @@ static size_t timed_next = 0;
 static long long timed_clock_us = 0;
 static int timed_discards = 0;
 
-static void timed_send(unsigned char b) {
-    memory_send(b);
-    if (b != ';') {
-        return;
+static int timed_send(unsigned char b, int timeout_ms) {
+    const int taken = memory_send(b, timeout_ms);
+    if (b != ';' || taken != 1) {
+        return taken;
     }
     long long at_us = timed_clock_us;
     for (const answer_piece &piece : timed_answer) {
@@ -340,6 +342,7 @@ static void timed_send(unsigned char b) {
             timed_line.push_back({at_us, (unsigned char)c});
         }
     }
+    return 1;
 }
 
 static int timed_receive(int timeout_ms) {
@@ -369,20 +372,20 @@ TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it
         const char *notice;                // null: chanel_2 gets CH2's curve
     };
     const deadline_case cases[] = {
-        {"a byte every 4.5 s", false, {{0, ch2, 4500000}}, "No reply from oscilloscope"},
+        {"a byte every 4.5 s", false, {{0, ch2, 4500000}}, "No reply from oscilloscope on memory"},
         {"three pieces, 3 s of silence before each",
          false,
          {{3000, ch2.substr(0, 400), paced_us},
           {3000, ch2.substr(400, 400), paced_us},
           {3000, ch2.substr(800), paced_us}},
-         "No reply from oscilloscope"},
+         "No reply from oscilloscope on memory"},
         {"paced, after 4.9 s of silence", false, {{4900, ch2, paced_us}}, nullptr},
         // The deadline is the whole fetch's, not each reply's: an instrument late twice
         // over holds the fetch no longer than one deadline.
         {"paced, CH1's late answer after 4.9 s, then CH2's after 4.9 s more",
          true,
          {{4900, ch1, paced_us}, {4900, ch2, paced_us}},
-         "No reply from oscilloscope"},
+         "No reply from oscilloscope on memory"},
         {"paced, CH1's late answer at once, then CH2's after 4 s",
          true,
          {{0, ch1, paced_us}, {4000, ch2, paced_us}},
@@ -403,7 +406,7 @@ TEST_F(fetch, a_fetch_ends_at_its_deadline_but_a_paced_instrument_never_meets_it
             timed_answer = {};
             type_keys({0, F1});
             talk_scope();
-            ASSERT_STREQ(notice_shown, "No reply from oscilloscope");
+            ASSERT_STREQ(notice_shown, "No reply from oscilloscope on memory");
         }
         bank_copy before = copy_banks();
         unsigned long redraws = graph_redraws;
@@ -448,7 +451,7 @@ TEST_F(fetch, a_plain_call_fetches_a_source_and_says_what_became_of_it) {
     };
     const outcome_case cases[] = {
         {"REF2", 3, reply_to("CURV? REF2;"), fetch_done, ""},
-        {"silent", 0, "", fetch_no_reply, "No reply from oscilloscope"},
+        {"silent", 0, "", fetch_no_reply, "No reply from oscilloscope on memory"},
         {"garbled", 1, "CURV CH2:0700;", fetch_bad_reply, "Bad reply from oscilloscope"},
         {"no such source", bank_count, reply_to("CURV? CH1;"), fetch_no_source, "kept"},
         {"no such source", -1, reply_to("CURV? CH1;"), fetch_no_source, "kept"},
@@ -517,9 +520,9 @@ TEST_F(fetch, a_line_that_cannot_be_opened_is_told_apart_from_a_silent_one) {
 
     serial.open = [](const serial_line_settings *) {
         return 0;
-    };  // it opens, and is gone again by the receive
+    };  // it opens, and is gone again by the receive: the line, not the instrument
     EXPECT_EQ(fetch_and_draw(0, nullptr), fetch_no_line);
-    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+    EXPECT_STREQ(notice_shown, "Not connected: the line was lost");
 }
 
 // ---------------------------------------------------------------- a watched fetch
@@ -614,6 +617,140 @@ TEST_F(watched_fetch, a_stop_ends_the_fetch_within_a_period_and_leaves_every_ban
     }
 }
 
+// ---------------------------------------------------------------- a line that takes no data
+
+// When the watch was asked, on the port's clock, and the host's looks at its events.
+static std::vector<long long> asked_ms;
+static int event_looks = 0;
+static int (*memory_open)(const serial_line_settings *) = nullptr;
+static int opens = 0;
+
+static int note_ask(void *) {
+    asked_ms.push_back(memory_serial_clock_ms);
+    return 0;
+}
+
+static int stop_at_300_ms(void *) {
+    asked_ms.push_back(memory_serial_clock_ms);
+    return memory_serial_clock_ms >= 300;
+}
+
+// A far end that reads nothing, an adapter whose flow control is stuck: the query is handed
+// over a slice at a time, the window and the stop looked at between slices, and after a
+// second in all the fetch gives up, the line then opened again (which drops what of the
+// query is still in the port) and the next query sent whole.
+TEST_F(fetch, a_query_the_line_does_not_take_fails_in_a_second_looking_at_the_window_and_the_stop) {
+    fetch_with({0, F1}, reply_to("CURV? CH1;"));
+    ASSERT_EQ(chanel_1.valid, 1);
+    memory_open = serial.open;
+    serial.open = [](const serial_line_settings *line) {
+        opens++;
+        return memory_open(line);
+    };
+    host.wait_events = [](int) { event_looks++; };
+    struct stuck_case {
+        const char *name;
+        int (*stop)(void *);
+        fetch_outcome outcome;
+        const char *notice;
+        long long took_ms;  // on the port's clock
+    };
+    const stuck_case cases[] = {
+        {"no stop", note_ask, fetch_no_line, "Not connected: the line takes no data",
+         query_send_limit_ms},
+        {"a stop at 300 ms", stop_at_300_ms, fetch_stopped, "", 300},
+    };
+    for (const stuck_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bank_copy before = copy_banks();
+        memory_serial_clock_ms = 0;
+        memory_serial_sent_count = 0;
+        memory_serial_takes = 4;  // "CURV" goes, then the output queue stays full
+        asked_ms.clear();
+        event_looks = 0;
+        fetch_watch watch = {nullptr, c.stop, nullptr};
+        EXPECT_EQ(fetch_curve(0, &watch, &fetched), c.outcome);
+        EXPECT_STREQ(notice_shown, c.notice);
+        EXPECT_EQ(sent(), "CURV");
+        EXPECT_EQ(memory_serial_clock_ms, c.took_ms);
+        ASSERT_FALSE(asked_ms.empty());
+        EXPECT_LE(asked_ms.front(), fetch_watch_period_ms);
+        for (size_t i = 1; i < asked_ms.size(); i++) {
+            EXPECT_LE(asked_ms[i] - asked_ms[i - 1], fetch_watch_period_ms);
+        }
+        EXPECT_GE(event_looks, int(c.took_ms / fetch_watch_period_ms));
+        for (int i = 0; i < bank_count; i++) {
+            EXPECT_TRUE(same_bank(*banks[i], before.bank[i])) << "bank " << i << " changed";
+        }
+        memory_serial_takes = -1;
+        memory_serial_sent_count = 0;
+        opens = 0;
+        fetch_with({0, F2}, reply_to("CURV? CH2;"));
+        EXPECT_EQ(opens, 1) << "the line opened again first";
+        EXPECT_EQ(sent(), "CURV? CH2;");
+        EXPECT_EQ(chanel_2.valid, 1);
+        chanel_2.valid = 0;
+    }
+}
+
+// "No reply" names the device as it was given, cut in its middle when the row is short for
+// it; stderr has the whole of it and where the serial ports are listed (not from the demo,
+// which lists none).
+TEST_F(fetch, no_reply_names_the_device_on_the_row_and_whole_on_stderr) {
+    fetch_with({0, F1}, "");
+    EXPECT_STREQ(notice_shown, "No reply from oscilloscope on memory");
+    EXPECT_STREQ(
+        memory_said,
+        "No reply from oscilloscope on memory (dsoview --list-ports shows the serial ports)");
+    EXPECT_EQ(memory_said_count, 1);
+    static const std::string long_path =
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600ABCD-if00-port0-and-some-more-of-it";
+    serial.device = [] { return long_path.c_str(); };
+    serial.simulated = 1;
+    fetch_with({0, F1}, "");
+    const std::string shown = notice_shown;
+    EXPECT_EQ(shown.size(), size_t(notice_width));
+    EXPECT_EQ(shown.substr(0, 31), "No reply from oscilloscope on /");
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 10), long_path.substr(long_path.size() - 10));
+    EXPECT_EQ(std::string(memory_said), "No reply from oscilloscope on " + long_path);
+    EXPECT_EQ(memory_said_count, 2);
+}
+
+// ---------------------------------------------------------------- Esc during a fetch
+
+static std::vector<std::string> label_rows_presented;
+
+// F6 F1 and then, while the reply comes, "x", Esc and F3: Esc stops the fetch at once and is
+// used up, its reply dropped (the next query drops what is left of it first), the bank as it
+// was, "Fetch stopped" on row 41; "x" and F3 wait for the main menu. Row 43 said what Esc
+// does while the fetch ran.
+TEST_F(watched_fetch, esc_stops_a_single_fetch_and_the_other_keys_wait_for_the_main_menu) {
+    const long long paced_us = sim_byte_time_ns / 1000;
+    timed_answer = {{0, reply_to("CURV? CH1;"), paced_us}};
+    label_rows_presented.clear();
+    host.present = [] { label_rows_presented.push_back(screen_text(menu_label_row)); };
+    type_keys({0, F1, 'x', 0x1B, 0, F3});
+    talk_scope();
+    EXPECT_STREQ(notice_shown, "Fetch stopped");
+    EXPECT_EQ(chanel_1.valid, 0);
+    // The keys are looked at a period into the reply (the byte that ends it a millisecond
+    // late): the stop came then.
+    EXPECT_LE(timed_clock_us / 1000, fetch_watch_period_ms + 1) << "stopped within a period";
+    ASSERT_FALSE(label_rows_presented.empty());
+    EXPECT_EQ(label_rows_presented.front(),
+              " Fetching: Esc stops; other keys wait for the main menu                        "
+              " ");
+    ASSERT_EQ(queued_key_bytes(), 3);
+    EXPECT_EQ(read_key_byte(), 'x');
+    EXPECT_EQ(read_key_byte(), 0);
+    EXPECT_EQ(read_key_byte(), F3);
+    int discards = timed_discards;
+    timed_answer = {{0, reply_to("CURV? REF1;"), paced_us}};
+    EXPECT_EQ(fetch_and_draw(2, nullptr), fetch_done);
+    EXPECT_EQ(timed_discards, discards + 1);
+}
+
 // ---------------------------------------------------------------- the progress on row 41
 
 // Row 41 as a fetch of source shows it with full of its cells full and text from column 36.
@@ -682,8 +819,12 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
          19,
          "",
          10},
-        {"half a reply", {{0, ch1.substr(0, 526), paced_us}}, 10, "No reply from oscilloscope", 10},
-        {"silence", {}, 0, "No reply from oscilloscope", -1},
+        {"half a reply",
+         {{0, ch1.substr(0, 526), paced_us}},
+         10,
+         "No reply from oscilloscope on memory",
+         10},
+        {"silence", {}, 0, "No reply from oscilloscope on memory", -1},
     };
     for (const bar_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -723,7 +864,7 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
 static std::vector<std::vector<answer_piece>> script;
 static size_t script_next = 0;
 
-static void scripted_send(unsigned char b) {
+static int scripted_send(unsigned char b, int timeout_ms) {
     if (b == ';') {
         timed_answer.clear();
         if (script_next < script.size()) {
@@ -731,7 +872,7 @@ static void scripted_send(unsigned char b) {
         }
         script_next++;
     }
-    timed_send(b);
+    return timed_send(b, timeout_ms);
 }
 
 // Stops a repeat once it has made as many fetches as the script has answers.
@@ -762,12 +903,13 @@ TEST_F(repeat, failures_are_counted_and_the_repeat_goes_on_to_the_last_good_curv
               {{0, "CURV CH1:0700;", paced_us}},
               {{0, ch1.substr(0, 300), paced_us}}};
     host.present = present_notice_row;
-    repeat_run run = {0, stop_after_script, nullptr, 0, 0, ""};
+    repeat_run run = {0, stop_after_script, nullptr, 0, 0, "", false};
     run.context = &run;
     repeat_fetches(&run);
     EXPECT_EQ(run.curves, 2);
     EXPECT_EQ(run.failed, 3);
-    EXPECT_STREQ(run.last_notice, "No reply from oscilloscope");
+    EXPECT_STREQ(run.last_notice, "No reply from oscilloscope on memory");
+    EXPECT_EQ(memory_said_count, 2) << "said on stderr once until a curve came, then again";
     EXPECT_EQ(std::string(chanel_1.reply), other);
     EXPECT_EQ(sent(), "CURV? CH1;CURV? CH1;CURV? CH1;CURV? CH1;CURV? CH1;");
     // The count as the fourth and the fifth fetch showed it beside their bars.
@@ -793,7 +935,7 @@ TEST_F(repeat, a_stop_in_the_middle_of_a_reply_drops_it_and_the_bank_keeps_its_c
     other.replace(other.find(':') + 17, 4, "FF00");
     script = {{{0, ch1, paced_us}}, {{0, other, paced_us}}, {{0, ch1, paced_us}}};
     long long stop_ms = 1100 + 500;  // halfway through the second reply
-    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, ""};
+    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, "", false};
     unsigned long redraws = graph_redraws;
     repeat_fetches(&run);
     EXPECT_EQ(run.curves, 1);
@@ -831,7 +973,7 @@ TEST_F(repeat, a_line_that_cannot_be_opened_is_tried_again_each_second_not_at_on
     ASSERT_EQ(start_link(), ENOENT);
     opens = 0;
     long long stop_ms = 3500;
-    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, ""};
+    repeat_run run = {0, stop_at_time, &stop_ms, 0, 0, "", false};
     repeat_fetches(&run);
     EXPECT_EQ(opens, 4);  // at 0, 1, 2 and 3 s
     EXPECT_EQ(run.failed, 4);
@@ -919,26 +1061,34 @@ TEST_F(repeat, f7_in_the_source_menu_repeats_the_last_source_until_a_key) {
     }
 }
 
+// The count as it stands beside the bar, in its 45 columns: a fetch's failure cut at the
+// row's end, a lasting notice (the log stopped) whole in the count's place when the two do
+// not fit together.
 TEST(repeat_count, the_count_names_the_source_the_curves_the_failures_and_the_last_notice) {
     struct count_case {
         int source;
         int curves;
         int failed;
         const char *last;
+        bool lasting;
         const char *text;
     };
     const count_case cases[] = {
-        {0, 0, 0, "", "Repeat CH 1: 0 curves"},
-        {1, 1, 0, "", "Repeat CH 2: 1 curve"},
-        {2, 37, 2, "No reply from oscilloscope",
-         "Repeat REF1: 37 curves, 2 failed; last: No reply from oscilloscope"},
-        {5, 37, 0, "Log stopped: disk full",
-         "Repeat REF4: 37 curves; last: Log stopped: disk full"},
-        {0, 2000000000, 2000000000, "Bad reply from oscilloscope and more words to be cut",
-         "Repeat CH 1: 2000000000 curves, 2000000000 failed; last: Bad reply from oscillos"},
+        {0, 0, 0, "", false, "Repeat CH 1: 0 curves"},
+        {1, 1, 0, "", false, "Repeat CH 2: 1 curve"},
+        {2, 3, 0, "Bad reply from oscilloscope", false,
+         "Repeat REF1: 3 curves; last: Bad reply from o"},
+        {2, 37, 2, "No reply from oscilloscope on /dev/ttyUSB0", false,
+         "Repeat REF1: 37 curves, 2 failed; last: No re"},
+        {5, 1, 0, "Log stopped: full", true, "Repeat REF4: 1 curve; last: Log stopped: full"},
+        {5, 37, 0, "Log stopped: No space left on device", true,
+         "Log stopped: No space left on device"},
+        {0, 37, 2, "Log stopped: Input/output error", true, "Log stopped: Input/output error"},
+        {0, 2000000000, 2000000000, "Bad reply from oscilloscope and more words to be cut", false,
+         "Repeat CH 1: 2000000000 curves, 2000000000 fa"},
     };
     for (const count_case &c : cases) {
-        repeat_run run = {c.source, nullptr, nullptr, c.curves, c.failed, ""};
+        repeat_run run = {c.source, nullptr, nullptr, c.curves, c.failed, "", c.lasting};
         std::snprintf(run.last_notice, sizeof run.last_notice, "%s", c.last);
         char text[notice_width + 1];
         repeat_count_text(&run, text);

@@ -174,7 +174,7 @@ TEST_F(serial_line, a_restarted_instrument_behind_the_same_name_is_found_by_the_
     close(master);
     type_keys({0, F1});
     talk_scope();
-    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+    EXPECT_STREQ(notice_shown, "Not connected: the line was lost");  // not the instrument
 
     // A new instrument on a new pty, behind the same name.
     close(slave);
@@ -225,9 +225,9 @@ struct fault_case {
 static const char blank_notice[] = "                           ";
 
 static const fault_case fault_cases[] = {
-    {sim_fault_silent, "No reply from oscilloscope"},
-    {sim_fault_truncated, "No reply from oscilloscope"},
-    {sim_fault_late, "No reply from oscilloscope"},
+    {sim_fault_silent, "No reply from oscilloscope on "},
+    {sim_fault_truncated, "No reply from oscilloscope on "},
+    {sim_fault_late, "No reply from oscilloscope on "},
     {sim_fault_no_colon, "Bad reply from oscilloscope"},
     {sim_fault_endless, "Bad reply from oscilloscope"},
     {sim_fault_nul_inside, "Bad reply from oscilloscope"},

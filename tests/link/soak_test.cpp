@@ -152,7 +152,7 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
                 (const unsigned char *)std::memchr(sent, ':', size_t(count));
             int samples = int(colon - sent) + 17;
             std::memcpy(e.wave_data, sent + samples, size_t(count - samples));
-            e.sample_count = short((count - samples - 1) / 2);
+            e.sample_count = short((count - samples - 3) / 2);  // the pairs before the checksum
             for (int k = 0; k < e.sample_count; k++) {
                 e.sample_value[k] = (unsigned char)hex_to_int(&e.wave_data[2 * k]);
             }

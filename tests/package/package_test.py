@@ -139,7 +139,10 @@ def check_installed(deb, root, version):
 
     for program in PROGRAMS:
         shown = run([os.path.join(bin_dir, program), "--version"])
-        check(shown.returncode == 0 and shown.stdout == "dsoview %s\n" % version,
+        # The demo says that its instrument is simulated.
+        want = ("dsoview-demo %s (simulated oscilloscope)\n" % version
+                if program == "dsoview-demo" else "dsoview %s\n" % version)
+        check(shown.returncode == 0 and shown.stdout == want,
               "%s --version: %d %r %r" % (program, shown.returncode, shown.stdout, shown.stderr))
     # The two tools refuse an empty command line with their usage.
     for program in ("dsoview-sim", "escp2png"):

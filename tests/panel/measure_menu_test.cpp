@@ -137,6 +137,40 @@ TEST_F(measure_keys, f8_and_f9_change_the_view_and_the_cursor_menu_brings_the_ti
     EXPECT_EQ(count_colour(15, line_1, 0, line_1, 255), 256);
 }
 
+// Rows 0 to 255 of screen column x are a cursor line.
+static bool is_line(int x) {
+    for (int y = 0; y <= 255; y++) {
+        if (framebuffer[y][x] != 15) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// With the gate between the cursors, the table is read between the two lines, which then
+// stand on the graph (the left one at 10 + 76, the right one at 490 + 76) however the
+// table came to be printed; over the whole record none is drawn.
+TEST_F(measure_keys, the_gate_between_the_cursors_shows_both_lines) {
+    set_graph_viewport();
+    type(cat({f2, f10}));
+    measure_menu();
+    EXPECT_FALSE(is_line(86) || is_line(566));
+    type(cat({f3, f10}));
+    measure_menu();
+    EXPECT_TRUE(is_line(86) && is_line(566));
+    update_graph();  // a redraw takes them; the table printed again brings them back
+    EXPECT_FALSE(is_line(86) || is_line(566));
+    print_measure_table();
+    EXPECT_TRUE(is_line(86) && is_line(566));
+    update_graph();
+    show_gate_cursor_lines();
+    EXPECT_TRUE(is_line(86) && is_line(566));
+    update_graph();
+    update_cursors();  // the readout in the table's place: no line for the table
+    show_gate_cursor_lines();
+    EXPECT_FALSE(is_line(86) || is_line(566));
+}
+
 TEST_F(measure_keys, the_menu_opens_on_the_page_and_gate_chosen_last) {
     type(cat({f2, f3, f10}));
     measure_menu();

@@ -25,10 +25,10 @@
 static constexpr int curves_each = 50;
 
 static struct {
-    void (*send)(unsigned char);  // the memory port's own
-    unsigned noise;               // the generator of each sample's noise
-    const char *name;             // the source being repeated, as its reply names it
-    int sent;                     // characters of its query sent so far
+    int (*send)(unsigned char, int);  // the memory port's own
+    unsigned noise;                   // the generator of each sample's noise
+    const char *name;                 // the source being repeated, as its reply names it
+    int sent;                         // characters of its query sent so far
 } dump;
 
 // The instrument's reply for CH1, named as the source asked, every sample moved by -3 to +3
@@ -55,11 +55,12 @@ static void answer_with_noise(void) {
 }
 
 // The query's terminator brings the next reply.
-static void send_and_answer(unsigned char b) {
-    dump.send(b);
+static int send_and_answer(unsigned char b, int timeout_ms) {
+    const int taken = dump.send(b, timeout_ms);
     if (b == ';') {
         answer_with_noise();
     }
+    return taken;
 }
 
 static int stop_at_count(void *context) {
@@ -68,7 +69,7 @@ static int stop_at_count(void *context) {
 
 static void repeat(int source, const char *name) {
     dump.name = name;
-    repeat_run run = {source, stop_at_count, nullptr, 0, 0, ""};
+    repeat_run run = {source, stop_at_count, nullptr, 0, 0, "", false};
     run.context = &run;
     repeat_fetches(&run);
     if (run.curves != curves_each || run.failed != 0) {

@@ -44,7 +44,7 @@ void wait_or_end(int timeout_ms) {
 struct sdl_host : ::testing::Test {
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        use_sdl_host();
+        use_sdl_host("dsoview");
         sdl_table = host;
     }
     void SetUp() override {

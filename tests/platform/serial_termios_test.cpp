@@ -38,7 +38,7 @@ TEST_F(serial_line, every_byte_value_passes_unchanged_both_ways) {
         ASSERT_EQ(serial.receive_byte(1000), v);
     }
     for (int v = 0; v < 256; v++) {
-        serial.send_byte((unsigned char)v);
+        ASSERT_EQ(serial.send_byte((unsigned char)v, 1000), 1);
     }
     EXPECT_EQ(taken_from_line(256), all);
 }
@@ -267,7 +267,7 @@ TEST_F(serial_device, one_that_opens_shows_no_notice_and_a_silent_one_gives_no_r
     type_keys({0, F1});
     talk_scope();
     receive_timeout_ms = receive_timeout_default_ms;
-    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+    EXPECT_EQ(std::string(notice_shown), std::string("No reply from oscilloscope on ") + pty);
     close(slave);
     close(master);
 }

@@ -38,6 +38,8 @@ static void PrintTo(const command_line_case &c, std::ostream *os) {
 }
 
 static const std::string version_line = std::string("dsoview ") + DSOVIEW_VERSION;
+static const std::string demo_version_line =
+    std::string("dsoview-demo ") + DSOVIEW_VERSION + " (simulated oscilloscope)";
 
 // clang-format off
 static const command_line_case command_line_cases[] = {
@@ -135,7 +137,7 @@ static const command_line_case command_line_cases[] = {
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
     {"demo_short_serial", &demo_program, {"-s", "X"}, 0, 2, "",
      "dsoview-demo: no --serial here: the serial line is the simulated oscilloscope"},
-    {"demo_version", &demo_program, {"-V"}, 0, 0, version_line.c_str(), ""},
+    {"demo_version", &demo_program, {"-V"}, 0, 0, demo_version_line.c_str(), ""},
     {"demo_file", &demo_program, {"dsoview-001.csv"}, 1, 0, "", "", program_default,
      program_default, "dsoview-001.csv"},
     {"folder", &dsoview_program, {"--folder", "~/bench", "-p", "cups:office"}, 1, 0, "", "",

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cursors/cursors.h"
 #include "display/display.h"
@@ -130,7 +132,7 @@ TEST_F(measure_from_the_main_menu, the_measure_table_and_the_log_follow_each_fet
 
     // A fetch that gets no reply changes no bank and adds no row.
     run({0, F6, 0, F2});
-    EXPECT_STREQ(notice_shown, "No reply from oscilloscope");
+    EXPECT_STREQ(notice_shown, "No reply from oscilloscope on memory");
 
     // The row of REF2, the one curve fetched while the log was open; F10 closes the log.
     const memory_file *log = memory_file_named("dsoview-log-001.csv");
@@ -178,4 +180,39 @@ TEST_F(measure_from_the_main_menu, a_repeat_keeps_the_table_and_the_log_as_singl
     EXPECT_TRUE(measure_table_is_current());
     EXPECT_EQ(log_rows(), 1);
     EXPECT_EQ(std::string(chanel_1.reply), reply_to("CURV? CH1;", 100));
+}
+
+// A full disk during a repeat stops the window's log: the count beside the bar gives way to
+// the whole reason, which says what a cut "last: Log stopped: No" would not.
+static std::vector<std::string> counts_presented;
+static void key_before_third_fetch(int timeout_ms) {
+    static const unsigned char x = 'x';
+    if (timeout_ms == 0 && ++event_looks == 3) {
+        queue_key(&x, 1);
+    }
+    if (timeout_ms < 0 && queued_key_bytes() == 0) {
+        host.end_program(keys_exhausted_status);
+    }
+}
+
+TEST_F(measure_from_the_main_menu,
+       a_log_stopped_by_a_full_disk_shows_its_reason_whole_in_a_repeat) {
+    answer(reply_to("CURV? CH1;"));
+    run({0, F6, 0, F1, 0, F9, 0, F4, 0, F10});  // a log opened
+    ASSERT_TRUE(log_open());
+    answer(reply_to("CURV? CH1;", 100));  // the repeat's first fetch; silence after it
+    memory_files_fail_from = memory_files_calls + 1;
+    memory_files_error = ENOSPC;
+    event_looks = 0;
+    counts_presented.clear();
+    host.wait_events = key_before_third_fetch;
+    host.present = [] { counts_presented.push_back(screen_text(notice_row, 36, 80)); };
+    run({0, F6, 0, F7});
+    memory_files_fail_from = 0;
+    EXPECT_FALSE(log_open());
+    const std::string whole = "Log stopped: No space left on device";
+    EXPECT_NE(std::find(counts_presented.begin(), counts_presented.end(),
+                        whole + std::string(45 - whole.size(), ' ')),
+              counts_presented.end())
+        << "the second fetch's count";
 }

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -21,7 +23,9 @@
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 static int posix_create_new(const char *path, int *file) {
     // O_EXCL: a file that is already there, whoever made it and whenever, is never touched.
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // O_APPEND: every write lands at the end, even beside another writer of the same log;
+    // O_RDWR: a log's last bytes are read back to find where its last whole row ends.
+    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return errno;
     }
@@ -131,10 +135,73 @@ static int posix_cut(int file, long size) {
     return lseek(file, off_t(size), SEEK_SET) < 0 ? errno : 0;
 }
 
+// Takes or gives back the lock on file, waiting while another run holds it.
+static int posix_lock(int file, int on) {
+    while (flock(file, on ? LOCK_EX : LOCK_UN) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP) {
+            return 0;  // a file system without locks: each row still goes out in one write
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+static int posix_size_now(int file, long *size) {
+    struct stat st = {};
+    if (fstat(file, &st) != 0) {
+        return errno;
+    }
+    *size = long(st.st_size);
+    return 0;
+}
+
+static int posix_read_at(int file, long offset, char *bytes, int count) {
+    while (count > 0) {
+        ssize_t n = pread(file, bytes, size_t(count), off_t(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        bytes += n;
+        count -= int(n);
+        offset += long(n);
+    }
+    return 0;
+}
+
+// How long an empty log is given to get its first bytes from the run that has just made it,
+// and how often it is looked at meanwhile.
+static constexpr int first_bytes_wait_ms = 100;
+static constexpr int first_bytes_look_ms = 2;
+
+// The size of file, an empty one looked at again while another run that made it a moment ago
+// may be about to write its header: that run takes the lock right after making it, so a
+// look under the lock finds the header written, unless the look came between the two.
+static long first_bytes_awaited(int file, long size) {
+    for (int waited_ms = 0; size == 0 && waited_ms < first_bytes_wait_ms;
+         waited_ms += first_bytes_look_ms) {
+        if (waited_ms > 0) {
+            const timespec look = {0, first_bytes_look_ms * 1000000L};
+            nanosleep(&look, nullptr);
+        }
+        if (posix_lock(file, 1) != 0) {
+            break;
+        }
+        posix_size_now(file, &size);
+        posix_lock(file, 0);
+    }
+    return size;
+}
+
 static int posix_open_append(const char *path, int *file, long *size) {
     // O_APPEND: every row lands at the end, even beside another writer of the same log.
+    // O_RDWR: its last bytes are read back to find where its last whole row ends.
     // O_NONBLOCK: a FIFO without a reader is refused at once instead of holding the run.
-    int fd = open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st = {};
     if (fd < 0) {
         // A FIFO without a reader (ENXIO), a device that is not there (ENODEV, ENXIO): no
@@ -157,7 +224,7 @@ static int posix_open_append(const char *path, int *file, long *size) {
         return error;
     }
     *file = fd;
-    *size = long(st.st_size);
+    *size = first_bytes_awaited(fd, long(st.st_size));
     return 0;
 }
 
@@ -215,7 +282,8 @@ static short shown_column[window_start_width];
 
 // The picture at the window's start size: 16 colours, 4 bits a pixel. Rows and columns are
 // sampled as the presenter samples them, so the file shows what the window shows.
-static int posix_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+static int posix_write_picture(int file, const unsigned char (*screen)[screen_width],
+                               const char *source) {
     // Static, not local: it changes between setjmp and a longjmp back to it.
     static picture_sink sink;
     sink = {file, 0};
@@ -241,6 +309,18 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
         colours[i] = {palette_rgb[i][0], palette_rgb[i][1], palette_rgb[i][2]};
     }
     png_set_PLTE(png, info, colours, 16);
+    // Where the picture came from, for a viewer's properties: the demo's says its
+    // instrument is simulated.
+    static char source_key[] = "Source";
+    static char source_text[128];
+    if (source != nullptr) {
+        std::snprintf(source_text, sizeof source_text, "%s", source);
+        png_text text = {};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = source_key;
+        text.text = source_text;
+        png_set_text(png, info, &text, 1);
+    }
     // The fastest deflate level: a larger picture than the default level makes, in a
     // fraction of the save's time (bench_files; the README's Measuring section).
     png_set_compression_level(png, 1);
@@ -271,8 +351,8 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
 // ---------------------------------------------------------------- table
 
 void use_posix_files(void) {
-    files = {posix_folder,     posix_create_new, posix_write,  posix_write_picture,
-             posix_close,      posix_rename,     posix_remove, posix_read_start,
-             posix_local_time, posix_sync,       posix_cut,    posix_local_clock_now,
-             posix_open_append};
+    files = {posix_folder,      posix_create_new, posix_write,    posix_write_picture,
+             posix_close,       posix_rename,     posix_remove,   posix_read_start,
+             posix_local_time,  posix_sync,       posix_cut,      posix_local_clock_now,
+             posix_open_append, posix_lock,       posix_size_now, posix_read_at};
 }

@@ -24,6 +24,7 @@ static struct {
     decltype(&::png_set_IHDR) png_set_IHDR;
     decltype(&::png_set_PLTE) png_set_PLTE;
     decltype(&::png_set_pHYs) png_set_pHYs;
+    decltype(&::png_set_text) png_set_text;
     decltype(&::png_set_compression_level) png_set_compression_level;
     decltype(&::png_write_info) png_write_info;
     decltype(&::png_write_row) png_write_row;
@@ -36,8 +37,9 @@ static int find_png_functions(host_library *library) {
     return FIND(png_create_write_struct) && FIND(png_create_info_struct) &&
            FIND(png_destroy_write_struct) && FIND(png_set_write_fn) && FIND(png_get_io_ptr) &&
            FIND(png_set_longjmp_fn) && FIND(png_longjmp) && FIND(png_error) && FIND(png_set_IHDR) &&
-           FIND(png_set_PLTE) && FIND(png_set_pHYs) && FIND(png_set_compression_level) &&
-           FIND(png_write_info) && FIND(png_write_row) && FIND(png_write_end);
+           FIND(png_set_PLTE) && FIND(png_set_pHYs) && FIND(png_set_text) &&
+           FIND(png_set_compression_level) && FIND(png_write_info) && FIND(png_write_row) &&
+           FIND(png_write_end);
 }
 
 #undef FIND
@@ -100,6 +102,11 @@ void png_set_PLTE(png_structrp png_ptr, png_inforp info_ptr, png_const_colorp pa
 void png_set_pHYs(png_const_structrp png_ptr, png_inforp info_ptr, png_uint_32 res_x,
                   png_uint_32 res_y, int unit_type) {
     png.png_set_pHYs(png_ptr, info_ptr, res_x, res_y, unit_type);
+}
+
+void png_set_text(png_const_structrp png_ptr, png_inforp info_ptr, png_const_textp text_ptr,
+                  int num_text) {
+    png.png_set_text(png_ptr, info_ptr, text_ptr, num_text);
 }
 
 void png_set_compression_level(png_structrp png_ptr, int level) {

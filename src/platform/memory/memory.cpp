@@ -14,6 +14,14 @@
 static void memory_present(void) {
 }
 
+char memory_said[sizeof(long_notice::text)];
+int memory_said_count = 0;
+
+static void memory_say(const char *text) {
+    std::snprintf(memory_said, sizeof memory_said, "%s", text);
+    memory_said_count++;
+}
+
 // Nobody types on the memory side: a wait for a key with none queued ends the program.
 static void memory_wait_events(int timeout_ms) {
     if (timeout_ms < 0 && queued_key_bytes() == 0) {
@@ -70,10 +78,21 @@ static const long_notice *memory_failure(void) {
     return &memory_serial_failure;
 }
 
-static void memory_send_byte(unsigned char b) {
+int memory_serial_takes = -1;
+
+static int memory_send_byte(unsigned char b, int timeout_ms) {
+    if (memory_serial_takes == 0) {
+        memory_serial_clock_ms += timeout_ms;  // the wait for room, all of it
+        host.wait_events(0);
+        return 0;
+    }
+    if (memory_serial_takes > 0) {
+        memory_serial_takes--;
+    }
     if (memory_serial_sent_count < int(sizeof memory_serial_sent)) {
         memory_serial_sent[memory_serial_sent_count++] = b;
     }
+    return 1;
 }
 
 static int memory_receive_byte(int) {
@@ -238,7 +257,12 @@ static int memory_write(int file, const char *bytes, int count) {
     return 0;
 }
 
-static int memory_write_picture(int file, const unsigned char (*screen)[screen_width]) {
+char memory_picture_source[64];
+
+static int memory_write_picture(int file, const unsigned char (*screen)[screen_width],
+                                const char *source) {
+    std::snprintf(memory_picture_source, sizeof memory_picture_source, "%s",
+                  source != nullptr ? source : "");
     return memory_write(file, reinterpret_cast<const char *>(screen), screen_height * screen_width);
 }
 
@@ -340,21 +364,60 @@ static int memory_open_append(const char *path, int *file, long *size) {
     return 0;
 }
 
+// One run alone writes the memory folder: the lock is only counted, as a files operation.
+static int memory_lock(int file, int) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    return f == nullptr ? EBADF : 0;
+}
+
+static int memory_size_now(int file, long *size) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr) {
+        return EBADF;
+    }
+    *size = f->size;
+    return 0;
+}
+
+static int memory_read_at(int file, long offset, char *bytes, int count) {
+    memory_file *f = open_file(file);
+    if (fails_now()) {
+        return memory_files_error;
+    }
+    if (f == nullptr || offset < 0 || count < 0) {
+        return f == nullptr ? EBADF : EINVAL;
+    }
+    if (offset + count > f->size) {
+        return EIO;
+    }
+    std::memcpy(bytes, f->bytes + offset, size_t(count));
+    return 0;
+}
+
 static void memory_expect_reply(int) {
 }
 
 // ---------------------------------------------------------------- tables
 
 void use_memory_platform(void) {
-    host = {memory_present, memory_wait_events, memory_end_program, memory_close_requested,
-            memory_event_descriptor};
-    serial = {memory_serial_open, memory_send_byte, memory_receive_byte, memory_discard_input,
-              memory_device,      memory_clock_ms,  memory_failure,      memory_expect_reply};
+    host = {memory_present,         memory_wait_events,      memory_end_program,
+            memory_close_requested, memory_event_descriptor, memory_say};
+    memory_said[0] = 0;
+    memory_said_count = 0;
+    serial = {memory_serial_open,   memory_send_byte,    memory_receive_byte,
+              memory_discard_input, memory_device,       memory_clock_ms,
+              memory_failure,       memory_expect_reply, 0};
     printer = {memory_write_stream, memory_outcome};
-    files = {memory_folder,     memory_create_new, memory_write,  memory_write_picture,
-             memory_close,      memory_rename,     memory_remove, memory_read_start,
-             memory_local_time, memory_sync,       memory_cut,    memory_local_clock_now,
-             memory_open_append};
+    files = {memory_folder,      memory_create_new, memory_write,    memory_write_picture,
+             memory_close,       memory_rename,     memory_remove,   memory_read_start,
+             memory_local_time,  memory_sync,       memory_cut,      memory_local_clock_now,
+             memory_open_append, memory_lock,       memory_size_now, memory_read_at};
     memory_local_clock = {2026, 12, 22, 14, 3, 7, 512, 60};
     memory_serial_open_error = 0;
     memory_serial_line = {};
@@ -364,10 +427,12 @@ void use_memory_platform(void) {
     memory_folder_error = 0;
     clear_key_queue();
     memory_serial_sent_count = 0;
+    memory_serial_takes = -1;
     reply_count = reply_next = 0;
     memory_serial_clock_ms = 0;
     memory_printer_count = 0;
     memory_printer_ready = 1;
+    memory_picture_source[0] = 0;
     for (memory_file &f : memory_files) {
         f.used = 0;
         f.open = 0;

@@ -6,11 +6,19 @@
 
 #include "platform/platform.h"
 
+// What host.say said last ("" at the start), and how often it said anything.
+extern char memory_said[sizeof(long_notice::text)];
+extern int memory_said_count;
+
 // Bytes the memory serial port sent, and the reply it plays back.
 extern unsigned char memory_serial_sent[4096];
 extern int memory_serial_sent_count;
 // Sets the bytes the memory serial port delivers next; after them it times out.
 void memory_serial_reply(const unsigned char *bytes, int count);
+// Bytes the memory serial port still takes before its output queue stays full (-1: every
+// byte); once it is 0, each send waits its whole time on the port's clock for room, the
+// host's events looked at, and gives up.
+extern int memory_serial_takes;
 // The memory serial port's clock, ms: it stands still unless a test moves it.
 extern long long memory_serial_clock_ms;
 // What the memory serial port's open returns (0: it opens), and the failure it words.
@@ -50,6 +58,9 @@ extern int memory_files_calls;
 // What files.local_clock_now gives: a fixed moment, 2026-12-22T14:03:07.512+01:00 after
 // use_memory_platform, which a test may change.
 extern local_clock memory_local_clock;
+
+// The source text the latest picture was written with ("" for none).
+extern char memory_picture_source[64];
 
 // The file called name, or null.
 const memory_file *memory_file_named(const char *name);

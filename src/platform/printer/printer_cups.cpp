@@ -309,11 +309,10 @@ static void *print_thread(void *) {
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 // DESIGN: A print system that does not answer is given up, the window alive meanwhile
 static int wait_for_thread(bool cancel_with_escape) {
-    static constexpr unsigned char escape = 0x1B;
     while (!job.finished.load() && job.running.load()) {
         poll(nullptr, 0, printer_wait_slice_ms);
         host.wait_events(0);
-        if (cancel_with_escape && take_key_byte(escape)) {
+        if (cancel_with_escape && take_key_byte(escape_key)) {
             job.stop.store(true);  // the thread gives up at its next slice
             return 0;
         }

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -38,10 +39,9 @@ static constexpr int event_slice_ms = 50;
 // slice and no more.  A reply's end is seen at most this late.
 static constexpr int gather_ms = 50;
 
-// How long a byte may wait for room in the output queue before it is given up, and how
-// often it looks for room meanwhile.
-static constexpr int send_room_timeout_ms = 1000;
-static constexpr int send_poll_ms = 20;
+// How often a byte handed to the line looks whether it has left the output queue, while
+// it waits for that: about a byte's time at 9600 baud.
+static constexpr int drain_look_ms = 1;
 
 // The port's state, reset in one assignment whenever the port is closed or opened again.
 struct termios_port {
@@ -65,6 +65,9 @@ struct termios_port {
     // When the window was last serviced.  A steady stream of bytes never leaves a wait
     // empty, so a block that comes at once counts towards the slice as well.
     long long serviced_ms = 0;
+    // 1 while a byte handed to the line has been written but not seen to leave it: the next
+    // send waits for it to leave before it writes its own.
+    int byte_leaving = 0;
 };
 
 static termios_port port;
@@ -270,33 +273,81 @@ static const long_notice *termios_failure(void) {
 
 // ---------------------------------------------------------------- send
 
+// Services the window's events, and notes when.
+static void service_window(void) {
+    host.wait_events(0);
+    port.serviced_ms = now_ms();
+}
+
+// True once the byte last written has left the output queue (a pseudo-terminal's is always
+// empty); a port that cannot say counts as drained.
+static bool output_drained(void) {
+    int queued = 0;
+    return ioctl(port.fd, TIOCOUTQ, &queued) != 0 || queued <= 0;
+}
+
+// Writes the byte when there is room for it in the output queue, then waits for it to leave
+// the line, for at most timeout_ms in all; a byte still leaving from the call before is
+// waited for first. The waits watch the window's connection as a receive does, and the
+// window is serviced at least every event_slice_ms, so that keys and a close request are
+// seen while a stuck line (a far end that takes nothing, an adapter whose flow control is
+// stuck) holds the byte.
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-static void termios_send_byte(unsigned char b) {
+static int termios_send_byte(unsigned char b, int timeout_ms) {
     if (port.fd < 0) {
-        return;
+        return serial_line_gone;
     }
-    long long give_up_ms = now_ms() + send_room_timeout_ms;
+    const long long give_up_ms = now_ms() + timeout_ms;
+    bool written = false;  // this call's byte is in the output queue
     for (;;) {
-        ssize_t n = write(port.fd, &b, 1);
-        if (n == 1) {
-            break;
+        if (port.byte_leaving && output_drained()) {
+            port.byte_leaving = 0;
+            if (written) {
+                return 1;  // it has left the line
+            }
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
+        if (!port.byte_leaving && !written) {
+            ssize_t n = write(port.fd, &b, 1);
+            if (n == 1) {
+                written = true;
+                port.byte_leaving = 1;
+                continue;  // a line that takes it at once has it out a moment later
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN) {
+                port.line_gone =
+                    1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
+                return serial_line_gone;
+            }
         }
-        if (n < 0 && errno != EAGAIN) {
-            port.line_gone = 1;  // EIO after a hang-up, ENXIO: the byte is lost, as on a cut line
-            return;
-        }
-        long long left_ms = give_up_ms - now_ms();
+        const long long now = now_ms();
+        long long left_ms = give_up_ms - now;
         if (left_ms <= 0) {
-            return;  // the output queue stays full: the line is stuck
+            return written ? 1 : 0;  // taken, still leaving; or no room came
         }
-        pollfd p = {port.fd, POLLOUT, 0};
-        poll(&p, 1, int(left_ms < send_poll_ms ? left_ms : send_poll_ms));
-    }
-    // The UART's "transmitter empty": return when the byte has left the line.
-    while (tcdrain(port.fd) != 0 && errno == EINTR) {
+        // Until there is room (or the byte has left), the window is due, or the time is up.
+        long long slice_ms = port.serviced_ms + event_slice_ms - now;
+        slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
+        if (port.byte_leaving) {
+            slice_ms = slice_ms < drain_look_ms ? slice_ms : drain_look_ms;
+        }
+        slice_ms = slice_ms < 0 ? 0 : slice_ms;
+        pollfd watched[2] = {};
+        int count = 0;
+        if (!port.byte_leaving) {
+            watched[count++] = {port.fd, POLLOUT, 0};
+        }
+        const int events_fd = host.event_descriptor();
+        if (events_fd >= 0) {
+            watched[count++] = {events_fd, POLLIN, 0};
+        }
+        const int ready = poll(count > 0 ? watched : nullptr, nfds_t(count), int(slice_ms));
+        const bool events_came = events_fd >= 0 && ready > 0 && watched[count - 1].revents != 0;
+        if (events_came || now_ms() - port.serviced_ms >= event_slice_ms) {
+            service_window();
+        }
     }
 }
 
@@ -336,12 +387,6 @@ static long long gathering_time_ms(void) {
     const int bits_per_byte = line_bits_per_byte(port.line), baud = port.line.baud;
     const long long line_ms = ((long long)still * bits_per_byte * 1000 + baud - 1) / baud + 1;
     return line_ms < gather_ms ? line_ms : gather_ms;
-}
-
-// Services the window's events, and notes when.
-static void service_window(void) {
-    host.wait_events(0);
-    port.serviced_ms = now_ms();
 }
 
 // DESIGN: A silent instrument gives "No reply", and no bank changes
@@ -435,6 +480,7 @@ static void termios_expect_reply(int bytes) {
 }
 
 void use_termios_serial(void) {
-    serial = {termios_open,   termios_send_byte, termios_receive_byte, termios_discard_input,
-              termios_device, termios_clock_ms,  termios_failure,      termios_expect_reply};
+    serial = {termios_open,          termios_send_byte,    termios_receive_byte,
+              termios_discard_input, termios_device,       termios_clock_ms,
+              termios_failure,       termios_expect_reply, 0};
 }

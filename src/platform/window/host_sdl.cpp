@@ -74,7 +74,15 @@ static void give_up_without_display(const char *reason) {
     std::exit(1);
 }
 
-void use_sdl_host(void) {
+// The whole of what row 41 may show cut, on standard error.
+static void sdl_say(const char *text) {
+    static char shown[sizeof(long_notice::text)];
+    std::snprintf(shown, sizeof shown, "%s", text);
+    make_printable(shown);
+    std::fprintf(stderr, "dsoview: %s\n", shown);
+}
+
+void use_sdl_host(const char *title) {
     bool nothing_shown_asked = shows_nothing(SDL_getenv("SDL_VIDEODRIVER"));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up_without_display(SDL_GetError());
@@ -102,7 +110,7 @@ void use_sdl_host(void) {
             usable.h < usable.w * aspect_y / aspect_x ? usable.h : usable.w * aspect_y / aspect_x;
         width = height * aspect_x / aspect_y;
     }
-    sdl_window = SDL_CreateWindow("dsoview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    sdl_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                   height, SDL_WINDOW_RESIZABLE);
     if (!sdl_window) {
         give_up("cannot open the window");
@@ -132,4 +140,5 @@ void use_sdl_host(void) {
     sdl_catch_hang_up();
     sdl_find_connection();
     host.event_descriptor = sdl_event_descriptor;
+    host.say = sdl_say;
 }
