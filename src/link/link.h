@@ -74,15 +74,22 @@ void rec_serial_string(void);
 
 // ---------------------------------------------------------------- watching a fetch
 
-// How often a fetch_watch is told and asked, at most and at least, ms.
+// How often a fetch_watch is asked at least while a fetch waits, ms.
 constexpr int fetch_watch_period_ms = 50;
+
+// How often a fetch_watch is told at most how far the reply has come, ms: five times a
+// second, so that a whole reply's 1.1 s at 9600 baud tells it five times at most before
+// its end (each time a frame of the bar, which costs the program and the X server more
+// than the fetch's own work).
+constexpr int fetch_progress_period_ms = 200;
 
 // What a caller of a fetch is told as the reply comes in, and asked while it waits.
 struct fetch_watch {
     // Called with the bytes received so far of the reply coming in (a late reply passed over
-    // counts as a reply of its own): at most once every fetch_watch_period_ms on the serial
-    // table's clock while they come, once within a period of a silence when more came since
-    // it was told, and once when the reply ends.  Null: nothing told.
+    // counts as a reply of its own) once more came since it was last told and
+    // fetch_progress_period_ms have passed since then on the serial table's clock: as they
+    // come, or during a silence within fetch_watch_period_ms; and once when the reply ends.
+    // Null: nothing told.
     void (*progress)(int received_bytes, void *context);
     // Asked at least every fetch_watch_period_ms while the fetch waits for bytes, and once a
     // period while they stream in; nonzero stops the fetch.  Null: never stops.

@@ -91,13 +91,14 @@ static bool asked_to_stop(watched_receive *w) {
 }
 
 // Tells the watch how far the reply has come: every time when at_end, otherwise once a
-// period at most, and only when more has come since it was told.
+// progress period at most, and only when more has come since it was told.
 static void tell(watched_receive *w, bool at_end) {
     if (w->watch == nullptr || w->watch->progress == nullptr) {
         return;
     }
     long long now_ms = serial.clock_ms();
-    if (at_end || (now_ms - w->told_ms >= fetch_watch_period_ms && w->received != w->told_bytes)) {
+    if (at_end ||
+        (now_ms - w->told_ms >= fetch_progress_period_ms && w->received != w->told_bytes)) {
         w->told_ms = now_ms;
         w->told_bytes = w->received;
         w->watch->progress(w->received, w->watch->context);

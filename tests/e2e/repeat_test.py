@@ -197,8 +197,9 @@ def case_mid_reply(s, work, glyphs):
         s.wait_screen(start_up_screen)
         s.keys("F6", "F1")
         wait_for(lambda: scope.sent == half, "the first half of the reply sent")
-        time.sleep(0.2)  # well inside the 3 s pause: the bar has caught up
-        px = s.screenshot()
+        # The bar is drawn five times a second: it catches up within 0.25 s of the pause,
+        # well inside its 3 s.
+        px = s.wait_screen(lambda px: full_cells(px) == 10, timeout_s=2.0)
         check(scope.sent == half, "still in the pause")
         check(text(px, glyphs, NOTICE_ROW, 1, 14) == "Fetching CH 1", "the words before the bar")
         check(full_cells(px) == 10, "10 of 20 cells full after 526 of 1052 bytes, not %d"
@@ -210,9 +211,8 @@ def case_mid_reply(s, work, glyphs):
 
         s.keys("F6", "F7")
         wait_for(lambda: len(scope.queries) == 2 and scope.sent == half, "half the second reply")
-        time.sleep(0.2)  # inside the pause
-        px = s.screenshot()
-        check(full_cells(px) == 10, "the repeat's bar: 10 cells, not %d" % full_cells(px))
+        px = s.wait_screen(lambda px: full_cells(px) == 10, timeout_s=2.0)  # inside the pause
+        check(scope.sent == half, "the repeat's bar shown in the pause")
         s.keys("x")
         px = s.wait_screen(lambda px: text(px, glyphs, NOTICE_ROW) == "Stopped after 0 curves")
         check(trace(px) == before, "the bank keeps its curve: the graph is as before")

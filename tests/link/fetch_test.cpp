@@ -569,12 +569,14 @@ TEST_F(watched_fetch, the_watch_is_told_the_bytes_every_period_and_once_at_the_e
     fetch_watch watch = {log_progress, stop_when_due, &log};
     ASSERT_EQ(fetch_and_draw(0, &watch), fetch_done);
     EXPECT_EQ(std::string(chanel_1.reply), ch1);
-    ASSERT_GE(log.told.size(), 20u);  // 1.1 s of line time
+    // 1.1 s of line time: the query's 0, five times a second as the bytes come, the end.
+    ASSERT_GE(log.told.size(), 6u);
+    EXPECT_LE(log.told.size(), 8u);
     EXPECT_EQ(log.told.back().second, int(ch1.size()));
     for (size_t i = 1; i < log.told.size(); i++) {
         EXPECT_GT(log.told[i].second, log.told[i - 1].second);
         if (i + 1 < log.told.size()) {
-            EXPECT_GE(log.told[i].first - log.told[i - 1].first, fetch_watch_period_ms);
+            EXPECT_GE(log.told[i].first - log.told[i - 1].first, fetch_progress_period_ms);
         }
     }
 }
@@ -806,25 +808,28 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
     struct bar_case {
         const char *name;
         std::vector<answer_piece> answer;
-        int last_full;       // cells full in the last frame: a whole reply's 20 are cleared at
-                             // once, unshown, so its last frame is the last before its end
+        int last_full_min;   // cells full in the last frame: a whole reply's 20 are cleared at
+        int last_full_max;   // once, unshown, so its last frame is the last before its end,
+                             // within the 200 ms (about 4 cells) before it
         const char *notice;  // row 41 after the fetch
         int paused_full;     // cells full during a pause in the reply, -1: none
     };
     const long long paced_us = sim_byte_time_ns / 1000;
     const bar_case cases[] = {
-        {"a whole reply", {{200, ch1, paced_us}}, 19, "", -1},
+        {"a whole reply", {{200, ch1, paced_us}}, 15, 19, "", -1},
         {"a pause after half",
          {{0, ch1.substr(0, 526), paced_us}, {3000, ch1.substr(526), paced_us}},
+         15,
          19,
          "",
          10},
         {"half a reply",
          {{0, ch1.substr(0, 526), paced_us}},
          10,
+         10,
          "No reply from oscilloscope on memory",
          10},
-        {"silence", {}, 0, "No reply from oscilloscope on memory", -1},
+        {"silence", {}, 0, 0, "No reply from oscilloscope on memory", -1},
     };
     for (const bar_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,13 +841,24 @@ TEST_F(watched_fetch, a_single_fetch_shows_its_bar_while_the_reply_comes_and_the
         talk_scope();
         ASSERT_FALSE(rows_presented.empty());
         EXPECT_EQ(rows_presented.front(), progress_row(0, 0));  // before any byte
-        EXPECT_EQ(rows_presented.back(), progress_row(0, c.last_full));
+        const int last_full = full_cells(rows_presented.back());
+        EXPECT_GE(last_full, c.last_full_min);
+        EXPECT_LE(last_full, c.last_full_max);
+        EXPECT_EQ(rows_presented.back(), progress_row(0, last_full));
         int partly = 0;
         for (size_t i = 1; i < rows_presented.size(); i++) {
             EXPECT_GE(full_cells(rows_presented[i]), full_cells(rows_presented[i - 1]));
             partly += full_cells(rows_presented[i]) > 0 && full_cells(rows_presented[i]) < 20;
+            // Five frames a second at most, but for the one at a reply's end.
+            if (i + 1 < rows_presented.size() || c.notice[0] == 0) {
+                EXPECT_GE(presented_ms[i] - presented_ms[i - 1], fetch_progress_period_ms);
+            }
         }
-        EXPECT_EQ(partly > 0, c.last_full > 0) << "the bar is seen filling mid-reply";
+        EXPECT_EQ(partly > 0, last_full > 0) << "the bar is seen filling mid-reply";
+        if (c.paused_full < 0 && last_full > 0) {
+            // The empty bar and at most five steps; the fetched curve's frame is the seventh.
+            EXPECT_LE(rows_presented.size(), 6u);
+        }
         if (c.paused_full >= 0) {
             // The pause starts as byte 526 comes, 548 ms in, and lasts 3 s.
             bool shown = false;

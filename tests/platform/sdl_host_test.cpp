@@ -473,6 +473,53 @@ TEST_F(sdl_host, only_the_pixels_that_differ_from_the_window_are_presented) {
     EXPECT_GT(presented, 0);
 }
 
+// A cursor step as the window sees it, in a screen all marked as written: a line's column
+// over the graph's rows and two readout cells of different rows and columns change.  Only
+// the column and the two cells are drawn, not the rectangle around all three nor the rows
+// of cells between the two.
+TEST_F(sdl_host, a_cursor_step_presents_its_column_and_the_cells_that_changed) {
+    SDL_Window *window = the_window();
+    ASSERT_NE(window, nullptr);
+    const picture_case &c = picture_cases[0];
+    SDL_SetWindowSize(window, c.window_w, c.window_h);
+    stripes(5);
+    host.wait_events(0);
+    host.present();
+    SDL_Surface *surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    const Uint32 mark = 0x123456;  // no palette colour
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x12, 0x34, 0x56));
+
+    const screen_rect changes[] = {
+        {86, 0, 86, 255},      // the line's column
+        {264, 264, 271, 271},  // the cell of row 34, column 34
+        {488, 296, 495, 303},  // the cell of row 38, column 62
+    };
+    stripes(5);  // the same pixels, all of them marked as written
+    for (const screen_rect &r : changes) {
+        for (int y = r.top; y <= r.bottom; y++) {
+            for (int x = r.left; x <= r.right; x++) {
+                framebuffer[y][x] = (unsigned char)(framebuffer[y][x] % 15 + 1);  // another
+            }
+        }
+    }
+    host.present();
+    int wrong = 0;
+    for (int y = 0; y < c.window_h; y++) {
+        for (int x = 0; x < c.window_w; x++) {
+            const int sx = shown_screen_pixel(x, c.width, screen_width);
+            const int sy = shown_screen_pixel(y, c.height, screen_height);
+            bool changed = false;
+            for (const screen_rect &r : changes) {
+                changed |= sx >= r.left && sx <= r.right && sy >= r.top && sy <= r.bottom;
+            }
+            const Uint32 rgb = shown_rgb(surface, x, y);
+            wrong += changed ? rgb != expected_rgb(c, x, y) : rgb != mark;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
 namespace {

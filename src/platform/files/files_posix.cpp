@@ -322,7 +322,7 @@ static int posix_write_picture(int file, const unsigned char (*screen)[screen_wi
         png_set_text(png, info, &text, 1);
     }
     // The fastest deflate level: a larger picture than the default level makes, in a
-    // fraction of the save's time (bench_files; the README's Measuring section).
+    // fraction of the save's time (bench_files; docs/DESIGN.md).
     png_set_compression_level(png, 1);
     png_write_info(png, info);
 

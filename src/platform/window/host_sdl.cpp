@@ -93,7 +93,7 @@ void use_sdl_host(const char *title) {
     // On X11 the window's surface must be the display's own image (shared memory with the
     // server), not an OpenGL texture that SDL would otherwise put behind it, through a
     // software OpenGL on desktops without a GPU driver and in Xvfb, which costs far more
-    // memory, threads and time a frame (the README's Measuring section).  The drivers named
+    // memory, threads and time a frame (docs/DESIGN.md gives the figures).  The drivers named
     // here have such an image; on the others (Wayland) SDL's texture is the only way to a
     // surface.  Set before the window is made.
     if (has_own_image(SDL_GetCurrentVideoDriver())) {

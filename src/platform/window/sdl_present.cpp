@@ -9,10 +9,12 @@
 // The picture is scaled here, straight into the window's own surface (on X11 an image
 // in memory shared with the server), and only the screen rectangles written since the
 // last present are scaled and handed to the server again: a cursor step touches two
-// columns and a few text rows, not the whole window.  Each such rectangle is cut down
-// first to the pixels in it that differ from what the window shows: a redraw of the
-// graph that draws the same curves again hands nothing over, a new curve only the rows
-// and columns it changed.
+// columns and a few text rows, not the whole window.  Each such rectangle is compared
+// with what the window shows, a band of text rows at a time, before anything is scaled,
+// and cut down to the pixels that differ: a redraw of the graph that draws the same
+// curves again hands nothing over, a new curve only the rows and columns it changed, a
+// new readout value only its cells.  Each pixel handed over is scaled once: a screen row
+// stretched over several window rows is copied down from the first.
 
 #include <SDL.h>
 
@@ -117,6 +119,9 @@ static bool laid_out_for(const SDL_Surface *surface) {
            surface->format->format == layout.format;
 }
 
+// How many window rows ahead draw_picture asks for the memory it will write.
+static constexpr int prefetch_rows = 12;
+
 // Scales picture columns x0..x1 of picture rows y0..y1 (both inclusive) from the
 // framebuffer into the window surface.
 static void draw_picture(SDL_Surface *surface, int x0, int y0, int x1, int y1) {
@@ -130,6 +135,14 @@ static void draw_picture(SDL_Surface *surface, int x0, int y0, int x1, int y1) {
     int shown_row = -1;
     for (int y = y0; y <= y1; y++) {
         Uint8 *line = origin + y * surface->pitch + x0 * bytes_per_pixel;
+        if (y + prefetch_rows <= y1) {
+            // Every window row lies in a memory page of its own (a row is 5 KB at the start
+            // size), so a narrow area such as a cursor line's column costs a page walk a row:
+            // asked for early, the walks overlap the drawing instead of stalling it.
+            Uint8 *ahead = line + prefetch_rows * surface->pitch;
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + span - 1, 1);
+        }
         int row = row_shown[y];
         if (row == shown_row) {
             // A screen row stretched over several window rows: the row above says it all.
@@ -178,59 +191,194 @@ static void present_whole(SDL_Surface *surface) {
     std::memcpy(shown, framebuffer, sizeof shown);
 }
 
-// Cuts r down to the smallest rectangle that holds every pixel of it that differs from
-// what the window shows, and takes those pixels as shown; false when none differs.
-static bool cut_to_differences(screen_rect &r) {
-    const int width = r.right - r.left + 1;
-    int top = -1, bottom = -1, left = r.right + 1, right = r.left - 1;
-    for (int y = r.top; y <= r.bottom; y++) {
-        const unsigned char *now = &framebuffer[y][r.left];
-        unsigned char *was = &shown[y][r.left];
+// ---------------------------------------------------------------- what changed
+
+// How many runs of changed cells one band of text rows is cut into at most; more are
+// shown as one.
+static constexpr int band_runs_max = 8;
+// Unchanged cells between two changed ones that still leave them one run: drawing a few
+// pixels again costs less than another area for the X server.
+static constexpr int run_gap_cells = 2;
+
+// Which of the rows top..bottom (one band, at most a text row) differ from what the
+// window shows in each cell column from first_cell to last_cell, into rows (bit y - top
+// for row y): a row at a time, eight pixels at once, a row as shown skipped whole.
+static void rows_differing(int first_cell, int last_cell, int top, int bottom,
+                           unsigned char rows[text_grid_columns]) {
+    const int width = (last_cell - first_cell + 1) * cell_size;
+    std::memset(&rows[first_cell], 0, size_t(last_cell - first_cell + 1));
+    for (int y = top; y <= bottom; y++) {
+        const unsigned char *now = &framebuffer[y][first_cell * cell_size];
+        const unsigned char *was = &shown[y][first_cell * cell_size];
         if (std::memcmp(now, was, size_t(width)) == 0) {
             continue;
         }
-        top = top < 0 ? y : top;
-        bottom = y;
-        int first = 0, last = width - 1;  // a pixel differs, so both scans stop at one
-        while (now[first] == was[first]) {
-            first++;
+        const unsigned char bit = (unsigned char)(1u << (y - top));
+        for (int c = first_cell; c <= last_cell; c++, now += cell_size, was += cell_size) {
+            Uint64 a = 0, b = 0;
+            std::memcpy(&a, now, sizeof a);
+            std::memcpy(&b, was, sizeof b);
+            rows[c] |= a != b ? bit : 0;
         }
-        while (now[last] == was[last]) {
-            last--;
+    }
+}
+
+// The first (or, with from_right, the last) pixel column of cell c that differs in any of
+// the rows given by bits (bit y - top for row y).
+static int edge_in_cell(int c, int top, unsigned rows, bool from_right) {
+    int edge = from_right ? c * cell_size : c * cell_size + cell_size - 1;
+    for (int y = top; rows != 0; y++, rows >>= 1) {
+        if ((rows & 1) == 0) {
+            continue;
         }
-        left = r.left + first < left ? r.left + first : left;
-        right = r.left + last > right ? r.left + last : right;
-        std::memcpy(was + first, now + first, size_t(last - first + 1));
+        for (int i = 0; i < cell_size; i++) {
+            int x = from_right ? c * cell_size + cell_size - 1 - i : c * cell_size + i;
+            if (framebuffer[y][x] != shown[y][x]) {
+                edge = from_right ? (x > edge ? x : edge) : (x < edge ? x : edge);
+                break;
+            }
+        }
     }
-    if (top < 0) {
-        return false;
+    return edge;
+}
+
+// Cuts rows top..bottom (one band of a text row) of changed rectangle r into the runs of
+// cells whose pixels differ from what the window shows, each the smallest rectangle of
+// screen pixels that holds its differences, into runs; takes those pixels as shown and
+// returns how many runs there are.  Outside the rectangles written since the last present
+// the screen is as shown, so whole cells are compared, eight pixels at once.
+static int cut_band(const screen_rect &r, int top, int bottom, screen_rect runs[band_runs_max]) {
+    const int first_cell = r.left / cell_size, last_cell = r.right / cell_size;
+    static_assert(cell_size == 8 && sizeof(Uint64) == cell_size, "a cell's row is one word");
+    unsigned char differing[text_grid_columns];
+    rows_differing(first_cell, last_cell, top, bottom, differing);
+    int count = 0;
+    int run_first = -1, run_last = -1;  // cells of the run being gathered
+    unsigned run_rows = 0;              // its rows that differ
+    for (int c = first_cell; c <= last_cell + 1 + run_gap_cells; c++) {
+        unsigned rows = c <= last_cell ? differing[c] : 0;
+        if (rows != 0) {
+            if (run_first < 0) {
+                run_first = c;
+            }
+            run_last = c;
+            run_rows |= rows;
+            continue;
+        }
+        if (run_first < 0 || (c - run_last <= run_gap_cells && c <= last_cell)) {
+            continue;  // no run, or the gap may still close
+        }
+        int left = edge_in_cell(run_first, top, run_rows, false);
+        int right = edge_in_cell(run_last, top, run_rows, true);
+        int run_top = top + __builtin_ctz(run_rows);
+        int run_bottom = top + 31 - __builtin_clz(run_rows);
+        for (int y = run_top; y <= run_bottom; y++) {
+            std::memcpy(&shown[y][left], &framebuffer[y][left], size_t(right - left + 1));
+        }
+        screen_rect run = {short(left), short(run_top), short(right), short(run_bottom)};
+        if (count < band_runs_max) {
+            runs[count++] = run;
+        } else {  // too many: the last one takes the rest in
+            screen_rect &last = runs[band_runs_max - 1];
+            last.top = run.top < last.top ? run.top : last.top;
+            last.right = run.right;
+            last.bottom = run.bottom > last.bottom ? run.bottom : last.bottom;
+        }
+        run_first = run_last = -1;
+        run_rows = 0;
+        if (c > last_cell) {
+            break;
+        }
     }
-    r = {short(left), short(top), short(right), short(bottom)};
-    return true;
+    return count;
+}
+
+// ---------------------------------------------------------------- presenting it
+
+// The most window areas one present hands over: band_runs_max for each band of text rows
+// of each changed rectangle.
+static constexpr int area_max = dirty_rect_max * text_grid_rows * band_runs_max;
+
+// The window areas handed over by the present being made.
+struct window_areas {
+    SDL_Rect rects[area_max];
+    int count;
+};
+
+// Scales screen rectangle r into the window and adds its window area to destin.
+static void show_screen_rect(SDL_Surface *surface, const screen_rect &r, window_areas *destin) {
+    int x0 = first_column_of[r.left], x1 = first_column_of[r.right + 1] - 1;
+    int y0 = first_row_of[r.top], y1 = first_row_of[r.bottom + 1] - 1;
+    if (x0 > x1 || y0 > y1) {
+        return;  // pixels a window this small leaves out
+    }
+    draw_picture(surface, x0, y0, x1, y1);
+    SDL_Rect area = {layout.left + x0, layout.top + y0, x1 - x0 + 1, y1 - y0 + 1};
+    destin->rects[destin->count++] = area;
+}
+
+// Whether run, in the band just below area's last one, is shown with it as one area: when
+// their changes span nearly the same columns (a cursor line's column).  The pixels of the
+// union that did not change are drawn as the window shows them already.
+static bool shown_together(const screen_rect &area, const screen_rect &run) {
+    int left_apart = run.left > area.left ? run.left - area.left : area.left - run.left;
+    int right_apart = run.right > area.right ? run.right - area.right : area.right - run.right;
+    return left_apart <= cell_size && right_apart <= cell_size;
 }
 
 // The window areas that show the changed screen rectangles; returns how many were shown.
+// Each rectangle is compared with what the window shows a band of text rows at a time,
+// and only its runs of changed cells are scaled, each pixel once: the cells a new readout
+// value took, the cells a new curve crosses, not the rectangle around them.  Runs of
+// successive bands over nearly the same columns are scaled and handed over as one area.
 // DESIGN: The window is drawn without OpenGL, and only what changed is presented
 static int present_changes(SDL_Surface *surface, const screen_rect *changed, int count) {
-    SDL_Rect areas[dirty_rect_max];
-    int shown = 0;
+    static window_areas areas;
+    areas.count = 0;
     for (int i = 0; i < count; i++) {
-        screen_rect r = changed[i];
-        if (!cut_to_differences(r)) {
-            continue;  // written again as it was
+        const screen_rect &r = changed[i];
+        screen_rect open[band_runs_max];  // the areas the band above ended with
+        int open_count = 0;
+        for (int top = r.top; top <= r.bottom;) {
+            int bottom = (top / cell_size + 1) * cell_size - 1;
+            bottom = bottom < r.bottom ? bottom : r.bottom;
+            screen_rect runs[band_runs_max];
+            int run_count = cut_band(r, top, bottom, runs);
+            screen_rect next[band_runs_max];
+            int next_count = 0;
+            bool continued[band_runs_max] = {};
+            for (int k = 0; k < run_count; k++) {
+                screen_rect area = runs[k];
+                for (int j = 0; j < open_count; j++) {
+                    if (!continued[j] && shown_together(open[j], runs[k])) {
+                        continued[j] = true;
+                        area.left = open[j].left < area.left ? open[j].left : area.left;
+                        area.right = open[j].right > area.right ? open[j].right : area.right;
+                        area.top = open[j].top;
+                        break;
+                    }
+                }
+                next[next_count++] = area;
+            }
+            for (int j = 0; j < open_count; j++) {
+                if (!continued[j]) {
+                    show_screen_rect(surface, open[j], &areas);  // ends above this band
+                }
+            }
+            for (int k = 0; k < next_count; k++) {
+                open[k] = next[k];
+            }
+            open_count = next_count;
+            top = bottom + 1;
         }
-        int x0 = first_column_of[r.left], x1 = first_column_of[r.right + 1] - 1;
-        int y0 = first_row_of[r.top], y1 = first_row_of[r.bottom + 1] - 1;
-        if (x0 > x1 || y0 > y1) {
-            continue;  // pixels a window this small leaves out
+        for (int j = 0; j < open_count; j++) {
+            show_screen_rect(surface, open[j], &areas);
         }
-        draw_picture(surface, x0, y0, x1, y1);
-        areas[shown++] = {layout.left + x0, layout.top + y0, x1 - x0 + 1, y1 - y0 + 1};
     }
-    if (shown > 0) {
-        SDL_UpdateWindowSurfaceRects(sdl_window, areas, shown);
+    if (areas.count > 0) {
+        SDL_UpdateWindowSurfaceRects(sdl_window, areas.rects, areas.count);
     }
-    return shown;
+    return areas.count;
 }
 
 static void note_frame(void) {
