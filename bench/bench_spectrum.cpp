@@ -5,8 +5,9 @@
 // samples read as volts, the transform, the levels in dBV: what a spectrum view computes
 // before it draws), and vs_update_graph: that time over the time of update_graph for the
 // same six banks, measured in the same iterations (bench_support.h). The view's goal is a
-// drawing of six spectra in at most 3 x update_graph; the computation is a part of it. The
-// second benchmark is the Sine page's: the sine figures of six banks.
+// drawing of six spectra in at most 3 x update_graph; the computation is a part of it, and
+// bm_spectrum_view_six_banks times the whole redraw in the flat-top view against the time
+// view's. The last benchmark is the Sine page's: the sine figures of six banks.
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +70,24 @@ static void bm_spectrum_six_banks(benchmark::State &state) {
         [] { update_graph(); });
 }
 BENCHMARK(bm_spectrum_six_banks)->UseManualTime();
+
+// The goal: the graph redrawn in the flat-top view (six spectra computed and drawn over the
+// graticule, the scale line) in at most 3 x update_graph of the time view, same six banks.
+static void bm_spectrum_view_six_banks(benchmark::State &state) {
+    six_banks();
+    time_against_reference(
+        state, "vs_update_graph",
+        [] {
+            show_graph_view(view_flat_top);
+            update_graph();
+        },
+        [] {
+            show_graph_view(view_time);
+            update_graph();
+        });
+    show_graph_view(view_time);
+}
+BENCHMARK(bm_spectrum_view_six_banks)->UseManualTime();
 
 static void bm_sine_figures_six_banks(benchmark::State &state) {
     six_banks();

@@ -52,7 +52,7 @@ constexpr int cursor_units_size = 48;
 void format_cursor_units(float number, char out[cursor_units_size]);
 
 // Draws again each cursor line that a graph redraw took off the screen since it was drawn,
-// when the graph shows a view over time (none in the XY view).
+// when the graph shows a view over time (none in the XY view or a spectrum view).
 void restore_cursor_lines(void);
 
 // Draws each cursor line that is not on the graph now (never drawn yet, or taken off by a

@@ -89,7 +89,7 @@ void cursor_down(cursors *destin) {
 
 void restore_cursor_lines(void) {
     if (graph_view_shown()->axis == nullptr) {
-        return;  // a view not over time (XY) has no cursor lines; they come back with time
+        return;  // a view not over time (XY, a spectrum) has no cursor lines; they come back
     }
     for (saved_column &saved : saved_columns) {
         if (saved.drawn && saved.redraws != graph_redraws) {

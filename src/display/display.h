@@ -75,9 +75,11 @@ void update_graph(void);
 // ---------------------------------------------------------------- the views
 
 // What the graph viewport shows, one at a time: the redraw switches on the kind.
-constexpr signed char view_time = 0;  // the traces over time, on the time axis
-constexpr signed char view_xy = 1;    // CH 1 across against CH 2 up, sample by sample
-constexpr int graph_view_count = 2;
+constexpr signed char view_time = 0;      // the traces over time, on the time axis
+constexpr signed char view_xy = 1;        // CH 1 across against CH 2 up, sample by sample
+constexpr signed char view_flat_top = 2;  // each bank's amplitude spectrum, flat-top window
+constexpr signed char view_hann = 3;      // each bank's amplitude spectrum, Hann window
+constexpr int graph_view_count = 4;
 
 // Where a view's scale line stands: text row 1, columns 10 to 72, inside the viewport above
 // the top frame line (which the graticule draws on view row 9).
@@ -130,6 +132,16 @@ void draw_xy_view(void);
 // The XY view's scale line: "XY  x CH 1  1.0 V/div  y CH 2  2.0 V/div", or "XY needs CH 1
 // and CH 2 at one time base" when it draws nothing.
 void xy_scale_line(char text[scale_line_width + 1]);
+
+// The spectrum views (spectrum_view.cpp): each bank with a curve of the first shown bank's
+// time base, the amplitude spectrum of the samples the gate picks in dBV over the graticule
+// (0 Hz at its left edge, half the sample rate at its right, 10 dB a division from a top at
+// the smallest multiple of 10 dBV at or above the highest bin shown, lower levels on the
+// bottom line); and the scale line each draw leaves for update_graph ("Spectrum flat-top
+// 250 Hz/div  10 dB/div  top +10 dBV", "  not shown: REF2" after it as room allows).
+void draw_flat_top_view(void);
+void draw_hann_view(void);
+void spectrum_scale_line(char text[scale_line_width + 1]);
 
 // Draws destin's samples as a polyline in the current drawing colour, one column each from
 // column 1: its first sample_count of them, at most 512; a lone sample is one pixel.
@@ -244,7 +256,7 @@ constexpr short menu_source = 2;
 constexpr short menu_cursor = 3;
 constexpr short menu_editor = 4;   // a one-line editor on row 40: Enter "OK", Esc "Cancel"
 constexpr short menu_erase = 5;    // F8 "Erase": the source menu's banks, F7 "All"
-constexpr short menu_measure = 6;  // F9 "Measure": Levels, Timing, Gate, Log
+constexpr short menu_measure = 6;  // F9 "Measure": Levels, Timing, Gate, Log, Sine, Spectrum
 
 // Prints the two-row menu bar of menu 1 to 6 on rows 42 and 43 (a new menu is one more row
 // of menu_bar.cpp's table); another number prints the function-key names and leaves row 43

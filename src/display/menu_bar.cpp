@@ -35,7 +35,7 @@ static const menu_lines menus[] = {
     {key_name_line,
      " CH 1      CH 2    REF1    REF2    REF3    REF4   All                    RETURN"},  // 5
     {key_name_line,
-     " Levels  Timing  Gate     Log    Stats           Pair             XY     RETURN"},  // 6
+     " Levels  Timing  Gate     Log    Stats   Sine    Pair   Spectrum  XY     RETURN"},  // 6
 };
 
 static_assert(sizeof key_name_line == 78 && sizeof editor_key_line == 78, "77 characters");

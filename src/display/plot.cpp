@@ -1,5 +1,6 @@
 // plot.cpp - the graph's views and its redraw: the view shown over a fresh graticule, with its
-// scale line; the time view's traces, one polyline of up to 512 points per valid bank.
+// scale line; the time view's traces, one polyline of up to 512 points per valid bank (the
+// spectrum views are spectrum_view.cpp's).
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -59,12 +60,14 @@ static void draw_time_view(void) {
 // ---------------------------------------------------------------- the views
 
 // Every view the graph can show, by its kind: how it draws over the graticule, the time
-// axis it lays curves on (the cursor lines and the readout stand on it), and its scale
-// line, none for the time view.
+// axis it lays curves on (the cursor lines and the readout stand on it; none for a view not
+// over time), and its scale line, none for the time view.
 // clang-format off
 static const graph_view views[graph_view_count] = {
-    {view_time, draw_time_view, &time_view, nullptr},
-    {view_xy,   draw_xy_view,   nullptr,    xy_scale_line},
+    {view_time,     draw_time_view,     &time_view, nullptr},
+    {view_xy,       draw_xy_view,       nullptr,    xy_scale_line},
+    {view_flat_top, draw_flat_top_view, nullptr,    spectrum_scale_line},
+    {view_hann,     draw_hann_view,     nullptr,    spectrum_scale_line},
 };
 // clang-format on
 

@@ -12,6 +12,7 @@ char last_file_name[file_name_length_max + 1];
 void start_files(void) {
     comment[0] = 0;
     last_file_name[0] = 0;
+    save_spectra_too(false);
 }
 
 // DESIGN: F3 loads all of a file or nothing; only the banks it names change

@@ -44,16 +44,17 @@ constexpr int save_window_closed = -2;
 
 // What a save did.
 struct save_result {
-    int error;                    // 0 saved; save_no_curve; save_window_closed; or the errno
-                                  // that stopped it
-    char csv[file_path_size];     // the files written, as named ("folder/dsoview-001.csv");
-    char png[file_path_size];     // "" when the save failed
-    char taken[file_path_size];   // on EEXIST, the name found taken (the CSV's, the picture's
-                                  // or a temporary one's; a link to nothing takes it too)
-    char text[notice_width + 1];  // what the notice says: "Saved dsoview-001.csv .png",
-                                  // "No curve to save", "Cannot save: " and the errno's text
-                                  // (every number taken: "... dsoview-001 to dsoview-9999
-                                  // all exist")
+    int error;                      // 0 saved; save_no_curve; save_window_closed; or the errno
+                                    // that stopped it
+    char csv[file_path_size];       // the files written, as named ("folder/dsoview-001.csv");
+    char png[file_path_size];       // "" when the save failed
+    char spectrum[file_path_size];  // the spectra's file with save_spectra_too, else ""
+    char taken[file_path_size];     // on EEXIST, the name found taken (the CSV's, the picture's
+                                    // or a temporary one's; a link to nothing takes it too)
+    char text[notice_width + 1];    // what the notice says: "Saved dsoview-001.csv .png",
+                                    // "No curve to save", "Cannot save: " and the errno's text
+                                    // (every number taken: "... dsoview-001 to dsoview-9999
+                                    // all exist")
 };
 
 // Writes base.csv (the curves as numbers) and base.png (the screen as the window shows it)
@@ -67,6 +68,17 @@ struct save_result {
 // Shows nothing and changes no bank, no pixel and no cursor.  Returns destin->error.
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin);
+
+// Whether save_banks also writes base-spectrum.csv beside the two files, the flat-top
+// spectra of the banks it saves over their whole records, reserved, written and renamed with
+// them (one of the three taken: EEXIST, nothing saved); a run's --spectrum turns it on. Off
+// at start-up (start_files).
+void save_spectra_too(bool on);
+
+// The text of base-spectrum.csv for the banks saved[i] names into destin (size bytes,
+// cut there): "# dsoview spectrum 1", "# window flat-top", a frequency and a level column a
+// bank, one row a bin. Returns its length.
+int format_spectrum_csv(const bool *saved, char *destin, int size);
 
 // F4: save_banks of every bank with a curve into the host's folder (files.folder, made when
 // first needed) under the next free number, and its notice on row 41, which names the

@@ -30,6 +30,9 @@
 // dsoview-NNN.png is the screen as the window shows it at its start size, 1280 x 960,
 // made by the platform. It is taken before the save's notice, so row 41 shows what it
 // showed when F4 was pressed.
+//
+// A run's --spectrum adds a third file, dsoview-NNN-spectrum.csv, the flat-top spectra of
+// the same banks (spectrum_file.cpp), reserved, written and renamed with the other two.
 
 #include <cerrno>
 #include <charconv>
@@ -56,10 +59,18 @@ static constexpr int csv_text_size =
 static char csv_text[csv_text_size];
 static int csv_length = 0;
 
-// The banks this save writes: those chosen that hold a curve.
+// The spectra's text, when a save writes them too: the header lines and 257 rows of twelve
+// numbers at most.
+static constexpr int spectrum_text_size =
+    96 + bank_count * 17 + (trace_samples / 2 + 1) * (2 * bank_count * (1 + longest_number) + 1);
+static char spectrum_text[spectrum_text_size];
+static int spectrum_length = 0;
+static bool spectra_too = false;  // save_spectra_too
+
 // What the picture of a save says of its source when the instrument is the simulated one.
 static const char simulated_picture_source[] = "dsoview demo, simulated oscilloscope";
 
+// The banks this save writes: those chosen that hold a curve.
 static bool saved_bank[bank_count];
 
 static void put_text(const char *text) {
@@ -195,14 +206,24 @@ static void format_csv(void) {
     }
 }
 
+// The texts of the files a save writes: the CSV, and the spectra when asked for.
+static void format_texts(void) {
+    format_csv();
+    spectrum_length =
+        spectra_too ? format_spectrum_csv(saved_bank, spectrum_text, spectrum_text_size) : 0;
+}
+
 // ---------------------------------------------------------------- the files
 
-// The names of one save: the two files and the temporary names they are written under.
+// The names of one save: the two files (three with the spectra) and the temporary names
+// they are written under.
 struct save_names {
     char csv[file_path_size];
     char png[file_path_size];
+    char spectrum[file_path_size];
     char csv_part[file_path_size + 4];
     char png_part[file_path_size + 4];
+    char spectrum_part[file_path_size + 4];
 };
 
 static save_names names;
@@ -226,9 +247,15 @@ static int name_files(const char *folder, const char *base) {
     if (n < 0 || n >= int(sizeof names.csv)) {
         return ENAMETOOLONG;
     }
+    n = std::snprintf(names.spectrum, sizeof names.spectrum, "%s%s%s-spectrum.csv", folder, slash,
+                      base);
+    if (spectra_too && (n < 0 || n >= int(sizeof names.spectrum))) {
+        return ENAMETOOLONG;
+    }
     std::snprintf(names.png, sizeof names.png, "%s%s%s.png", folder, slash, base);
     std::snprintf(names.csv_part, sizeof names.csv_part, "%s.tmp", names.csv);
     std::snprintf(names.png_part, sizeof names.png_part, "%s.tmp", names.png);
+    std::snprintf(names.spectrum_part, sizeof names.spectrum_part, "%s.tmp", names.spectrum);
     return 0;
 }
 
@@ -274,10 +301,11 @@ static int reserve(const char *path) {
     return close_new(path, file);
 }
 
-// Writes the CSV text, or the screen's picture, into the new file path; a file that could
-// not be written whole is removed. *made tells whether path was created (and is ours).
+// Writes text (length bytes), or the screen's picture when text is null, into the new file
+// path; a file that could not be written whole is removed. *made tells whether path was
+// created (and is ours).
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
-static int write_new(const char *path, bool picture, bool *made) {
+static int write_new(const char *path, const char *text, int length, bool *made) {
     int file = -1;
     int error = close_requested();
     if (error == 0) {
@@ -289,9 +317,10 @@ static int write_new(const char *path, bool picture, bool *made) {
     }
     error = close_requested();
     if (error == 0) {
-        error = picture ? files.write_picture(file, framebuffer,
-                                              serial.simulated ? simulated_picture_source : nullptr)
-                        : files.write(file, csv_text, csv_length);
+        error = text == nullptr
+                    ? files.write_picture(file, framebuffer,
+                                          serial.simulated ? simulated_picture_source : nullptr)
+                    : files.write(file, text, length);
     }
     if (error != 0) {
         files.remove(path);  // first: a removed file is closed without a sync
@@ -319,19 +348,37 @@ static int save_as(const save_names &n) {
         files.remove(n.csv);
         return error;
     }
-    bool csv_part = false, png_part = false;
-    error = write_new(n.csv_part, false, &csv_part);
+    if (spectra_too) {
+        error = reserve(n.spectrum);
+        if (error != 0) {
+            files.remove(n.png);
+            files.remove(n.csv);
+            return error;
+        }
+    }
+    bool csv_part = false, png_part = false, spectrum_part = false;
+    error = write_new(n.csv_part, csv_text, csv_length, &csv_part);
     if (error == 0) {
-        error = write_new(n.png_part, true, &png_part);
+        error = write_new(n.png_part, nullptr, 0, &png_part);
+    }
+    if (error == 0 && spectra_too) {
+        error = write_new(n.spectrum_part, spectrum_text, spectrum_length, &spectrum_part);
     }
     if (error == 0) {
-        error = close_requested();  // both files written and synced: the renames are left
+        error = close_requested();  // every file written and synced: the renames are left
     }
     if (error == 0) {
         error = files.rename(n.csv_part, n.csv);
         if (error == 0) {
             csv_part = false;  // the whole file now stands under its own name
             error = close_requested();
+        }
+        if (error == 0 && spectra_too) {
+            error = files.rename(n.spectrum_part, n.spectrum);
+            if (error == 0) {
+                spectrum_part = false;
+                error = close_requested();
+            }
         }
         if (error == 0) {
             error = files.rename(n.png_part, n.png);
@@ -347,9 +394,19 @@ static int save_as(const save_names &n) {
     if (png_part) {
         files.remove(n.png_part);
     }
+    if (spectrum_part) {
+        files.remove(n.spectrum_part);
+    }
+    if (spectra_too) {
+        files.remove(n.spectrum);
+    }
     files.remove(n.png);
     files.remove(n.csv);
     return error;
+}
+
+void save_spectra_too(bool on) {
+    spectra_too = on;
 }
 
 // A base name names a file in the folder and nothing else: not empty, no "/", not "." or "..".
@@ -368,6 +425,8 @@ static int save_ended(save_result *destin, int error, bool numbered) {
     if (error == 0) {
         std::snprintf(destin->csv, sizeof destin->csv, "%s", names.csv);
         std::snprintf(destin->png, sizeof destin->png, "%s", names.png);
+        std::snprintf(destin->spectrum, sizeof destin->spectrum, "%s",
+                      spectra_too ? names.spectrum : "");
         // A path too long for the row is cut at the row's end, as every notice is.
         const char *const parts[] = {"Saved ", names.csv, " .png"};
         int n = 0;
@@ -396,7 +455,7 @@ static int save_ended(save_result *destin, int error, bool numbered) {
 // DESIGN: F4 saves the curves and the screen; nothing is overwritten, nothing half-written stays
 int save_banks(const char *folder, const char *base_name, const signed char *which,
                save_result *destin) {
-    destin->csv[0] = destin->png[0] = destin->taken[0] = 0;
+    destin->csv[0] = destin->png[0] = destin->spectrum[0] = destin->taken[0] = 0;
     taken_name[0] = 0;
     bool any = false;
     for (int i = 0; i < bank_count; i++) {
@@ -415,12 +474,12 @@ int save_banks(const char *folder, const char *base_name, const signed char *whi
         }
         int error = name_files(folder, base_name);
         if (error == 0) {
-            format_csv();
+            format_texts();
             error = save_as(names);
         }
         return save_ended(destin, error, false);
     }
-    format_csv();
+    format_texts();
     // The first number free for both files; one taken meanwhile is passed over.
     int error = EEXIST;
     for (int number = 1; number <= save_number_max && error == EEXIST; number++) {

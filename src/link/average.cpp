@@ -46,22 +46,6 @@ static int average_stop(void *context) {
     return r->stop(r->context);
 }
 
-// Waits repeat_reopen_wait_ms before the next try at a line that cannot be opened, handling
-// the host's events meanwhile; true when the stop came first.
-static bool stopped_while_waiting(average_run *destin) {
-    long long until_ms = serial.clock_ms() + repeat_reopen_wait_ms;
-    for (;;) {
-        if (destin->stop(destin->context)) {
-            return true;
-        }
-        long long left_ms = until_ms - serial.clock_ms();
-        if (left_ms <= 0) {
-            return false;
-        }
-        host.wait_events(left_ms < fetch_watch_period_ms ? int(left_ms) : fetch_watch_period_ms);
-    }
-}
-
 // Folds the good curve just decoded into the bank of destin's source: the first of a new
 // mean when none was started or its settings are not the first curve's.  The bank is then
 // drawn as the mean so far, or, with the last curve wanted, as the new curve the log takes.
@@ -119,7 +103,7 @@ void average_fetches(average_run *destin) {
         if (destin->curves >= destin->wanted) {
             return;
         }
-        if (outcome == fetch_no_line && stopped_while_waiting(destin)) {
+        if (outcome == fetch_no_line && stopped_while_line_reopens(destin->stop, destin->context)) {
             destin->stopped = true;
             break;
         }

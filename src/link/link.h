@@ -216,6 +216,11 @@ struct repeat_run {
 // How long a repeat waits before it asks again on a line that cannot be opened, ms.
 constexpr int repeat_reopen_wait_ms = 1000;
 
+// Waits repeat_reopen_wait_ms on the serial table's clock before the next try at a line
+// that cannot be opened, so that a missing device is not asked for in a tight loop,
+// handling the host's events meanwhile; true when stop(context) said stop first.
+bool stopped_while_line_reopens(int (*stop)(void *context), void *context);
+
 // Fetches destin->source with fetch_curve until destin->stop says stop, the host's events
 // looked at before each fetch (a close ends the program there), each fetch as from
 // the source menu (a good one drawn with banks_changed), its progress with the count "Repeat CH 1:

@@ -43,13 +43,10 @@ static int repeat_stop(void *context) {
     return r->stop(r->context);
 }
 
-// Waits repeat_reopen_wait_ms on the serial table's clock before the next try at a line
-// that cannot be opened, so that a missing device is not asked for in a tight loop, handling
-// the host's events meanwhile; true when the stop came first.
-static bool stopped_while_waiting(repeat_run *destin) {
+bool stopped_while_line_reopens(int (*stop)(void *context), void *context) {
     long long until_ms = serial.clock_ms() + repeat_reopen_wait_ms;
     for (;;) {
-        if (destin->stop(destin->context)) {
+        if (stop(context)) {
             return true;
         }
         long long left_ms = until_ms - serial.clock_ms();
@@ -93,7 +90,7 @@ void repeat_fetches(repeat_run *destin) {
             std::snprintf(destin->last_notice, sizeof destin->last_notice, "%s", notice);
             destin->last_notice_lasting = outcome == fetch_done;
         }
-        if (outcome == fetch_no_line && stopped_while_waiting(destin)) {
+        if (outcome == fetch_no_line && stopped_while_line_reopens(destin->stop, destin->context)) {
             return;
         }
     }

@@ -38,10 +38,16 @@ void measure_bank_pair(const waveform *reference, const waveform *bank, signed c
 
     pair_measurement timing;
     measure_pair(reference_codes, n, codes, n, seconds_per_division, &timing);
-    pair_sine sine;
-    measure_pair_sine(reference_codes, exact_volts_per_division(reference) / counts_per_division,
-                      codes, exact_volts_per_division(bank) / counts_per_division, n,
-                      first < 0 ? 0 : first, &sine);
+    // The sine figures refuse a sample on a rail, and for an average one where any curve
+    // averaged lay on a rail.
+    const int from = first < 0 ? 0 : first;
+    pair_sine sine = {};
+    if (!samples_clipped(reference_codes, clipped_in_average(reference, from), n) &&
+        !samples_clipped(codes, clipped_in_average(bank, from), n)) {
+        measure_pair_sine(reference_codes,
+                          exact_volts_per_division(reference) / counts_per_division, codes,
+                          exact_volts_per_division(bank) / counts_per_division, n, from, &sine);
+    }
     destin->values[pair_figure_delay] = timing.values[pair_delay];
     destin->values[pair_figure_phase] = sine.phase;
     destin->values[pair_figure_gain] = sine.gain;

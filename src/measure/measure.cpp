@@ -591,7 +591,25 @@ void measure_bank(const waveform *bank, signed char gate, int p1, int p2, measur
     destin->last_sample = last;
 }
 
-// The clip mark asks this for every bank at every readout refresh (twice a cursor key), so
+int bank_spectrum(const waveform *bank, int first, int count, spectrum_window window,
+                  double *destin) {
+    if (first < 0 || count < 2 || count > trace_samples || first + count > curve_samples(bank)) {
+        return 0;
+    }
+    double volts[trace_samples];
+    sample_codes(bank, first, count, volts);
+    const double volts_per_code = exact_volts_per_division(bank) / counts_per_division;
+    for (int k = 0; k < count; k++) {
+        volts[k] = (volts[k] - zero_line) * volts_per_code;
+    }
+    const int bins = amplitude_spectrum(volts, count, window, destin);
+    for (int k = 0; k < bins; k++) {
+        destin[k] = level_dbv(destin[k]);
+    }
+    return bins;
+}
+
+// The clip mark asks this for every bank at every readout refresh (once a cursor key), so
 // the samples are looked at where they lie, without sample_codes' copy of them as numbers:
 // a plain curve's codes are whole, on a rail exactly at 0 or 255; an average's are its sums
 // over its curves, as sample_codes works them out, with the flags of its curves' rails.

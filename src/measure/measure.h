@@ -160,6 +160,14 @@ int amplitude_spectrum(const double *samples, int n, spectrum_window window, dou
 // A level in volts rms as dBV: 20 log10 of it; -400 for 0 V (and anything below 1e-20 V).
 double level_dbv(double volts_rms);
 
+// The levels in dBV of the amplitude spectrum of bank's samples first .. first + count - 1
+// through window, into destin[0 .. count / 2], the samples read as volts on the bank's exact
+// scale (a volts row not known reads 0 V: every bin -400). Returns the bins written, 0 when
+// count is below 2 or the samples are not all the curve's. Bin k lies at k / (count x
+// exact_seconds_per_division / samples_per_division) hertz.
+int bank_spectrum(const waveform *bank, int first, int count, spectrum_window window,
+                  double *destin);
+
 // ---------------------------------------------------------------- sine fit
 
 // A sine fitted to samples y_k = y(t_k) as A cos(omega t + phi) + C, t counted in samples
@@ -221,6 +229,11 @@ bool sine_codes_usable(const double *codes, int n);
 // (not known) leaves the figures that need it unknown (the volts, or the frequency).
 void measure_sine(const double *codes, int n, int first_sample, double volts_per_code,
                   double seconds_per_sample, sine_figures *destin);
+
+// The sine figures of bank over gate (the cursors at p1 and p2), as measure_bank takes its
+// samples: measure_sine of them, scaled by the exact decimals of its volts and seconds.
+void measure_bank_sine(const waveform *bank, signed char gate, int p1, int p2,
+                       sine_figures *destin);
 
 // The Sine page's cell of item: f, Ampl and Offs as measure_cell's prefixed cells; Phase,
 // SINAD, ENOB and THD plain, three significant digits without a prefix, two decimals

@@ -372,6 +372,24 @@ void measure_sine(const double *codes, int n, int first_sample, double volts_per
     }
 }
 
+void measure_bank_sine(const waveform *bank, signed char gate, int p1, int p2,
+                       sine_figures *destin) {
+    int first = 0, last = 0;
+    gate_samples(gate, p1, p2, curve_samples(bank), &first, &last);
+    const int count = first < 0 ? 0 : last - first + 1;
+    double codes[trace_samples];
+    sample_codes(bank, first < 0 ? 0 : first, count, codes);
+    // An average's mean may lie off the rails where a curve averaged lay on one: the mean
+    // there is as wrong as the curve, so it is clipped too.
+    if (samples_clipped(codes, clipped_in_average(bank, first < 0 ? 0 : first), count)) {
+        *destin = {};
+        return;
+    }
+    measure_sine(codes, count, first < 0 ? 0 : first,
+                 exact_volts_per_division(bank) / counts_per_division,
+                 exact_seconds_per_division(bank) / samples_per_division, destin);
+}
+
 // ---------------------------------------------------------------- cells
 
 void sine_cell(const sine_figures *figures, sine_item item, char destin[measure_cell_size]) {

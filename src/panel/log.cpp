@@ -34,6 +34,15 @@ void make_log_row(int bank, signed char gate, log_row *destin) {
     files.local_clock_now(&now);
     start_log_row(&now, bank_table[bank].file_name, &m, destin);
     set_log_cell(destin, column_curves, curves_averaged(banks[bank]));  // 1: a single fetch's
+    static_assert(int(column_thd) == int(column_sine_frequency) + int(sine_thd),
+                  "the sine columns in order");
+    sine_figures sine;
+    measure_bank_sine(banks[bank], gate, cursor_1.position, cursor_2.position, &sine);
+    for (int i = 0; i < sine_item_count; i++) {
+        if (sine.values[i].known) {
+            set_log_cell(destin, log_column(column_sine_frequency + i), sine.values[i].value);
+        }
+    }
     // Against the reference bank; the reference's own row names itself, its figures empty.
     const int reference = reference_bank();
     if (reference < 0) {

@@ -1,5 +1,5 @@
-// measure_menu.cpp - the Measure menu (F9): the Levels, Timing and Pair pages, the gate, the
-// window's log opened and closed from it, and the graph's XY view.
+// measure_menu.cpp - the Measure menu (F9): the Levels, Timing, Sine and Pair pages, the gate,
+// the window's log opened and closed from it, and the graph's views (XY, the spectra).
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,8 @@ static void show_page(const menu_key *key) {
     choose_measure_page((signed char)key->value);
 }
 
-// A view not over time (the XY view) draws over the gate: it follows the switch at once.
+// A view not over time (the XY view, a spectrum) draws over the gate: it follows the switch
+// at once.
 static void switch_gate(const menu_key *) {
     choose_measure_gate(measure_gate_chosen() == gate_whole_record ? gate_between_cursors
                                                                    : gate_whole_record);
@@ -30,6 +31,10 @@ static void log_key(const menu_key *) {
     toggle_log();
 }
 
+static void view_key(const menu_key *key) {
+    change_view_by_key(key->code);
+}
+
 // The last curve's values, then their Mean, Sigma, Min and Max, then the values again.
 static void next_cells(const menu_key *) {
     const signed char cells = measure_cells_chosen();
@@ -38,12 +43,8 @@ static void next_cells(const menu_key *) {
                                                    : (signed char)(cells + 1));
 }
 
-static void xy_key(const menu_key *) {
-    switch_xy_view();
-}
-
-// F1 to F5, F7 and F9 act and the menu stays; F6, F8 and F10 return. Plain keys and the
-// cursor keys are passed over by read_function_key.
+// F1 to F9 act and the menu stays; F10 returns. Plain keys and the cursor keys are passed
+// over by read_function_key.
 // clang-format off
 static const menu_key measure_keys[] = {
     {0x3B, show_page,   page_levels, 0},  // F1 "Levels"
@@ -51,10 +52,10 @@ static const menu_key measure_keys[] = {
     {0x3D, switch_gate, 0,           0},  // F3 "Gate": whole record, between the cursors
     {0x3E, log_key,     0,           0},  // F4 "Log"
     {0x3F, next_cells,  0,           0},  // F5 "Stats": what the cells show
-    {0x40, nullptr,     0,           0},  // F6
+    {0x40, show_page,   page_sine,   0},  // F6 "Sine"
     {0x41, show_page,   page_pair,   0},  // F7 "Pair"
-    {0x42, nullptr,     0,           0},  // F8
-    {0x43, xy_key,      0,           0},  // F9 "XY": the XY view and back
+    {0x42, view_key,    0,           0},  // F8 "Spectrum": flat-top, Hann, time (view_changes)
+    {0x43, view_key,    0,           0},  // F9 "XY": the XY view and back
     {0x44, nullptr,     0,           0},  // F10 "RETURN"
 };
 // clang-format on
@@ -77,16 +78,38 @@ void measure_menu(void) {
 
 // ---------------------------------------------------------------- the views
 
-// The view F9 leads to from the view shown: XY from every other view, time from XY.
-static signed char view_after_xy_key(signed char shown) {
-    return shown == view_xy ? view_time : view_xy;
-}
+// Which view each view key brings from each view shown.
+struct view_change {
+    signed char from;
+    unsigned char code;  // the key: F8 0x42, F9 0x43
+    signed char to;
+};
+
+// clang-format off
+static const view_change view_changes[] = {
+    {view_time,     0x42, view_flat_top},  // F8 "Spectrum"
+    {view_flat_top, 0x42, view_hann},
+    {view_hann,     0x42, view_time},
+    {view_xy,       0x42, view_flat_top},
+    {view_time,     0x43, view_xy},        // F9 "XY"
+    {view_flat_top, 0x43, view_xy},
+    {view_hann,     0x43, view_xy},
+    {view_xy,       0x43, view_time},
+};
+// clang-format on
 
 // DESIGN: F9 F9 shows the XY view until F9 again or the cursor menu
-void switch_xy_view(void) {
-    show_graph_view(view_after_xy_key(graph_view_shown()->kind));
-    update_graph();
-    restore_cursor_lines();  // none outside the time view
+// DESIGN: A spectrum view shows the banks of one time base, its scale line cut at column 72
+void change_view_by_key(unsigned char code) {
+    const signed char shown = graph_view_shown()->kind;
+    for (const view_change &change : view_changes) {
+        if (change.from == shown && change.code == code) {
+            show_graph_view(change.to);
+            update_graph();
+            restore_cursor_lines();  // none outside the time view
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the log, on the screen

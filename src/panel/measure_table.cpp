@@ -7,7 +7,8 @@
 //
 //   Levels  " Max V  Min V PkPk V Mean V  RMS V  Top V Base V "
 //   Timing  "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % "
-//   Pair    " Dly s Phase°   Gain     dB  Lag s   Corr        "  (°: the screen's 0xF8)
+//   Sine    "  f Hz Ampl V Offs V Phase°  SINAD ENOB b  THD % "  (°: the screen's 0xF8)
+//   Pair    " Dly s Phase°   Gain     dB  Lag s   Corr        "
 //
 // Each cell is a value slot (value_slots): the last curve's value, or, after F5, a
 // statistic of the values the bank's curves gave it (stats.cpp).
@@ -32,6 +33,9 @@
 static constexpr short table_column = 30;
 static constexpr short last_table_row = first_settings_row + bank_count - 1;
 
+// The Sine page: the sine fit of each bank.
+static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
+
 // The Pair page: six cells and a blank seventh, so that no cell of an earlier page stays.
 static const char pair_heading[] = " Dly s Phase\xF8   Gain     dB  Lag s   Corr        ";
 static const char reference_row[] = "   ref                                           ";
@@ -39,7 +43,8 @@ static const char reference_row[] = "   ref                                     
 // A row of any page: seven cells and a NUL.
 static constexpr int table_row_size = 7 * (measure_cell_size - 1) + 1;
 static_assert(sizeof pair_heading == table_row_size && sizeof reference_row == table_row_size &&
-                  pair_row_size == table_row_size,
+                  pair_row_size == table_row_size && sizeof sine_heading == table_row_size &&
+                  sine_row_size == table_row_size,
               "seven cells of seven columns");
 
 // No value in a cell: seven spaces.
@@ -53,7 +58,8 @@ struct measure_page {
 };
 
 // The Levels and Timing pages' slots are measure_items: a measurement's values[slot]; the
-// Pair page's are its figures in order (slot_delay + pair_figure).
+// Sine page's are its sine_items in order (slot_sine_frequency + sine_item), the Pair page's
+// its figures in order (slot_delay + pair_figure).
 static const measure_page pages[] = {
     {page_levels, " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ",
      {measure_max, measure_min, measure_pk_pk, measure_mean, measure_rms, measure_top,
@@ -61,12 +67,18 @@ static const measure_page pages[] = {
     {page_timing, "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ",
      {measure_frequency, measure_period, measure_rise, measure_fall, measure_pos_width,
       measure_neg_width, measure_duty}},
+    {page_sine, sine_heading,
+     {slot_sine_frequency, slot_sine_amplitude, slot_sine_offset, slot_sine_phase, slot_sinad,
+      slot_enob, slot_thd}},
     {page_pair, pair_heading,
      {slot_delay, slot_pair_phase, slot_gain, slot_gain_db, slot_lag, slot_correlation,
       blank_slot}},
 };
 // clang-format on
 
+static_assert(int(slot_thd) - int(slot_sine_frequency) == int(sine_thd) &&
+                  int(slot_sinad) - int(slot_sine_frequency) == int(sine_sinad),
+              "the Sine page's slots in the order of its sine_items");
 static_assert(int(slot_correlation) - int(slot_delay) == int(pair_figure_correlation) &&
                   int(slot_gain_db) - int(slot_delay) == int(pair_figure_db),
               "the Pair page's slots in the order of its figures");
@@ -87,7 +99,7 @@ static_assert(sizeof "Measured: between cursors   " == 29, "columns 1 to 28");
 
 // What the Measure menu chose.
 static struct {
-    signed char page;   // page_levels, page_timing or page_pair
+    signed char page;   // page_levels, page_timing, page_sine or page_pair
     signed char gate;   // gate_whole_record or gate_between_cursors
     signed char cells;  // cells_last_curve, or statistic_mean .. statistic_max
 } tables;
@@ -101,7 +113,8 @@ signed char measure_gate_chosen(void) {
 }
 
 void choose_measure_page(signed char page) {
-    tables.page = page == page_timing || page == page_pair ? page : page_levels;
+    tables.page =
+        page == page_timing || page == page_sine || page == page_pair ? page : page_levels;
 }
 
 // Values measured over one gate are not gathered with those of another.
@@ -180,6 +193,13 @@ static void pair_row(int i, char line[table_row_size]) {
     pair_row_text(&figures, line);
 }
 
+// The Sine page's row of bank i: the sine fit of the gate's samples.
+static void sine_row(int i, char line[table_row_size]) {
+    sine_figures figures;
+    measure_bank_sine(banks[i], tables.gate, cursor_1.position, cursor_2.position, &figures);
+    sine_row_text(&figures, line);
+}
+
 // The row of bank i on a page of measure_items.
 static void items_row(const measure_page &page, int i, char line[table_row_size]) {
     measurement m;
@@ -226,6 +246,8 @@ void print_measure_table(void) {
             statistics_row(page, i, line);
         } else if (page.number == page_pair) {
             pair_row(i, line);
+        } else if (page.number == page_sine) {
+            sine_row(i, line);
         } else {
             items_row(page, i, line);
         }

@@ -15,6 +15,7 @@
 // The pages of the Measure table, each numbered by the Measure menu's key that shows it (F1 0).
 constexpr signed char page_levels = 0;  // Max, Min, Pk-Pk, Mean, RMS, Top, Base
 constexpr signed char page_timing = 1;  // f, T, Rise, Fall, +Width, -Width, Duty
+constexpr signed char page_sine = 5;    // f, Ampl, Offs, Phase, SINAD, ENOB, THD of a sine fit
 constexpr signed char page_pair = 6;    // Dly, Phase, Gain, dB, Lag, Corr against the reference
 
 // The Levels page and the whole record chosen, no log open, as at start-up; follows every
@@ -107,8 +108,8 @@ struct log_file {
 };
 
 // The row of bank (0 CH1 .. 5 REF4) measured over gate between the cursors where they stand,
-// at the local time now, of one curve (curves 1): what the window's log, a run's --log and
-// its --measure rows write.
+// with its sine figures, at the local time now, of one curve (curves 1): what the window's
+// log, a run's --log and its --measure rows write.
 void make_log_row(int bank, signed char gate, log_row *destin);
 
 // Makes a new log at path (created exclusively, never written over) with the newest
@@ -158,15 +159,18 @@ int log_rows(void);
 // ---------------------------------------------------------------- the Measure menu
 
 // The Measure menu (F9): shows the Measure table at once, measured afresh, then F1 Levels,
-// F2 Timing and F7 Pair choose the page, F3 switches the gate, F4 opens or closes the log,
-// F5 shows the last curve's values, their Mean, Sigma, Min, Max in turn, F9 switches the
-// graph between the XY view and the time view, each printing the table again; F6, F8 and
-// F10 return to the main menu, the table left on screen.
+// F2 Timing, F6 Sine and F7 Pair choose the page, F3 switches the gate, F4 opens or closes
+// the log, F5 shows the last curve's values, their Mean, Sigma, Min, Max in turn, F8 and F9
+// change the graph's view (view_changes: F8 time, flat-top spectrum, Hann spectrum, time; F9
+// the XY view and back to time), each printing the table again; F10 returns to the main
+// menu, the table left on screen.
 void measure_menu(void);
 
-// The Measure menu's F9: the XY view from any other, the time view from the XY view, drawn
-// at once (the time view with the cursor lines it had).
-void switch_xy_view(void);
+// The Measure menu's F8 and F9 (code 0x42, 0x43): the view its table of changes gives for
+// the key from the view shown (F8: time, flat-top, Hann, time, and flat-top from XY; F9: XY
+// from any other, time from XY), drawn at once (the time view with the cursor lines it
+// had); nothing for another key.
+void change_view_by_key(unsigned char code);
 
 // The Measure menu's F4: opens a log when none is open ("Logging to dsoview-log-001.csv" or
 // "Cannot log: " and the reason on row 41), else closes it ("Closed dsoview-log-001.csv: 37

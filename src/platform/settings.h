@@ -91,6 +91,10 @@ extern int (*serial_port_lister)(serial_port_entry ports[serial_port_max]);
 // may, into group ("" when the device's group may not either, or the device is not there).
 int may_open_device(const char *device, char group[group_name_size]);
 
+// Adds to destin, after lead, why this user may not open device: "permission denied (join
+// group G)" when the members of G may, else "permission denied (only its owner may open it)".
+void add_permission_reason(long_notice *destin, const char *device, const char *lead);
+
 // Prints every serial port of the machine, one a line, as --list-ports shows them; a line
 // that says so when there is none.
 void print_serial_ports(std::FILE *out);

@@ -7,6 +7,7 @@
 //   either: --help, --version
 //   either, without a window: --fetch SOURCES [--count N] [--interval SECONDS] [--measure]
 //                             [--stats] [--log FILE] [--output NAME | --no-save]
+//                             [--spectrum]
 //
 // A command line that is refused ends the program with status 2 before a window, a
 // serial port or a printer is touched, so a typing mistake never leaves a half-started
@@ -59,12 +60,13 @@ static const option long_options[] = {
     {"output", required_argument, nullptr, 0x105},
     {"no-save", no_argument, nullptr, 0x106},
     {"stats", no_argument, nullptr, 0x107},
+    {"spectrum", no_argument, nullptr, 0x108},
     {nullptr, 0, nullptr, 0},
 };
 
 // The first and last of the letters the script options above stand for.
 static constexpr int first_script_option = 0x100;
-static constexpr int last_script_option = 0x107;
+static constexpr int last_script_option = 0x108;
 
 // Appends to text (of command_line_text_size) as printf does; a text too long is cut.
 static void add_text(char *text, const char *format, ...) {
@@ -122,6 +124,8 @@ void add_command_line_usage(char *text, const command_line_program *program) {
              "                       not 1) instead of the next free dsoview-NNN; a .csv or\n"
              "                       .png given at its end is taken off\n"
              "      --no-save        save no curve files\n"
+             "      --spectrum       save the curves' flat-top spectra beside them, as\n"
+             "                       NAME-spectrum.csv\n"
              "With --fetch, the exit status is 0 when every round succeeded, 1 when one\n"
              "failed, 2 for a refused command line; Ctrl-C ends the run.\n");
     if (program->takes_file) {
@@ -282,8 +286,11 @@ static void read_script_option(int letter, const char *argument, script_request 
         case 0x106:
             destin->no_save = 1;
             break;
-        default:  // 0x107
+        case 0x107:
             destin->stats = 1;
+            break;
+        default:  // 0x108
+            destin->spectrum = 1;
             break;
     }
 }
@@ -308,6 +315,10 @@ static void check_script_request(const script_request *request, const bool *give
     } else if (request->no_save && request->output != nullptr) {
         std::snprintf(reason, size_t(command_line_text_size),
                       "--no-save and --output exclude each other");
+    } else if (request->no_save && request->spectrum) {
+        std::snprintf(reason, size_t(command_line_text_size),
+                      "--no-save and --spectrum exclude each other: the spectra are saved "
+                      "beside the curve files");
     } else if (request->stats && request->count == 1) {
         std::snprintf(reason, size_t(command_line_text_size),
                       "--stats needs more than one round: a --count other than 1");
@@ -418,6 +429,7 @@ void parse_command_line(int argc, char *argv[], const command_line_program *prog
             case first_script_option + 4:
             case first_script_option + 5:
             case first_script_option + 6:
+            case first_script_option + 7:
             case last_script_option:
                 script_given[letter - first_script_option] = true;
                 read_script_option(letter, optarg, &destin->script, reason);

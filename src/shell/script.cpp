@@ -299,7 +299,8 @@ static round_outcome save_round(const signed char *fetched) {
         }
         if (save_banks(folder, nullptr, fetched, &saved) == 0) {
             // Named as F4's notice names it: the folder as shown, then the file.
-            say(" saved %s%s .png", folder_shown, saved.csv + std::strlen(folder));
+            say(" saved %s%s .png%s", folder_shown, saved.csv + std::strlen(folder),
+                saved.spectrum[0] != 0 ? " -spectrum.csv" : "");
             return round_done;
         }
     } else {
@@ -346,7 +347,7 @@ static round_outcome save_round(const signed char *fetched) {
         say(" not saved: %s (%s)", saved.text, where[0] != 0 ? where : "the current folder");
         return round_failed;
     }
-    say(" saved %s .png", saved.csv);
+    say(" saved %s .png%s", saved.csv, saved.spectrum[0] != 0 ? " -spectrum.csv" : "");
     return round_done;
 }
 
@@ -474,6 +475,7 @@ int run_script(const script_request *request, const command_line_program *progra
     }
 
     start_up();
+    save_spectra_too(request->spectrum != 0);
     fun_key_menu(menu_main);  // the bar the window shows between its commands
     if (request->measure || request->stats) {
         std::fputs(log_header(log_version_newest), stdout);

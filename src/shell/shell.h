@@ -44,6 +44,7 @@ struct script_request {
     int average;                      // --average N: each source's N good curves averaged;
                                       // 0: each source fetched once
     int stats;                        // 1: each source's statistics on stdout at the end
+    int spectrum;                     // 1: the flat-top spectra saved beside the curve files
 };
 
 // Runs the rounds request asks for, the host side installed without a window, and gives

@@ -18,7 +18,7 @@ static const char source_labels[] =
 static const char cursor_labels[] =
     " Left    Right   Both     <-      ->    <<-      ->>                     RETURN";
 static const char measure_labels[] =
-    " Levels  Timing  Gate     Log    Stats           Pair             XY     RETURN";
+    " Levels  Timing  Gate     Log    Stats   Sine    Pair   Spectrum  XY     RETURN";
 
 class shell : public ::testing::Test {
 protected:

@@ -18,6 +18,8 @@ CASE is one of:
   no-line   --count 0 against a missing port: a second between rounds, the repeated
             failure said once with its rounds
   progress  progress on a pty (redrawn in place) versus a pipe (one line a round)
+  spectrum  --spectrum's NAME-spectrum.csv bin for bin against numpy's transform of the
+            samples in NAME.csv, its numbered names, a name that exists (nothing saved)
   stats     --stats rows against pandas over the same run's --measure rows, without
             --measure, and after SIGTERM (the round it cut short taken back)
 """
@@ -147,6 +149,8 @@ def case_status(dsoview, demo, sim, work):
         (["--fetch", "CH1", "--interval", "nan"], "--interval takes seconds"),
         (["--fetch", "CH1", "wave.csv"], "--fetch loads no waveform file"),
         (["--fetch", "CH1", "--no-save", "--output", "x"], "--no-save and --output"),
+        (["--spectrum"], "--spectrum needs --fetch"),
+        (["--fetch", "CH1", "--no-save", "--spectrum"], "--no-save and --spectrum"),
         (["--fetch", "CH1", "--log", "notes.txt"], "notes.txt is no dsoview log"),
         (["--fetch", "CH1", "--log", "no-folder/l.csv"], "cannot open the log"),
         (["--fetch", "CH1", "--log", "pipe.csv"], "the log pipe.csv is not a regular file"),
@@ -512,6 +516,93 @@ def case_no_line(dsoview, demo, sim, work):
           "a second between rounds, the failure said once for its rounds: %r" % lines)
 
 
+FLAT_TOP = (0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368)
+
+
+def saved_curves(path):
+    """{bank: (codes, volts per division, seconds per division)} of a saved CSV: the codes
+    from each bank's reply (after its name, ":" and 16 settings bytes), the scales from its
+    volts and times (9 significant digits), rounded to the table's exact decimals."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    replies = {}
+    for line in lines:
+        m = re.match(r"# (\w+) reply CURV \w+:.{16}([0-9A-F]+)", line)
+        if m:
+            replies[m.group(1)] = m.group(2)
+    rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
+    curves = {}
+    for bank, digits in replies.items():
+        n = sum(1 for row in rows if row[bank + "_V"] != "")
+        codes = [int(digits[2 * k:2 * k + 2], 16) for k in range(n)]
+        k = next(k for k in range(n) if codes[k] != 128)
+        volts_per_division = float("%.6g" % (float(rows[k][bank + "_V"]) * 30 / (codes[k] - 128)))
+        seconds_per_division = float("%.6g" % (float(rows[1][bank + "_s"]) * 50))
+        curves[bank] = (codes, volts_per_division, seconds_per_division)
+    return curves
+
+
+def numpy_levels(codes, volts_per_division):
+    """The flat-top amplitude spectrum of codes in dBV, computed afresh with numpy."""
+    import numpy
+    n = len(codes)
+    x = (numpy.array(codes, dtype=float) - 128) * volts_per_division / 30
+    m = numpy.arange(n)
+    w = sum((-1) ** j * a * numpy.cos(2 * numpy.pi * j * m / n) for j, a in enumerate(FLAT_TOP))
+    volts = numpy.abs(numpy.fft.rfft(x * w)) * math.sqrt(2) / w.sum()
+    volts[0] /= math.sqrt(2)
+    if n % 2 == 0:
+        volts[-1] /= math.sqrt(2)
+    return [20 * math.log10(v) if v >= 1e-20 else -400.0 for v in volts]
+
+
+def case_spectrum(dsoview, demo, sim, work):
+    status, _, err = run([demo, "--fetch", "REF2,CH1,CH2", "--spectrum", "--output", "run"], work)
+    check(status == 0 and saved_files(work) == ["run-spectrum.csv", "run.csv", "run.png"],
+          "NAME-spectrum.csv beside NAME.csv and NAME.png (%d %r %r)"
+          % (status, err, saved_files(work)))
+    check("saved run.csv .png -spectrum.csv" in err, "the round names its files: %r" % err)
+    with open(os.path.join(work, "run-spectrum.csv")) as f:
+        lines = f.read().splitlines()
+    check(lines[:4] == ["# dsoview spectrum 1", "# window flat-top", "# simulated oscilloscope",
+                        "CH1_Hz,CH1_dBV,CH2_Hz,CH2_dBV,REF2_Hz,REF2_dBV"],
+          "the header lines (the demo's saying so) and a frequency and a level column a bank: "
+          "%r" % lines[:4])
+    rows = list(csv.reader(lines[4:]))
+    check(len(rows) == SAMPLES // 2 + 1, "one row a bin, 0 Hz to half the rate: %d" % len(rows))
+    compared = 0
+    for column, (bank, (codes, volts, seconds)) in enumerate(sorted(
+            saved_curves(os.path.join(work, "run.csv")).items())):
+        expected = numpy_levels(codes, volts)
+        largest = max(expected)
+        for k, row in enumerate(rows):
+            hz, dbv = float(row[2 * column]), float(row[2 * column + 1])
+            check(abs(hz - k * 50 / (len(codes) * seconds)) <= 1e-8 * max(hz, 1),
+                  "%s bin %d at %r Hz" % (bank, k, hz))
+            if expected[k] > largest - 100:
+                check(abs(dbv - expected[k]) <= 1e-6,
+                      "%s bin %d: %r dBV, numpy %r" % (bank, k, dbv, expected[k]))
+                compared += 1
+    check(compared > 300, "bins compared: %d" % compared)
+
+    status, _, err = run([demo, "--fetch", "CH1", "--spectrum", "--count", "2"], work)
+    check(status == 0 and [n for n in saved_files(work) if n.startswith("dsoview-")] ==
+          ["dsoview-001-spectrum.csv", "dsoview-001.csv", "dsoview-001.png",
+           "dsoview-002-spectrum.csv", "dsoview-002.csv", "dsoview-002.png"],
+          "numbered rounds: dsoview-NNN-spectrum.csv (%r)" % saved_files(work))
+    taken = os.path.join(work, "taken")
+    os.makedirs(taken)
+    with open(os.path.join(taken, "run-spectrum.csv"), "w") as f:
+        f.write("someone else's\n")
+    status, _, err = run([demo, "--fetch", "CH1", "--spectrum", "--output", "taken/run"], work)
+    check(status == 1 and "Cannot save: taken/run-spectrum.csv exists" in err and
+          os.listdir(taken) == ["run-spectrum.csv"],
+          "NAME-spectrum.csv there: nothing saved, the name said (%d %r %r)"
+          % (status, err, os.listdir(taken)))
+    with open(os.path.join(taken, "run-spectrum.csv")) as f:
+        check(f.read() == "someone else's\n", "nothing overwritten")
+
+
 def case_average(dsoview, demo, sim, work):
     """--average N: each source's N curves averaged, the rows' curves N, the file version 2;
     refused beside a version 1 log; the settings file's average starts none in a run, while
@@ -697,6 +788,7 @@ CASES = {
     "progress": case_progress,
     "closed": case_closed,
     "no-line": case_no_line,
+    "spectrum": case_spectrum,
 }
 
 

@@ -57,6 +57,14 @@ static std::string row_of(int bank, const char *label, const local_clock &at,
     log_row r;
     start_log_row(&at, label, &m, &r);
     set_log_cell(&r, column_curves, 1);
+    sine_figures sine;
+    measure_bank_sine(banks[bank], measure_gate_chosen(), cursor_1.position, cursor_2.position,
+                      &sine);
+    for (int i = 0; i < sine_item_count; i++) {
+        if (sine.values[i].known) {
+            set_log_cell(&r, log_column(int(column_sine_frequency) + i), sine.values[i].value);
+        }
+    }
     r.reference = "CH1";
     char row[log_row_size];
     log_row_text(&r, version, row);
@@ -92,6 +100,19 @@ TEST_F(measure_log, rows_of_fetched_curves_under_the_next_free_name) {
     std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2].substr(0, 40), "2026-12-22T14:03:07.512+01:00,CH1,0,511,");
+    // CH1 is a sine of 125 samples a period at 0.2 ms a sample, 80 codes at 1 V/div; REF2
+    // a sawtooth, whose sine fit is still a figure.
+    std::vector<std::string> cells;
+    std::istringstream ch1(lines[2]);
+    for (std::string cell; std::getline(ch1, cell, ',');) {
+        cells.push_back(cell);
+    }
+    ASSERT_GE(cells.size(), 27u);
+    EXPECT_NEAR(std::stod(cells[20]), 40.0, 0.01) << "sine_frequency_Hz";
+    EXPECT_NEAR(std::stod(cells[21]), 80 / 30.0, 0.01) << "sine_amplitude_V";
+    EXPECT_NEAR(std::stod(cells[22]), 0.0, 0.02) << "sine_offset_V";
+    EXPECT_GT(std::stod(cells[25]), 7.5) << "enob_bits: a quantised sine";
+    EXPECT_LT(std::stod(cells[26]), 0.2) << "thd_percent";
     EXPECT_EQ(lines[3].substr(0, 42), "2027-01-02T03:04:05.006-05:00,REF2,13,493,");
     EXPECT_EQ(text, header + ch1_row + row_of(3, "REF2", {2027, 1, 2, 3, 4, 5, 6, -300}));
     EXPECT_EQ(memory_text("dsoview-log-001.csv"), "someone's") << "never written over";

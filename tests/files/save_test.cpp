@@ -346,7 +346,8 @@ TEST_F(save, goes_into_the_hosts_folder_and_names_it) {
 
 // Each operation of the save in turn fails, and every one after it: a folder that turns
 // read-only, a disk that fills, a network folder that goes away. Whichever it is, the
-// notice says why and nothing of the save is left; a file that was there stays.
+// notice says why and nothing of the save is left; a file that was there stays. So too with
+// the spectra's third file (a run's --spectrum).
 TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
     struct error_case {
         int error;
@@ -360,34 +361,38 @@ TEST_F(save, a_failure_at_any_step_leaves_nothing_behind) {
         // Every name taken, from dsoview-001 to dsoview-9999.
         {EEXIST, "Cannot save: dsoview-001 to dsoview-9999 all exist"},
     };
-    for (const error_case &e : errors) {
-        int steps = 0;
-        for (int step = 1;; step++) {
-            SCOPED_TRACE(std::string(e.notice) + ", from step " + std::to_string(step));
-            reset_for_test();
-            fetch_banks(all_six);
-            memory_file_put("dsoview-001.csv", "theirs", 6);
-            kept_state kept;
-            keep_state(&kept);
-            memory_files_error = e.error;
-            memory_files_fail_from = memory_files_calls + step;
-            save_waveforms();
-            if (std::strncmp(notice_shown, "Saved", 5) == 0) {
-                steps = step - 1;
-                break;
+    for (int files = 2; files <= 3; files++)
+        for (const error_case &e : errors) {
+            int steps = 0;
+            for (int step = 1;; step++) {
+                SCOPED_TRACE(std::string(e.notice) + ", from step " + std::to_string(step) +
+                             " of " + std::to_string(files) + " files");
+                reset_for_test();
+                save_spectra_too(files == 3);
+                fetch_banks(all_six);
+                memory_file_put("dsoview-001.csv", "theirs", 6);
+                kept_state kept;
+                keep_state(&kept);
+                memory_files_error = e.error;
+                memory_files_fail_from = memory_files_calls + step;
+                save_waveforms();
+                if (std::strncmp(notice_shown, "Saved", 5) == 0) {
+                    steps = step - 1;
+                    break;
+                }
+                EXPECT_STREQ(notice_shown, e.notice);
+                EXPECT_EQ(memory_file_count(), 1);
+                EXPECT_EQ(memory_text("dsoview-001.csv"), "theirs");
+                EXPECT_TRUE(banks_as_kept(kept));
+                EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
+                EXPECT_STREQ(last_file_name, "");
+                ASSERT_LT(step, 100);
             }
-            EXPECT_STREQ(notice_shown, e.notice);
-            EXPECT_EQ(memory_file_count(), 1);
-            EXPECT_EQ(memory_text("dsoview-001.csv"), "theirs");
-            EXPECT_TRUE(banks_as_kept(kept));
-            EXPECT_EQ(first_changed_row(kept, 1, 40), 0);
-            EXPECT_STREQ(last_file_name, "");
-            ASSERT_LT(step, 100);
+            // 001 found taken; 002's names reserved (create, close), the files written under
+            // their temporary names (create, write, close), each renamed into place.
+            EXPECT_EQ(steps, 1 + files * 2 + files * 3 + files);
+            EXPECT_EQ(memory_file_count(), 1 + files);
         }
-        // 001 found taken; 002's two names reserved (create, close), two files written
-        // under their temporary names (create, write, close), both renamed into place.
-        EXPECT_EQ(steps, 1 + 2 * 2 + 2 * 3 + 2);
-    }
 }
 
 // The window is asked to close while the save waits for a slow disk, in any of its steps:
@@ -595,18 +600,25 @@ TEST_F(save_to_disk, the_picture_is_the_window_at_its_start_size_in_the_16_colou
 }
 
 // The demo's files say that its instrument is simulated, each in its own way: a line of the
-// CSV that names no bank (so that the file still loads), a text of the picture; a real
-// instrument's say nothing of the kind.
+// CSV and of the spectra's file that names no bank (so that the file still loads), a text of
+// the picture; a real instrument's say nothing of the kind.
 TEST_F(save_to_disk, the_files_of_the_simulated_instrument_say_so) {
     for (int simulated : {1, 0}) {
         SCOPED_TRACE(simulated);
         reset_for_test();
         use_posix_files();
         serial.simulated = simulated;
+        save_spectra_too(true);
         fetch_banks(1 << 1);
         save_waveforms();
+        save_spectra_too(false);
         const std::string name = simulated ? "dsoview-001" : "dsoview-002";
-        ASSERT_EQ(std::string(notice_shown), "Saved " + name + ".csv .png");
+        ASSERT_EQ(std::string(notice_shown).substr(0, 26), "Saved " + name + ".csv .png");
+        const std::vector<std::string> spectra =
+            lines_of(disk_text((name + "-spectrum.csv").c_str()));
+        ASSERT_GE(spectra.size(), 4u);
+        EXPECT_EQ(spectra[2] == "# simulated oscilloscope", simulated == 1) << spectra[2];
+        EXPECT_EQ(spectra[2 + simulated], "CH2_Hz,CH2_dBV");
         const std::vector<std::string> lines = lines_of(disk_text((name + ".csv").c_str()));
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[2] == "# simulated oscilloscope", simulated == 1) << lines[2];

@@ -105,9 +105,13 @@ TEST(soak, every_bank_keeps_its_last_good_curve) {
         buffer[length] = 0;
         ASSERT_EQ(decode_scope(banks[i]), 1);
         good_settings[i] = *banks[i];
+        // A good curve's followers once before the peak is read: the first measurement of a
+        // record's length plans its transform and pages in the measuring code, once.
+        banks_changed(bank_bit(i), change_new_curve);
         std::memset(banks[i], 0, sizeof *banks[i]);
         expected[i] = *banks[i];
     }
+    banks_changed(all_banks_mask, change_erased);
     unsigned generator = seed;
     unsigned source_choice = seed * 2654435761u + 7;
     int injected[sim_fault_count] = {};

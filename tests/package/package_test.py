@@ -87,10 +87,11 @@ def check_control(deb, version):
         check(words in field("Description"), "the description names %r" % words)
     # The libraries dsoview opens when a run needs them are named by hand: SDL2, Xlib, libpng
     # and libserialport as dependencies, libcups (only a print on the desktop's printers
-    # opens it) as a recommendation.
+    # opens it) as a recommendation; those it links (libinih, FFTW3 for the spectra and the
+    # sine fit, the C library) dpkg-shlibdeps finds.
     depends = field("Depends")
     for library in ("libsdl2-2.0-0", "libx11-6", "libpng16-16", "libserialport0", "libinih1",
-                    "libc6"):
+                    "libfftw3-double3", "libc6"):
         check(re.search(r"\b%s\b" % re.escape(library), depends) is not None,
               "Depends names %s: %r" % (library, depends))
     check("libcups" not in depends, "Depends leaves libcups2 to Recommends: %r" % depends)

@@ -8,6 +8,7 @@
 
 #include "cursors/cursors.h"
 #include "display/display.h"
+#include "files/files.h"
 #include "panel/panel.h"
 #include "platform/memory/memory.h"
 #include "platform/platform.h"
@@ -22,9 +23,10 @@ static void type(const keys &bytes) {
 }
 
 static const char measure_labels[] =
-    " Levels  Timing  Gate     Log    Stats           Pair             XY     RETURN";
+    " Levels  Timing  Gate     Log    Stats   Sine    Pair   Spectrum  XY     RETURN";
 static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
 static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
+static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
 static const char pair_heading[] = " Dly s Phase\xF8   Gain     dB  Lag s   Corr        ";
 
 class measure_keys : public ::testing::Test {
@@ -42,8 +44,8 @@ struct menu_case {
     int left;  // key bytes the menu leaves unread
 };
 
-static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f7 = {0, F7},
-                  f9 = {0, F9}, f10 = {0, F10};
+static const keys f1 = {0, F1}, f2 = {0, F2}, f3 = {0, F3}, f4 = {0, F4}, f6 = {0, F6},
+                  f7 = {0, F7}, f8 = {0, F8}, f9 = {0, F9}, f10 = {0, F10};
 
 static keys cat(std::initializer_list<keys> parts) {
     keys all;
@@ -62,8 +64,9 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         {"f3_twice_whole_record", cat({f3, f3, f10}), page_levels, gate_whole_record, false, 0},
         {"f4_opens_the_log", cat({f4, f10}), page_levels, gate_whole_record, true, 0},
         {"f4_twice_closes_it", cat({f4, f4, f10}), page_levels, gate_whole_record, false, 0},
-        {"f6_returns", {0, F6, 0, F2}, page_levels, gate_whole_record, false, 2},
-        {"f8_returns", {0, F8, 0, F2}, page_levels, gate_whole_record, false, 2},
+        {"f6_sine", cat({f6, f10}), page_sine, gate_whole_record, false, 0},
+        {"f6_then_f2_timing", cat({f6, f2, f10}), page_timing, gate_whole_record, false, 0},
+        {"f8_stays", cat({f8, f8, f8, f10}), page_levels, gate_whole_record, false, 0},
         {"f7_pair", cat({f7, f10}), page_pair, gate_whole_record, false, 0},
         {"f2_then_f7_pair", cat({f2, f7, f10}), page_pair, gate_whole_record, false, 0},
         {"f9_stays", cat({f9, f2, f9, f10}), page_timing, gate_whole_record, false, 0},
@@ -90,12 +93,48 @@ TEST_F(measure_keys, choose_the_page_the_gate_and_the_log_and_return) {
         EXPECT_STREQ(screen_text(readout_heading_row, 30, 78),
                      c.page == page_levels   ? levels_heading
                      : c.page == page_timing ? timing_heading
+                     : c.page == page_sine   ? sine_heading
                                              : pair_heading);
         EXPECT_STREQ(screen_text(readout_heading_row, 1, 25), c.gate == gate_whole_record
                                                                   ? "Measured: whole record   "
                                                                   : "Measured: between cursors");
         close_log();
     }
+}
+
+// F8 steps the graph's view time, flat-top, Hann, time (flat-top from XY), F9 to XY from any
+// other and back to time, each drawn at once; the view stays when the menu returns and while
+// other menus are used, and the cursor menu (F7 of the main menu) brings the time view back,
+// where its lines stand.
+TEST_F(measure_keys, f8_and_f9_change_the_view_and_the_cursor_menu_brings_the_time_view_back) {
+    struct step {
+        unsigned char key;
+        signed char view;  // shown after it
+    };
+    const step steps[] = {
+        {F8, view_flat_top}, {F9, view_xy},   {F8, view_flat_top}, {F8, view_hann},
+        {F9, view_xy},       {F9, view_time}, {F9, view_xy},       {F9, view_time},
+        {F8, view_flat_top}, {F8, view_hann}, {F8, view_time},     {F8, view_flat_top},
+    };
+    for (const step &s : steps) {
+        const unsigned long redraws = graph_redraws;
+        type({0, s.key, 0, F10});
+        measure_menu();
+        EXPECT_EQ(graph_view_shown()->kind, s.view);
+        EXPECT_EQ(graph_redraws, redraws + 1) << "drawn at the key";
+    }
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 10, 26)), "Spectrum flat-top");
+    type({0, F10});  // the Erase menu's RETURN
+    erase_banks();
+    EXPECT_EQ(graph_view_shown()->kind, view_flat_top) << "other menus keep the view";
+
+    type({0, F4, 0, F10});  // a step of the left cursor, RETURN
+    move_cursors();
+    EXPECT_EQ(graph_view_shown()->kind, view_time);
+    // No scale line; the left cursor's line crosses text column 11.
+    EXPECT_EQ(std::string(screen_text(scale_line_row, 12, 72)), std::string(61, ' '));
+    const int line_1 = graph_left + cursor_1.position + 6;
+    EXPECT_EQ(count_colour(15, line_1, 0, line_1, 255), 256);
 }
 
 // Rows 0 to 255 of screen column x are a cursor line.
@@ -157,6 +196,7 @@ TEST_F(measure_keys, f5_shows_the_mean_sigma_min_max_and_the_values_again) {
         {cat({f5, f5, f5, f10}), statistic_min, "Min of 0: record            "},
         {cat({f5, f5, f5, f5, f10}), statistic_max, "Max of 0: record            "},
         {cat({f5, f5, f5, f5, f5, f10}), cells_last_curve, "Measured: whole record      "},
+        {cat({f6, f5, f5, f10}), statistic_sigma, "Sigma of 0: record          "},
         {cat({f5, f3, f2, f10}), statistic_mean, "Mean of 0: cursors          "},
     };
     for (const auto &c : cases) {

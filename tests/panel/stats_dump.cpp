@@ -1,7 +1,7 @@
 // stats_dump - a repeat of 50 noisy curves of CH1, then 50 of REF3 (CH1's signal and
 // settings with noise of its own, so that the Pair page measures it against CH1), with the
-// window's log open, and the Measure table's cells of every statistic on the Levels, Timing
-// and Pair pages, for stats_pandas_test.py to hold against pandas over the log's columns.
+// window's log open, and the Measure table's cells of every statistic on the Levels, Timing,
+// Sine and Pair pages, for stats_pandas_test.py to hold against pandas over the log's columns.
 //
 //   stats_dump LOG_PATH > cells.txt
 //
@@ -108,8 +108,11 @@ int main(int argc, char *argv[]) {
     measure_keys({F4});  // the log, and the statistics from its first curve
     repeat(0, "CH1");
     repeat(4, "REF3");
-    for (unsigned char page : {F1, F2, F7}) {
-        const char *name = page == F1 ? "levels" : page == F2 ? "timing" : "pair";
+    for (unsigned char page : {F1, F2, F6, F7}) {
+        const char *name = page == F1   ? "levels"
+                           : page == F2 ? "timing"
+                           : page == F6 ? "sine"
+                                        : "pair";
         measure_keys({page});
         for (int statistic = 0; statistic < 4; statistic++) {
             measure_keys({F5});

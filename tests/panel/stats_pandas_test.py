@@ -1,6 +1,6 @@
 """The Measure table's statistics against pandas: a repeat of 50 noisy curves of CH1 and of
 REF3 with the log open (stats_dump); each cell of Mean, Sigma, Min and Max on the Levels,
-Timing and Pair pages must be what pandas' mean(), std() (ddof 1), min() and max() of the
+Timing, Sine and Pair pages must be what pandas' mean(), std() (ddof 1), min() and max() of the
 log's column for that bank read as the screen writes a cell (the Pair page's dB: of 20 log10
 of each row's gain). CH1 is the reference: its Pair row reads "ref" whatever is shown.
 
@@ -20,10 +20,13 @@ PAGES = {
     "levels": ["max_V", "min_V", "pk_pk_V", "mean_V", "rms_V", "top_V", "base_V"],
     "timing": ["frequency_Hz", "period_s", "rise_s", "fall_s", "pos_width_s", "neg_width_s",
                "duty_percent"],
+    "sine": ["sine_frequency_Hz", "sine_amplitude_V", "sine_offset_V", "sine_phase_deg",
+             "sinad_dB", "enob_bits", "thd_percent"],
     "pair": ["delay_s", "pair_phase_deg", "gain", "dB", "lag_s", "correlation", None],
 }
 # No prefix, two decimals below 1.
-PLAIN = {"duty_percent", "pair_phase_deg", "gain", "dB", "correlation"}
+PLAIN = {"duty_percent", "sine_phase_deg", "sinad_dB", "enob_bits", "thd_percent",
+         "pair_phase_deg", "gain", "dB", "correlation"}
 REFERENCE_ROW = "   ref " + " " * 42
 STATISTICS = ["Mean", "Sigma", "Min", "Max"]
 BANKS = ["CH1", "REF3"]

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 
 static const char levels_heading[] = " Max V  Min V PkPk V Mean V  RMS V  Top V Base V ";
 static const char timing_heading[] = "  f Hz    T s Rise s Fall s +Wid s -Wid s Duty % ";
+static const char sine_heading[] = "  f Hz Ampl V Offs V Phase\xF8  SINAD ENOB b  THD % ";
 
 // 98 x9, 128, 158 x9, 128, five times, at 1 V/div and 1 ms/div: a square wave of 400 us
 // (20 samples of 20 us), its edges 32 us, half of it high.
@@ -95,6 +97,88 @@ TEST_F(tables, both_pages_for_six_banks_and_for_one) {
     EXPECT_EQ(std::string(screen_text(first_settings_row, 30, 78)), square_levels);
     for (int row = first_settings_row + 1; row < comment_row; row++) {
         EXPECT_EQ(std::string(screen_text(row, 28, 80)), std::string(53, ' ')) << row;
+    }
+}
+
+// A bank of 512 samples 128 + offset + amplitude cos(2 pi cycles k / 512 + phase), rounded, at
+// 0.5 V/div (60 codes a volt) and 1 ms/div (20 us a sample).
+static void put_cosine(waveform *bank, double amplitude, double offset, double cycles,
+                       double phase_deg) {
+    put_square(bank, 0.5f);
+    static const char hex[] = "0123456789ABCDEF";
+    for (int k = 0; k < 512; k++) {
+        const long c =
+            std::lround(128 + offset +
+                        amplitude * std::cos(2 * M_PI * cycles * k / 512 + phase_deg * M_PI / 180));
+        bank->wave_data[2 * k] = hex[(c >> 4) & 15];
+        bank->wave_data[2 * k + 1] = hex[c & 15];
+    }
+    bank->wave_data[1024] = ';';
+    bank->sample_count = 512;
+    set_sample_values(bank);
+}
+
+// The Sine page: 7.3 cycles of 1 V peak on 0.25 V, 30 degrees at the first sample: f = 7.3 /
+// (512 x 20 us) = 713 Hz; a quantised sine, nothing else, reads about 8 bits and no
+// distortion; a clipped curve and one of too few cycles read "---" in every cell.
+TEST_F(tables, the_sine_page_shows_the_fit_of_each_bank) {
+    put_cosine(&chanel_1, 60, 15, 7.3, 30);
+    put_cosine(&chanel_2, 140, 0, 7.3, 30);  // beyond both rails
+    put_cosine(&ref_1, 60, 0, 0.6, 0);       // 0.6 cycles
+    update_graph();
+    update_text();
+    choose_measure_page(page_sine);
+    print_measure_table();
+    EXPECT_EQ(std::string(screen_text(readout_heading_row, 30, 78)), sine_heading);
+    const std::string row = screen_text(first_settings_row, 30, 78);
+    EXPECT_EQ(row.substr(0, 28), "  713   1.00    250m  30.0  ") << row;
+    EXPECT_NEAR(std::stod(row.substr(35, 7)), 8.0, 0.2) << "ENOB: " << row;
+    EXPECT_LT(std::stod(row.substr(42, 5)), 0.1) << "THD: " << row;
+    std::string unknown;
+    for (int i = 0; i < sine_item_count; i++) {
+        unknown += "   --- ";
+    }
+    EXPECT_EQ(std::string(screen_text(first_settings_row + 1, 30, 78)), unknown) << "clipped";
+    EXPECT_EQ(std::string(screen_text(first_settings_row + 2, 30, 78)), unknown) << "0.6 cycles";
+    // Between the cursors, the phase is still that at the record's first sample.
+    choose_measure_gate(gate_between_cursors);
+    print_measure_table();
+    EXPECT_EQ(std::string(screen_text(first_settings_row, 51, 57)), " 30.0  ");
+}
+
+// An average of two curves, one with a sample on the rail: the mean there (about 221) lies
+// off the rails, but the curve's sine figures are as unknown as a clipped curve's, on the
+// Sine page and, as the reference, on the Pair page; without the rail, the average's are known.
+TEST_F(tables, an_average_that_held_a_clipped_curve_has_no_sine_figures) {
+    std::string unknown;
+    for (int i = 0; i < sine_item_count; i++) {
+        unknown += "   --- ";
+    }
+    for (const bool rail : {false, true}) {
+        SCOPED_TRACE(rail ? "a curve on the rail" : "no rail");
+        reset_for_test();
+        put_cosine(&chanel_1, 60, 15, 7.3, 30);
+        fold_into_average(&chanel_1, 0);
+        if (rail) {
+            chanel_1.sample_value[200] = 255;
+        }
+        fold_into_average(&chanel_1, 1);
+        put_cosine(&chanel_2, 60, 15, 7.3, 30);
+        update_graph();
+        update_text();
+        choose_measure_page(page_sine);
+        print_measure_table();
+        const std::string row = screen_text(first_settings_row, 30, 78);
+        if (rail) {
+            EXPECT_EQ(row, unknown);
+        } else {
+            EXPECT_EQ(row.substr(0, 28), "  713   1.00    250m  30.0  ") << row;
+        }
+        choose_measure_page(page_pair);
+        print_measure_table();
+        // CH2 against CH1: Phase, Gain and dB, columns 37 to 57.
+        const std::string figures = screen_text(first_settings_row + 1, 37, 57);
+        EXPECT_EQ(figures, rail ? "   ---    ---    --- " : " 0.00   1.00   0.00  ") << figures;
     }
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "measure/measure.h"
 #include "panel/panel.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -137,9 +138,19 @@ TEST(average_soak, thousands_of_curves_add_up_exactly_in_flat_memory) {
     text << in.rdbuf();
     const std::string log = text.str();
     const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
-    char cell[32];  // the curves cell, the sine fit's empty columns, the reference (itself)
-    std::snprintf(cell, sizeof cell, ",%d,,,,,,,,CH1,", curves);
-    EXPECT_NE(last.find(cell), std::string::npos) << last;
+    // The curves cell, the sine fit's seven (the demo's 40 Hz), the reference (itself).
+    std::vector<std::string> cells;
+    std::stringstream row(last);
+    for (std::string c; std::getline(row, c, ',');) {
+        cells.push_back(c);
+    }
+    ASSERT_GT(cells.size(), size_t(column_reference)) << last;
+    EXPECT_EQ(cells[column_curves], std::to_string(curves)) << last;
+    for (int c = column_sine_frequency; c <= column_thd; c++) {
+        EXPECT_NE(cells[size_t(c)], "") << "column " << c << ": " << last;
+    }
+    EXPECT_NEAR(std::atof(cells[column_sine_frequency].c_str()), 40.0, 0.05) << last;
+    EXPECT_EQ(cells[column_reference], "CH1") << last;
     std::printf("average soak: %d curves, seed %u: %d fetches, %d failed\n", curves, seed,
                 run.fetches, run.failed);
     std::printf(

@@ -258,6 +258,7 @@ struct script_case {
     const char *output;
     int no_save;
     int stats = 0;
+    int spectrum = 0;
 };
 
 static void PrintTo(const script_case &c, std::ostream *os) {
@@ -287,6 +288,9 @@ static const script_case script_cases[] = {
      nullptr, 0, 1},
     {"stats_of_two_rounds", {"--fetch", "CH2", "--count", "2", "--measure", "--stats"}, {1}, 2, 0,
      1, nullptr, nullptr, 0, 1},
+    {"spectrum", {"--fetch", "CH1", "--spectrum"}, {0}, 1, 0, 0, nullptr, nullptr, 0, 0, 1},
+    {"spectrum_and_stats", {"--spectrum", "--fetch", "REF1", "--stats", "--count", "3"}, {2}, 3,
+     0, 0, nullptr, nullptr, 0, 1, 1},
 };
 // clang-format on
 
@@ -318,6 +322,7 @@ TEST_P(script_parse, takes_the_sources_in_order_and_every_option_beside_them) {
     EXPECT_STREQ(r.output, c.output);
     EXPECT_EQ(r.no_save, c.no_save);
     EXPECT_EQ(r.stats, c.stats);
+    EXPECT_EQ(r.spectrum, c.spectrum);
 }
 
 TEST(command_line, average_sets_f8s_curves_and_a_run_averages_only_with_it) {

@@ -41,9 +41,14 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator(void);  // the sanitizer's own: its quarantine let go
+#endif
+
 #include "cursors/cursors.h"
 #include "display/display.h"
 #include "link/link.h"
+#include "measure/measure.h"
 #include "panel/panel.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -213,6 +218,17 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
     ASSERT_EQ(chdir(folder.data()), 0);
     use_posix_files();
     ASSERT_EQ(open_log(), 0);
+    // The transform of each length a record can give is planned before the count starts:
+    // every curve is measured with its sine fit, whose spectrum plans its length on first
+    // use and keeps the plan (511 lengths, about 6 MB at most), a cost once a length and not
+    // one that grows with the fetches.
+    static double samples[trace_samples], bins[trace_samples];
+    for (int n = 2; n <= trace_samples; n++) {
+        amplitude_spectrum(samples, n, window_hann, bins);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();  // the planner's freed memory, kept in quarantine, let go
+#endif
 
     int master = -1, slave = -1;
     char path[256] = {};

@@ -83,7 +83,6 @@ static void add_error_words(long_notice *destin, int error) {
 // DESIGN: A print to a printer that is not there says "Printer not ready"
 void word_printer_failure(const char *path, int error, long_notice *destin) {
     clear_long_notice(destin);
-    char group[group_name_size] = {};
     switch (error) {
         case ENOENT:
             add_to_long_notice(destin, path, 1);
@@ -96,14 +95,7 @@ void word_printer_failure(const char *path, int error, long_notice *destin) {
             break;
         case EACCES:
         case EPERM:
-            may_open_device(path, group);
-            if (group[0] != 0) {
-                char words[group_name_size + 48];
-                std::snprintf(words, sizeof words, "permission denied (join group %s)", group);
-                add_to_long_notice(destin, words, 0);
-            } else {
-                add_to_long_notice(destin, "permission denied (only its owner may open it)", 0);
-            }
+            add_permission_reason(destin, path, "");
             break;
         case ELOOP:
             add_to_long_notice(destin, path, 1);

@@ -40,6 +40,19 @@ int may_open_device(const char *device, char group[group_name_size]) {
     return 0;
 }
 
+void add_permission_reason(long_notice *destin, const char *device, const char *lead) {
+    char group[group_name_size] = {};
+    may_open_device(device, group);
+    char words[group_name_size + 64];
+    if (group[0] != 0) {
+        std::snprintf(words, sizeof words, "%spermission denied (join group %s)", lead, group);
+    } else {
+        std::snprintf(words, sizeof words, "%spermission denied (only its owner may open it)",
+                      lead);
+    }
+    add_to_long_notice(destin, words, 0);
+}
+
 // The link under /dev/serial/by-id that leads to device, into by_id ("" when none).
 static void find_by_id(const char *device, char by_id[host_path_size]) {
     by_id[0] = 0;
@@ -173,7 +186,6 @@ static int one_other_port(const char *device, char other[host_path_size]) {
 
 void word_serial_failure(const char *device, int error, long_notice *destin) {
     clear_long_notice(destin);
-    char group[group_name_size] = {};
     switch (error) {
         case ENOENT:
         case ENXIO:
@@ -190,14 +202,7 @@ void word_serial_failure(const char *device, int error, long_notice *destin) {
         case EPERM:
             add_to_long_notice(destin, "Cannot open ", 0);
             add_to_long_notice(destin, device, 1);
-            may_open_device(device, group);
-            if (group[0] != 0) {
-                char words[group_name_size + 48];
-                std::snprintf(words, sizeof words, ": permission denied (join group %s)", group);
-                add_to_long_notice(destin, words, 0);
-            } else {
-                add_to_long_notice(destin, ": permission denied (only its owner may open it)", 0);
-            }
+            add_permission_reason(destin, device, ": ");
             break;
         default: {
             add_to_long_notice(destin, "Cannot open ", 0);
