@@ -180,7 +180,8 @@ static void after_cursor_key(void) {
 // Each key code is matched as it comes, one byte at a time.  A function key sends 0 and
 // then its scan code: the 0 matches nothing and only refreshes the readout, the scan code
 // then acts.  A plain character with the same code acts the same way (";" is F1, "?" is
-// F5, "D" is F10); F8, F9 and any other byte only refresh the readout.
+// F5, "D" is F10); F8, F9 and any other byte only refresh the readout (after_cursor_key
+// leaves a refresh to the next byte's when that byte waits already and refreshes too).
 static const menu cursor_menu = {
     .number = menu_cursor,
     .keys = cursor_keys,
