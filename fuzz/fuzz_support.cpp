@@ -131,9 +131,16 @@ static void scripted_expect_reply(int) {
 }
 
 void use_scripted_line(void) {
-    serial = {scripted_open,          scripted_send_byte,    scripted_receive_byte,
-              scripted_discard_input, scripted_device,       scripted_clock_ms,
-              scripted_failure_of,    scripted_expect_reply, 0};
+    serial = {scripted_open,
+              scripted_send_byte,
+              scripted_receive_byte,
+              scripted_discard_input,
+              scripted_device,
+              scripted_clock_ms,
+              scripted_failure_of,
+              scripted_expect_reply,
+              0,
+              nullptr};
 }
 
 // ---------------------------------------------------------------- store and link
