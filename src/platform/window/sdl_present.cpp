@@ -50,8 +50,27 @@ static int first_row_of[screen_height + 1];
 static Uint32 palette_pixel[16];
 
 // The screen as the window shows it: the framebuffer as it stood when each pixel was last
-// presented.
-static unsigned char shown[screen_height][screen_width];
+// presented, kept cell by cell, a column of cells after another: shown_cells[c][r][y] is
+// pixel row y of the cell in cell column c and cell row r (from 0), its eight pixels one
+// word.  A cell is one cache line, and a column of cells lies in one stretch of memory, so
+// a cursor line's column (256 rows) is compared in 32 lines that follow each other, not
+// 256 lines in 40 pages; a present comes after the program slept, with this copy cold.
+static constexpr int shown_cell_rows = (screen_height + cell_size - 1) / cell_size;
+static Uint64 shown_cells[text_grid_columns][shown_cell_rows][cell_size];
+
+// The word of shown_cells that holds screen row y of cell column c.
+static inline Uint64 &shown_word(int c, int y) {
+    return shown_cells[c][y / cell_size][y % cell_size];
+}
+
+// Takes the whole framebuffer as shown.
+static void take_all_as_shown(void) {
+    for (int y = 0; y < screen_height; y++) {
+        for (int c = 0; c < text_grid_columns; c++) {
+            std::memcpy(&shown_word(c, y), &framebuffer[y][c * cell_size], cell_size);
+        }
+    }
+}
 
 bool whole_window_due = true;
 
@@ -188,7 +207,7 @@ static void present_whole(SDL_Surface *surface) {
         draw_picture(surface, 0, 0, layout.width - 1, layout.height - 1);
     }
     SDL_UpdateWindowSurface(sdl_window);
-    std::memcpy(shown, framebuffer, sizeof shown);
+    take_all_as_shown();
 }
 
 // ---------------------------------------------------------------- what changed
@@ -200,63 +219,59 @@ static constexpr int band_runs_max = 8;
 // pixels again costs less than another area for the X server.
 static constexpr int run_gap_cells = 2;
 
-// Which of the rows top..bottom (one band, at most a text row) differ from what the
-// window shows in each cell column from first_cell to last_cell, into rows (bit y - top
-// for row y): a row at a time, eight pixels at once, a row as shown skipped whole.
-static void rows_differing(int first_cell, int last_cell, int top, int bottom,
-                           unsigned char rows[text_grid_columns]) {
-    const int width = (last_cell - first_cell + 1) * cell_size;
-    std::memset(&rows[first_cell], 0, size_t(last_cell - first_cell + 1));
-    for (int y = top; y <= bottom; y++) {
-        const unsigned char *now = &framebuffer[y][first_cell * cell_size];
-        const unsigned char *was = &shown[y][first_cell * cell_size];
-        if (std::memcmp(now, was, size_t(width)) == 0) {
-            continue;
+// What one band of text rows holds that differs from what the window shows, cell by cell.
+struct band_differences {
+    unsigned char rows[text_grid_columns];  // the rows that differ in a cell (bit y - top)
+    Uint64 pixels[text_grid_columns];       // its pixels that differ in any of them (a byte each)
+};
+
+// Compares the rows top..bottom (one band, at most a text row) of the cell columns
+// first_cell to last_cell with what the window shows, eight pixels at once, into destin,
+// and takes them as shown: every difference the band holds is drawn by this present.
+static void compare_band(int first_cell, int last_cell, int top, int bottom,
+                         band_differences *destin) {
+    for (int c = first_cell; c <= last_cell; c++) {
+        const unsigned char *now = &framebuffer[top][c * cell_size];
+        Uint64 *was = &shown_word(c, top);
+        unsigned rows = 0;
+        Uint64 differ = 0;
+        for (int y = top; y <= bottom; y++, now += screen_width, was++) {
+            Uint64 pixels = 0;
+            std::memcpy(&pixels, now, sizeof pixels);
+            const Uint64 row_differs = pixels ^ *was;
+            rows |= row_differs != 0 ? 1u << (y - top) : 0;
+            differ |= row_differs;
+            *was = pixels;
         }
-        const unsigned char bit = (unsigned char)(1u << (y - top));
-        for (int c = first_cell; c <= last_cell; c++, now += cell_size, was += cell_size) {
-            Uint64 a = 0, b = 0;
-            std::memcpy(&a, now, sizeof a);
-            std::memcpy(&b, was, sizeof b);
-            rows[c] |= a != b ? bit : 0;
-        }
+        destin->rows[c] = (unsigned char)rows;
+        destin->pixels[c] = differ;
     }
 }
 
-// The first (or, with from_right, the last) pixel column of cell c that differs in any of
-// the rows given by bits (bit y - top for row y).
-static int edge_in_cell(int c, int top, unsigned rows, bool from_right) {
-    int edge = from_right ? c * cell_size : c * cell_size + cell_size - 1;
-    for (int y = top; rows != 0; y++, rows >>= 1) {
-        if ((rows & 1) == 0) {
-            continue;
-        }
-        for (int i = 0; i < cell_size; i++) {
-            int x = from_right ? c * cell_size + cell_size - 1 - i : c * cell_size + i;
-            if (framebuffer[y][x] != shown[y][x]) {
-                edge = from_right ? (x > edge ? x : edge) : (x < edge ? x : edge);
-                break;
-            }
-        }
-    }
-    return edge;
+// The first (or, with from_right, the last) pixel column of cell c among its differing
+// pixels differ (not 0), a byte each, in memory order from the left.
+static int edge_in_cell(int c, Uint64 differ, bool from_right) {
+    const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    const int low = __builtin_ctzll(differ) / 8, high = (63 - __builtin_clzll(differ)) / 8;
+    const int offset = from_right ? (little ? high : 7 - low) : (little ? low : 7 - high);
+    return c * cell_size + offset;
 }
 
 // Cuts rows top..bottom (one band of a text row) of changed rectangle r into the runs of
 // cells whose pixels differ from what the window shows, each the smallest rectangle of
-// screen pixels that holds its differences, into runs; takes those pixels as shown and
+// screen pixels that holds its differences, into runs; takes the band as shown and
 // returns how many runs there are.  Outside the rectangles written since the last present
 // the screen is as shown, so whole cells are compared, eight pixels at once.
 static int cut_band(const screen_rect &r, int top, int bottom, screen_rect runs[band_runs_max]) {
     const int first_cell = r.left / cell_size, last_cell = r.right / cell_size;
     static_assert(cell_size == 8 && sizeof(Uint64) == cell_size, "a cell's row is one word");
-    unsigned char differing[text_grid_columns];
-    rows_differing(first_cell, last_cell, top, bottom, differing);
+    band_differences differing;
+    compare_band(first_cell, last_cell, top, bottom, &differing);
     int count = 0;
     int run_first = -1, run_last = -1;  // cells of the run being gathered
     unsigned run_rows = 0;              // its rows that differ
     for (int c = first_cell; c <= last_cell + 1 + run_gap_cells; c++) {
-        unsigned rows = c <= last_cell ? differing[c] : 0;
+        unsigned rows = c <= last_cell ? differing.rows[c] : 0;
         if (rows != 0) {
             if (run_first < 0) {
                 run_first = c;
@@ -268,13 +283,10 @@ static int cut_band(const screen_rect &r, int top, int bottom, screen_rect runs[
         if (run_first < 0 || (c - run_last <= run_gap_cells && c <= last_cell)) {
             continue;  // no run, or the gap may still close
         }
-        int left = edge_in_cell(run_first, top, run_rows, false);
-        int right = edge_in_cell(run_last, top, run_rows, true);
+        int left = edge_in_cell(run_first, differing.pixels[run_first], false);
+        int right = edge_in_cell(run_last, differing.pixels[run_last], true);
         int run_top = top + __builtin_ctz(run_rows);
         int run_bottom = top + 31 - __builtin_clz(run_rows);
-        for (int y = run_top; y <= run_bottom; y++) {
-            std::memcpy(&shown[y][left], &framebuffer[y][left], size_t(right - left + 1));
-        }
         screen_rect run = {short(left), short(run_top), short(right), short(run_bottom)};
         if (count < band_runs_max) {
             runs[count++] = run;
