@@ -78,14 +78,11 @@ TEST(average_soak, thousands_of_curves_add_up_exactly_in_flat_memory) {
         }
     }
 
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dsoview-average-XXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back(0);
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string folder = make_scratch_folder("average");
+    ASSERT_FALSE(folder.empty());
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(folder.data()), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     use_posix_files();
     ASSERT_EQ(open_log(), 0);
 
@@ -162,7 +159,7 @@ TEST(average_soak, thousands_of_curves_add_up_exactly_in_flat_memory) {
     }
     std::remove(name.c_str());
     EXPECT_EQ(chdir(here), 0);
-    rmdir(folder.data());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

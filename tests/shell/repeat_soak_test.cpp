@@ -208,14 +208,11 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
     const unsigned seed = unsigned(env_number("DSOVIEW_SOAK_SEED", 1));
     reset_for_test();  // the shell's start-up: each fetched curve goes to the log and tables
 
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dsoview-soak-XXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back(0);
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string folder = make_scratch_folder("soak");
+    ASSERT_FALSE(folder.empty());
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(folder.data()), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     use_posix_files();
     ASSERT_EQ(open_log(), 0);
     // The transform of each length a record can give is planned before the count starts:
@@ -290,7 +287,7 @@ TEST(repeat_soak, every_good_curve_gives_one_log_row_and_memory_stays_flat) {
 
     std::remove(name.c_str());
     EXPECT_EQ(chdir(here), 0);
-    rmdir(folder.data());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

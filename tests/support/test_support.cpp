@@ -97,6 +97,7 @@ long status_kb(const char *field) {
 }
 
 std::string make_scratch_folder(const char *name) {
-    std::string path = std::string("/tmp/dsoview-") + name + "-XXXXXX";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/dsoview-" + name + "-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
 }

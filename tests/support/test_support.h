@@ -39,7 +39,8 @@ int env_number(const char *name, int fallback);
 // ("VmRSS:", "VmHWM:") gives, or -1 when there is none.
 long status_kb(const char *field);
 
-// A fresh folder /tmp/dsoview-NAME-XXXXXX for a test's files, or "" when none could be made.
+// A fresh folder dsoview-NAME-XXXXXX for a test's files in $TMPDIR (/tmp when unset), or ""
+// when none could be made.
 std::string make_scratch_folder(const char *name);
 
 // Function-key byte pairs.
