@@ -21,17 +21,10 @@
 // seconds a division.
 static void put_curve(waveform *bank, int n, float volts, float seconds,
                       const std::function<double(int)> &code) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::memset(bank, 0, sizeof *bank);
-    for (int k = 0; k < n; k++) {
-        long c = std::lround(code(k));
-        c = c < 1 ? 1 : c > 254 ? 254 : c;
-        bank->wave_data[2 * k] = hex[c >> 4];
-        bank->wave_data[2 * k + 1] = hex[c & 15];
-    }
-    bank->wave_data[2 * n] = ';';
-    bank->sample_count = short(n);
-    set_sample_values(bank);
+    put_codes(bank, n, [&code](int k) {
+        const double c = code(k);
+        return c < 1 ? 1 : c > 254 ? 254 : c;
+    });
     bank->volts_number = volts;
     bank->seconds_number = seconds;
     bank->valid = 1;

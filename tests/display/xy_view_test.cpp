@@ -22,17 +22,7 @@ static constexpr int red = 4;  // CH 2's colour
 template <typename F>
 static void put_curve(waveform *bank, int count, F f, float seconds = 0.001f,
                       const char *volts = " 1.0 V") {
-    static const char hex[] = "0123456789ABCDEF";
-    std::memset(bank, 0, sizeof *bank);
-    for (int k = 0; k < count; k++) {
-        long code = std::lround(f(k));
-        code = code < 0 ? 0 : code > 255 ? 255 : code;
-        bank->wave_data[2 * k] = hex[code >> 4];
-        bank->wave_data[2 * k + 1] = hex[code & 15];
-    }
-    bank->wave_data[2 * count] = ';';
-    bank->sample_count = short(count);
-    set_sample_values(bank);
+    put_codes(bank, count, f);
     bank->volts_number = 1.0f;
     bank->seconds_number = seconds;
     std::snprintf(bank->volts_verbose, sizeof bank->volts_verbose, "%s", volts);

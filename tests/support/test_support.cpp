@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,4 +101,18 @@ std::string make_scratch_folder(const char *name) {
     const char *tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/dsoview-" + name + "-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
+}
+
+void put_codes(waveform *bank, int count, const std::function<double(int)> &code) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::memset(bank, 0, sizeof *bank);
+    for (int k = 0; k < count; k++) {
+        long c = std::lround(code(k));
+        c = c < 0 ? 0 : c > 255 ? 255 : c;
+        bank->wave_data[2 * k] = hex[c >> 4];
+        bank->wave_data[2 * k + 1] = hex[c & 15];
+    }
+    bank->wave_data[2 * count] = ';';
+    bank->sample_count = short(count);
+    set_sample_values(bank);
 }

@@ -1,10 +1,12 @@
 // test_support.h - the memory platform for tests: typed keys, a caught program end, pixel counts.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
 #include "platform/platform.h"
+#include "store/store.h"
 
 // Thrown by the test host's end_program, so a test sees how the program ended.
 struct program_ended {
@@ -42,6 +44,11 @@ long status_kb(const char *field);
 // A fresh folder dsoview-NAME-XXXXXX for a test's files in $TMPDIR (/tmp when unset), or ""
 // when none could be made.
 std::string make_scratch_folder(const char *name);
+
+// Empties bank and puts count samples into it as a reply carries them, sample k the code of
+// code(k) rounded and held within 0 .. 255, and the sample values taken from them; the
+// scales, the texts and valid are the caller's.
+void put_codes(waveform *bank, int count, const std::function<double(int)> &code);
 
 // Function-key byte pairs.
 constexpr unsigned char F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
