@@ -140,6 +140,7 @@ void use_scripted_line(void) {
               scripted_failure_of,
               scripted_expect_reply,
               0,
+              nullptr,
               nullptr};
 }
 

@@ -113,6 +113,41 @@ static bool byte_in_hand(void) {
 // What rec_serial_before_deadline gives when the watch said stop.
 static constexpr int receive_stopped = -3;
 
+// The silence of a watched receive on a port whose wait ends as soon as the host's events or
+// a signal came (serial.receive_byte_watched), waited out in as few waits as that allows:
+// before each, the host's events are handled (the ones it read while it drew, a frame of
+// the bar, are keys now) and the watch is asked; a wait lasts until a byte comes, the
+// silence is over, something came for the watch, or the bytes that came are due to be shown.
+// So a reply streaming in wakes the program about five times a second, not twenty, and a
+// stop still comes as soon as its key does.
+static int rec_watched_silence(watched_receive *w, int silence_ms) {
+    const long long silence_end_ms = serial.clock_ms() + silence_ms;
+    for (;;) {
+        host.wait_events(0);
+        if (asked_to_stop(w)) {
+            line.out_of_step = 1;  // the rest of this reply is still coming
+            return receive_stopped;
+        }
+        long long wait_ms = silence_end_ms - w->asked_ms;  // asked_to_stop read the clock
+        if (w->watch->progress != nullptr && w->received != w->told_bytes) {
+            const long long due_ms = w->told_ms + fetch_progress_period_ms - w->asked_ms;
+            wait_ms = due_ms < wait_ms ? due_ms : wait_ms;
+        }
+        int b = serial.receive_byte_watched(wait_ms < 0 ? 0 : int(wait_ms));
+        if (b == serial_line_gone) {
+            line.reopen_before_query = 1;
+        }
+        line.out_of_step = b < 0;
+        if (b >= 0) {
+            return b;
+        }
+        tell(w, false);  // the last bytes before a pause are shown during it
+        if (serial.clock_ms() >= silence_end_ms) {
+            return -1;
+        }
+    }
+}
+
 // rec_serial, but never past the deadline of the reply being received.  Under a watch the
 // silence is waited out in slices of fetch_watch_period_ms, the watch asked after each, so
 // that a stop comes within one slice; the slices add up to the one silence a plain receive
@@ -133,6 +168,9 @@ static int rec_serial_before_deadline(watched_receive *w) {
     int silence_ms = left_ms < receive_timeout_ms ? int(left_ms) : receive_timeout_ms;
     if (w->watch == nullptr) {
         return receive_within(silence_ms);
+    }
+    if (serial.receive_byte_watched != nullptr) {
+        return rec_watched_silence(w, silence_ms);
     }
     for (;;) {
         int slice_ms = silence_ms < fetch_watch_period_ms ? silence_ms : fetch_watch_period_ms;

@@ -144,7 +144,7 @@ platform_host host = {no_present,         no_wait_events,      no_end_program,
 platform_serial serial = {no_serial_open,   no_send_byte,    no_receive_byte,
                           no_discard_input, no_device,       no_clock_ms,
                           no_notice,        no_expect_reply, 0,
-                          nullptr};
+                          nullptr,          nullptr};
 platform_printer printer = {no_write_stream, no_notice};
 platform_files files = {no_folder,      no_create_new, no_write,    no_write_picture,
                         no_close,       no_rename,     no_remove,   no_read_start,

@@ -356,6 +356,12 @@ struct platform_serial {
     // receive_byte hands it at once, without a wait or a look at the clock.  Null for a port
     // that never holds bytes back.
     int (*byte_in_hand)(void);
+    // receive_byte for a fetch under a watch: the same, but the wait also ends, with -1 (or
+    // serial_line_gone), as soon as the host's events came (they are handled first) or a
+    // signal did, since either may be the stop the watch looks for.  Without them it waits
+    // its whole time, servicing nothing on its own: its caller handles the host's events
+    // before each call.  Null for a port without it: a watched receive then waits in slices.
+    int (*receive_byte_watched)(int timeout_ms);
 };
 
 // Room for a local time "YYYY-MM-DDThh:mm:ss" and its NUL.

@@ -419,6 +419,7 @@ void use_memory_platform(void) {
               memory_failure,
               memory_expect_reply,
               0,
+              nullptr,
               nullptr};
     printer = {memory_write_stream, memory_outcome};
     files = {memory_folder,      memory_create_new, memory_write,    memory_write_picture,

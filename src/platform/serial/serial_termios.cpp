@@ -39,6 +39,14 @@ static constexpr int event_slice_ms = 50;
 // slice and no more.  A reply's end is seen at most this late.
 static constexpr int gather_ms = 50;
 
+// The same for a watched receive, whose caller looks at the window's events before each
+// wait and whose waits end as soon as the connection has something: a little over the
+// fetch's progress period (five times a second), so that each read a fetch wakes for
+// moves its bar.  The fetch's bar also ends a wait when it is due, so reads come at its
+// steps; a reply of unknown length, or one running on past what was expected, is seen up
+// to this late.
+static constexpr int gather_watched_ms = 210;
+
 // How often a byte handed to the line looks whether it has left the output queue, while
 // it waits for that: about a byte's time at 9600 baud.
 static constexpr int drain_look_ms = 1;
@@ -375,26 +383,35 @@ static int fill_block(void) {
     return 0;
 }
 
-// How long after the last read the bytes of a reply gather before the next one: gather_ms,
-// or less when the reply expected will be whole before then (its bytes still to come at
-// the line's rate from that read on, a millisecond over for the clock's steps).  A reply
-// that runs on past what was expected gathers the whole time again.
-static long long gathering_time_ms(void) {
+// How long after the last read the bytes of a reply gather before the next one: gather_ms
+// (gather_watched_ms for a watched receive), or less when the reply expected will be whole
+// before then (its bytes still to come at the line's rate from that read on, a millisecond
+// over for the clock's steps).  A reply that runs on past what was expected gathers the
+// whole time again.
+static long long gathering_time_ms(bool watched) {
+    const long long gather = watched ? gather_watched_ms : gather_ms;
     const int still = port.reply_expected - port.reply_handed;
     if (port.reply_expected <= 0 || still <= 0 || port.line.baud <= 0) {
-        return gather_ms;
+        return gather;
     }
     const int bits_per_byte = line_bits_per_byte(port.line), baud = port.line.baud;
     const long long line_ms = ((long long)still * bits_per_byte * 1000 + baud - 1) / baud + 1;
-    return line_ms < gather_ms ? line_ms : gather_ms;
+    return line_ms < gather ? line_ms : gather;
 }
 
+// The next byte within timeout_ms (receive_byte), or for a watched receive
+// (receive_byte_watched) within timeout_ms or until the window's events or a signal came.
+// A plain receive services the window itself, as soon as its connection has something and
+// at least every event_slice_ms, and goes on waiting; a watched one is serviced by its
+// caller before each call and only watches: whatever comes through the connection is
+// handled and ends the wait, and so does a signal (a SIGTERM that SDL turns into a quit
+// event is pumped at once, the close kept for the caller's next look at the events).
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
 // DESIGN: The line is read in blocks gathered for up to 50 ms, to a reply's expected end
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
-static int termios_receive_byte(int timeout_ms) {
+static int receive(int timeout_ms, bool watched) {
     if (port.fd < 0) {
         return serial_line_gone;  // never opened, or the open failed: nothing can come
     }
@@ -408,13 +425,13 @@ static int termios_receive_byte(int timeout_ms) {
     for (;;) {
         long long now = now_ms();
         // A reply is coming in, a byte a millisecond at 9600 baud, and the last read took
-        // all there was (it did not fill the block): let the rest of gather_ms's bytes
+        // all there was (it did not fill the block): let the rest of the gather's bytes
         // gather and take them in one read, rather than wake for each.
-        const long long gather_for_ms = gathering_time_ms();
+        const long long gather_for_ms = gathering_time_ms(watched);
         bool gathering = !waited && port.block_count < int(sizeof port.block) &&
                          now - port.block_filled_ms < gather_for_ms;
         if (!gathering && fill_block()) {
-            if (port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
+            if (!watched && port.block_filled_ms - port.serviced_ms >= event_slice_ms) {
                 service_window();
             }
             port.reply_handed++;
@@ -424,10 +441,13 @@ static int termios_receive_byte(int timeout_ms) {
         if (left_ms <= 0 && !gathering) {
             return port.line_gone ? serial_line_gone : -1;
         }
-        // Until the window is due to be serviced, the bytes have gathered, or the time is
-        // up, whichever comes first.
-        long long slice_ms = port.serviced_ms + event_slice_ms - now;
-        slice_ms = left_ms < slice_ms ? left_ms : slice_ms;
+        // Until the window is due to be serviced (a plain receive), the bytes have
+        // gathered, or the time is up, whichever comes first.
+        long long slice_ms = left_ms;
+        if (!watched) {
+            const long long due_ms = port.serviced_ms + event_slice_ms - now;
+            slice_ms = due_ms < slice_ms ? due_ms : slice_ms;
+        }
         if (gathering) {
             const long long gathered_ms = port.block_filled_ms + gather_for_ms - now;
             slice_ms = gathered_ms < slice_ms ? gathered_ms : slice_ms;
@@ -438,22 +458,40 @@ static int termios_receive_byte(int timeout_ms) {
         // spin; it sits the slice out instead.  Nothing more can come; the wait still
         // lasts its time, as on a silent line.  POLLHUP and POLLERR are seen by the read
         // that follows: it gives nothing.
-        pollfd watched[2] = {};
+        pollfd watched_fds[2] = {};
         int count = 0;
         if (!gathering && !port.line_gone) {
-            watched[count++] = {port.fd, POLLIN, 0};
+            watched_fds[count++] = {port.fd, POLLIN, 0};
         }
         const int events_fd = host.event_descriptor();
         if (events_fd >= 0) {
-            watched[count++] = {events_fd, POLLIN, 0};
+            watched_fds[count++] = {events_fd, POLLIN, 0};
         }
-        const int ready = poll(count > 0 ? watched : nullptr, nfds_t(count), int(slice_ms));
-        const bool events_came = events_fd >= 0 && ready > 0 && watched[count - 1].revents != 0;
+        const int ready =
+            poll(count > 0 ? watched_fds : nullptr, nfds_t(count), int(slice_ms));
+        const bool events_came =
+            events_fd >= 0 && ready > 0 && watched_fds[count - 1].revents != 0;
         waited = true;
+        if (watched && (events_came || (ready < 0 && errno == EINTR))) {
+            if (events_came) {
+                service_window();
+            } else {
+                host.close_requested();  // a quit a signal made is kept for the next look
+            }
+            return port.line_gone ? serial_line_gone : -1;
+        }
         if (events_came || now_ms() - port.serviced_ms >= event_slice_ms) {
             service_window();
         }
     }
+}
+
+static int termios_receive_byte(int timeout_ms) {
+    return receive(timeout_ms, false);
+}
+
+static int termios_receive_byte_watched(int timeout_ms) {
+    return receive(timeout_ms, true);
 }
 
 // DESIGN: After a failed fetch, and only then, the line is flushed before the next query
@@ -487,5 +525,5 @@ void use_termios_serial(void) {
     serial = {termios_open,          termios_send_byte,    termios_receive_byte,
               termios_discard_input, termios_device,       termios_clock_ms,
               termios_failure,       termios_expect_reply, 0,
-              termios_byte_in_hand};
+              termios_byte_in_hand,  termios_receive_byte_watched};
 }
