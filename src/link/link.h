@@ -92,7 +92,9 @@ struct fetch_watch {
     // Null: nothing told.
     void (*progress)(int received_bytes, void *context);
     // Asked at least every fetch_watch_period_ms while the fetch waits for bytes, and once a
-    // period while they stream in; nonzero stops the fetch.  Null: never stops.
+    // period while they stream in; on a port whose watched wait ends when the host's events
+    // or a signal come (serial.receive_byte_watched), before each wait instead, the host's
+    // events handled first.  Nonzero stops the fetch.  Null: never stops.
     int (*stop)(void *context);
     void *context;  // handed to both
 };

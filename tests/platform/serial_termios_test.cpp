@@ -1,8 +1,10 @@
 // The termios port over a real pseudo-terminal: every byte both ways, a line that is gone,
 // a reply read in blocks, and a device that cannot be opened.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,10 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "display/display.h"
 #include "instrument/instrument.h"
@@ -119,6 +125,107 @@ TEST_F(serial_line, a_paced_reply_comes_whole_with_the_window_serviced_each_slic
     EXPECT_LE(event_checks, wall_ms / 10 + 2);
     EXPECT_GE(event_checks, wall_ms / 100);
     std::printf("%d event checks in %lld ms\n", event_checks, wall_ms);
+}
+
+// ---------------------------------------------------------------- a fetch under a watch
+
+// What a watched fetch over the pty saw: when its progress was told, how often the host's
+// events were looked at and the watch asked, and when it was asked to stop.
+static std::vector<long long> told_at_ms;
+static int looks = 0;
+static int asks = 0;
+static volatile std::sig_atomic_t stop_came = 0;  // a key or a signal
+static long long stop_seen_ms = -1;
+static int key_pipe[2] = {-1, -1};
+
+static void note_told(int, void *) {
+    told_at_ms.push_back(now_ms());
+}
+
+static int stop_when_it_came(void *) {
+    asks++;
+    if (stop_came && stop_seen_ms < 0) {
+        stop_seen_ms = now_ms();
+    }
+    return stop_came;
+}
+
+// The host's look at its events: a byte on the pipe is a key typed, handled here.
+static void take_pipe_key(int) {
+    looks++;
+    char c = 0;
+    if (key_pipe[0] >= 0 && read(key_pipe[0], &c, 1) == 1) {
+        stop_came = 1;
+    }
+}
+
+static void note_signal(int) {
+    stop_came = 1;
+}
+
+// A paced reply under a watch wakes the program a few times a second, not once every
+// 50 ms slice: the watch asked and the events looked at about once a read, the bar told at
+// most every 200 ms and about five times before the reply's end. A key that comes through
+// the host's descriptor, or a signal, stops the fetch as soon as it comes, in the middle of a
+// wait, not at the end of the wait.
+TEST_F(serial_line, a_watched_fetch_waits_until_a_byte_its_bar_or_a_stop_comes) {
+    start_instrument({1, sim_fault_none, 0, -1, 0, 0, 1, 0});  // a byte a millisecond
+    ASSERT_EQ(pipe2(key_pipe, O_NONBLOCK), 0);
+    host.wait_events = take_pipe_key;
+    host.event_descriptor = [] { return key_pipe[0]; };
+    told_at_ms.clear();
+    looks = asks = 0;
+    stop_came = 0;
+    stop_seen_ms = -1;
+    fetch_watch watch = {note_told, stop_when_it_came, nullptr};
+    static fetch_result fetched;
+    const long long start = now_ms();
+    ASSERT_EQ(fetch_curve(0, &watch, &fetched), fetch_done);
+    const long long wall_ms = now_ms() - start;
+    EXPECT_EQ(std::string(buffer), reply_to("CURV? CH1;"));
+    ASSERT_GE(told_at_ms.size(), 5u);
+    EXPECT_LE(told_at_ms.size(), 8u);
+    for (size_t i = 1; i + 1 < told_at_ms.size(); i++) {
+        EXPECT_GE(told_at_ms[i] - told_at_ms[i - 1], fetch_progress_period_ms) << i;
+    }
+    // 1.1 s in 50 ms slices would be 22 looks at the least.
+    EXPECT_LE(looks, 12) << "in " << wall_ms << " ms";
+    EXPECT_LE(asks, 12);
+    std::printf("a watched paced fetch: %d looks, %d asks, told %zu times in %lld ms\n", looks,
+                asks, told_at_ms.size(), wall_ms);
+
+    struct stop_case {
+        const char *name;
+        bool by_signal;
+    };
+    struct sigaction action = {}, before = {};
+    action.sa_handler = note_signal;  // no SA_RESTART: the wait in progress returns
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    for (const stop_case c : {stop_case{"a key", false}, stop_case{"a signal", true}}) {
+        SCOPED_TRACE(c.name);
+        stop_came = 0;
+        stop_seen_ms = -1;
+        const pthread_t fetching = pthread_self();
+        long long came_ms = -1;
+        std::thread typist([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            came_ms = now_ms();
+            if (c.by_signal) {
+                pthread_kill(fetching, SIGUSR1);
+            } else {
+                ASSERT_EQ(write(key_pipe[1], "k", 1), 1);
+            }
+        });
+        EXPECT_EQ(fetch_curve(0, &watch, &fetched), fetch_stopped);
+        typist.join();
+        ASSERT_GE(stop_seen_ms, 0);
+        EXPECT_LE(stop_seen_ms - came_ms, 20) << "asked as soon as it came";
+    }
+    sigaction(SIGUSR1, &before, nullptr);
+    close(key_pipe[0]);
+    close(key_pipe[1]);
+    key_pipe[0] = key_pipe[1] = -1;
 }
 
 // ---------------------------------------------------------------- a device that cannot be opened

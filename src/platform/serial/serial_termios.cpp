@@ -365,7 +365,7 @@ static int termios_send_byte(unsigned char b, int timeout_ms) {
 // read of nothing at all (end of file: /dev/null, a hung-up line) or one that fails
 // (EIO) means that nothing more will come: the line is gone.
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks gathered for up to 50 ms, to a reply's expected end
+// DESIGN: The line is read in blocks gathered to a reply's expected end
 static int fill_block(void) {
     ssize_t n = -1;
     do {
@@ -408,7 +408,7 @@ static long long gathering_time_ms(bool watched) {
 // event is pumped at once, the close kept for the caller's next look at the events).
 // DESIGN: A silent instrument gives "No reply", and no bank changes
 // DESIGN: A hung-up line, a line at end of file, a stuck line, bytes from before start-up
-// DESIGN: The line is read in blocks gathered for up to 50 ms, to a reply's expected end
+// DESIGN: The line is read in blocks gathered to a reply's expected end
 // DESIGN: A line found gone is opened again before the next query
 // DESIGN: Closing the window ends dsoview with status 0, from anywhere
 static int receive(int timeout_ms, bool watched) {
@@ -467,10 +467,8 @@ static int receive(int timeout_ms, bool watched) {
         if (events_fd >= 0) {
             watched_fds[count++] = {events_fd, POLLIN, 0};
         }
-        const int ready =
-            poll(count > 0 ? watched_fds : nullptr, nfds_t(count), int(slice_ms));
-        const bool events_came =
-            events_fd >= 0 && ready > 0 && watched_fds[count - 1].revents != 0;
+        const int ready = poll(count > 0 ? watched_fds : nullptr, nfds_t(count), int(slice_ms));
+        const bool events_came = events_fd >= 0 && ready > 0 && watched_fds[count - 1].revents != 0;
         waited = true;
         if (watched && (events_came || (ready < 0 && errno == EINTR))) {
             if (events_came) {
@@ -480,7 +478,7 @@ static int receive(int timeout_ms, bool watched) {
             }
             return port.line_gone ? serial_line_gone : -1;
         }
-        if (events_came || now_ms() - port.serviced_ms >= event_slice_ms) {
+        if (!watched && (events_came || now_ms() - port.serviced_ms >= event_slice_ms)) {
             service_window();
         }
     }
@@ -522,8 +520,15 @@ static int termios_byte_in_hand(void) {
 }
 
 void use_termios_serial(void) {
-    serial = {termios_open,          termios_send_byte,    termios_receive_byte,
-              termios_discard_input, termios_device,       termios_clock_ms,
-              termios_failure,       termios_expect_reply, 0,
-              termios_byte_in_hand,  termios_receive_byte_watched};
+    serial = {termios_open,
+              termios_send_byte,
+              termios_receive_byte,
+              termios_discard_input,
+              termios_device,
+              termios_clock_ms,
+              termios_failure,
+              termios_expect_reply,
+              0,
+              termios_byte_in_hand,
+              termios_receive_byte_watched};
 }
