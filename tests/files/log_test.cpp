@@ -127,14 +127,27 @@ TEST_F(measure_log, rows_of_fetched_curves_under_the_next_free_name) {
     EXPECT_EQ(memory_text("dsoview-log-003.csv"), header);
 }
 
+static int clock_looks = 0;
+static void (*counted_clock)(local_clock *);
+
 // A change of banks writes a row for each new curve it names, in bank order, and none for a
-// load, an erase or the mean so far of an average.
+// load, an erase or the mean so far of an average. Each new curve is measured once: its row
+// is the one its statistics gathered (one look at the clock a curve, not one for the
+// statistics and another for the log).
 TEST_F(measure_log, gets_a_row_for_each_new_curve_a_change_of_banks_names) {
     fetch_banks(0x09);  // CH1 and REF2
     toggle_log();
     banks_changed(bank_bit(0), change_mean);
     banks_changed(bank_bit(3), change_loaded);
+    counted_clock = files.local_clock_now;
+    files.local_clock_now = [](local_clock *out) {
+        clock_looks++;
+        counted_clock(out);
+    };
+    clock_looks = 0;
     banks_changed(bank_bit(0) | bank_bit(3), change_new_curve);
+    EXPECT_EQ(clock_looks, 2);
+    files.local_clock_now = counted_clock;
     banks_changed(bank_bit(3), change_erased);
     EXPECT_EQ(log_rows(), 2);
     const local_clock at = memory_local_clock;
