@@ -17,6 +17,11 @@ static bool touch(const screen_rect &a, const screen_rect &b) {
 }
 
 void mark_dirty(int left, int top, int right, int bottom) {
+    forget_text_cells(left, top, right, bottom);
+    note_written(left, top, right, bottom);
+}
+
+void note_written(int left, int top, int right, int bottom) {
     left = left < 0 ? 0 : left;
     top = top < 0 ? 0 : top;
     right = right > screen_width - 1 ? screen_width - 1 : right;

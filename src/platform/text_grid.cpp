@@ -78,6 +78,51 @@ static void make_glyph_masks(void) {
     glyph_masks_made = true;
 }
 
+// What each cell of the grid shows, as far as the grid knows: the character and colour
+// put_cell last drew there, for a cell whose bit in cells_known[row] is set; a write of
+// the framebuffer by anything else (mark_dirty) clears the bits of the cells it touches.
+// A cell known to show what is put again is left as it is without its pixels being read:
+// the readout, printed again on every cursor step, mostly repeats itself, and its cells'
+// pixels are cold by then.
+static std::uint16_t cell_shows[text_grid_rows][text_grid_columns];
+static std::uint64_t cells_known[text_grid_rows][2];  // bit c % 64 of word c / 64: cell c
+
+static inline std::uint16_t cell_content(unsigned char code, unsigned char colour) {
+    return std::uint16_t(code | colour << 8);
+}
+
+static inline bool cell_known(int row, int column) {
+    return (cells_known[row][column / 64] >> (column % 64) & 1u) != 0;
+}
+
+// The bits of cells first..last (0-based, both inclusive) that lie in word w of a row.
+static std::uint64_t known_bits(int first, int last, int w) {
+    const int low = first > 64 * w ? first - 64 * w : 0;
+    const int high = last < 64 * w + 63 ? last - 64 * w : 63;
+    if (low > high) {
+        return 0;
+    }
+    const std::uint64_t up_to_high =
+        high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
+    return up_to_high & ~((std::uint64_t(1) << low) - 1);
+}
+
+void forget_text_cells(int left, int top, int right, int bottom) {
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > screen_width - 1 ? screen_width - 1 : right;
+    bottom = bottom > text_grid_rows * cell_size - 1 ? text_grid_rows * cell_size - 1 : bottom;
+    if (left > right || top > bottom) {
+        return;
+    }
+    const int first = left / cell_size, last = right / cell_size;
+    const std::uint64_t keep[2] = {~known_bits(first, last, 0), ~known_bits(first, last, 1)};
+    for (int row = top / cell_size; row <= bottom / cell_size; row++) {
+        cells_known[row][0] &= keep[0];
+        cells_known[row][1] &= keep[1];
+    }
+}
+
 // What put_cell did with a cell.
 enum cell_outcome {
     cell_beyond_grid,  // the text position lies outside the grid: nothing drawn
@@ -86,19 +131,26 @@ enum cell_outcome {
 };
 
 // Draws one character into the cell at the text position: glyph in the text colour on
-// colour 0, the whole cell replaced.  The cell's pixels are compared, not the character
-// it was last given: a graph redraw may have cut into a cell, and a cell may show the
-// same pixels for another character or colour.  A cell that already shows what the
-// glyph would write is left alone, so reprinting a readout whose digits stay the same
-// writes nothing and hands nothing to the host to present again.  The caller notes the
-// cells written.
+// colour 0, the whole cell replaced.  A cell known to hold the same character in the same
+// colour is left alone at once; any other cell's pixels are compared (a cell may show the
+// same pixels for another character or colour, a space in any colour), and one that
+// already shows what the glyph would write is left alone too.  So reprinting a readout
+// whose digits stay the same writes nothing and hands nothing to the host to present
+// again.  The caller notes the cells written.
 // DESIGN: Text past the 43 × 80 grid is not drawn
 static cell_outcome put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
         return cell_beyond_grid;
     }
-    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
+    const int row_at = text_row - 1, column_at = text_column - 1;
+    const std::uint16_t content = cell_content(code, text_colour);
+    if (cell_known(row_at, column_at) && cell_shows[row_at][column_at] == content) {
+        return cell_as_it_was;
+    }
+    cell_shows[row_at][column_at] = content;
+    cells_known[row_at][column_at / 64] |= std::uint64_t(1) << (column_at % 64);
+    int top = row_at * cell_size, left = column_at * cell_size;
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
     const std::uint64_t *mask = glyph_masks[code];
     unsigned char *cell = &framebuffer[top][left];
@@ -125,8 +177,8 @@ struct written_cells {
 
 static void note_cells(written_cells &cells) {
     if (cells.first <= cells.last) {
-        mark_dirty((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
-                   cells.last * cell_size - 1, cells.row * cell_size - 1);
+        note_written((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
+                     cells.last * cell_size - 1, cells.row * cell_size - 1);
     }
     cells.first = 1;
     cells.last = 0;
