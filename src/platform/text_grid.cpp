@@ -78,51 +78,6 @@ static void make_glyph_masks(void) {
     glyph_masks_made = true;
 }
 
-// What each cell of the grid shows, as far as the grid knows: the character and colour
-// put_cell last drew there, for a cell whose bit in cells_known[row] is set; a write of
-// the framebuffer by anything else (mark_dirty) clears the bits of the cells it touches.
-// A cell known to show what is put again is left as it is without its pixels being read:
-// the readout, printed again on every cursor step, mostly repeats itself, and its cells'
-// pixels are cold by then.
-static std::uint16_t cell_shows[text_grid_rows][text_grid_columns];
-static std::uint64_t cells_known[text_grid_rows][2];  // bit c % 64 of word c / 64: cell c
-
-static inline std::uint16_t cell_content(unsigned char code, unsigned char colour) {
-    return std::uint16_t(code | colour << 8);
-}
-
-static inline bool cell_known(int row, int column) {
-    return (cells_known[row][column / 64] >> (column % 64) & 1u) != 0;
-}
-
-// The bits of cells first..last (0-based, both inclusive) that lie in word w of a row.
-static std::uint64_t known_bits(int first, int last, int w) {
-    const int low = first > 64 * w ? first - 64 * w : 0;
-    const int high = last < 64 * w + 63 ? last - 64 * w : 63;
-    if (low > high) {
-        return 0;
-    }
-    const std::uint64_t up_to_high =
-        high == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (high + 1)) - 1;
-    return up_to_high & ~((std::uint64_t(1) << low) - 1);
-}
-
-void forget_text_cells(int left, int top, int right, int bottom) {
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > screen_width - 1 ? screen_width - 1 : right;
-    bottom = bottom > text_grid_rows * cell_size - 1 ? text_grid_rows * cell_size - 1 : bottom;
-    if (left > right || top > bottom) {
-        return;
-    }
-    const int first = left / cell_size, last = right / cell_size;
-    const std::uint64_t keep[2] = {~known_bits(first, last, 0), ~known_bits(first, last, 1)};
-    for (int row = top / cell_size; row <= bottom / cell_size; row++) {
-        cells_known[row][0] &= keep[0];
-        cells_known[row][1] &= keep[1];
-    }
-}
-
 // What put_cell did with a cell.
 enum cell_outcome {
     cell_beyond_grid,  // the text position lies outside the grid: nothing drawn
@@ -144,12 +99,11 @@ static cell_outcome put_cell(unsigned char code) {
         return cell_beyond_grid;
     }
     const int row_at = text_row - 1, column_at = text_column - 1;
-    const std::uint16_t content = cell_content(code, text_colour);
-    if (cell_known(row_at, column_at) && cell_shows[row_at][column_at] == content) {
+    const unsigned short content = (unsigned short)(code | text_colour << 8);
+    if (text_cell_shows(row_at, column_at, content)) {
         return cell_as_it_was;
     }
-    cell_shows[row_at][column_at] = content;
-    cells_known[row_at][column_at / 64] |= std::uint64_t(1) << (column_at % 64);
+    text_cell_put(row_at, column_at, content);
     int top = row_at * cell_size, left = column_at * cell_size;
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
     const std::uint64_t *mask = glyph_masks[code];
