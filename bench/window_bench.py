@@ -2,7 +2,7 @@
 
 usage: /usr/bin/python3 bench/window_bench.py BUILD_DIR [RUNS] [--sizes]
 
-Each run starts a fresh Xvfb (2600x1200x24) and runs its programs in it with
+Each run starts a fresh Xvfb (3900x1200x24) and runs its programs in it with
 DSOVIEW_FRAME_LOG=1 (each then writes a line on stderr with the CLOCK_MONOTONIC time of
 every frame it presents). The references are built beside dsoview in BUILD_DIR/bench from
 bench/sdl_reference.c, plain C and SDL, their windows drawn in software (no OpenGL):
@@ -14,8 +14,11 @@ bench/sdl_reference.c, plain C and SDL, their windows drawn in software (no Open
   maps (the .so files of /proc/PID/maps);
 - a key: BUILD_DIR/dsoview-demo with its six banks fetched and the cursor menu open, and
   beside it BUILD_DIR/bench/sdl_key_block, the bare window that on each key fills a 16 x 8
-  block and presents only that. Twenty rounds of 20 keys go to one, then the other, then
-  20 F12 keys to dsoview (which reads and drops them), 12 ms apart (each key handled and
+  block and presents only that, and BUILD_DIR/bench/sdl_key_column, the bare window that
+  on each key moves a line 2 pixels wide and 702 rows tall two pixels along and presents
+  those 4 x 702 pixels (what a cursor step changes in the window, drawn by SDL alone).
+  Twenty rounds of 20 keys go to the block, to dsoview, to the column, then 20 F12 keys
+  to dsoview (which reads and drops them), 12 ms apart (each key handled and
   presented on its own, as a person types), through XTEST from one X connection that the
   script keeps for the whole run: F5 and F4 in turn to dsoview-demo (the left cursor
   single steps right, then back), F5 to the reference. Both programs run on one
@@ -25,8 +28,10 @@ bench/sdl_reference.c, plain C and SDL, their windows drawn in software (no Open
   CPU is the time on a processor of every thread of the program
   (/proc/PID/task/*/schedstat, nanoseconds), from just before a round's first key to its
   last key's frame, summed over the rounds and divided by the keys; the ratio is
-  dsoview's over the reference's. The X server's CPU is measured alike, less the typing's
-  own share of it (the fake keys and their delivery), which the F12 rounds measure;
+  dsoview's over the reference's (the goal's is sdl_key_block's; the column's says how
+  much of dsoview's key the cursor line's pixels alone cost). The X server's CPU is
+  measured alike, less the typing's own share of it (the fake keys and their delivery),
+  which the F12 rounds measure;
 - a fetch: in the same dsoview-demo, back in the main menu with the six banks and the
   cursor readout on the screen, 20 fetches of CH 1 from the paced simulated instrument,
   each after an erase of CH 1 (F8 F1), so that every fetch brings pixels the window does
@@ -62,8 +67,8 @@ ROUND_KEYS = 20  # keys a round
 FETCHES = 20
 FRAME_LINE = re.compile(r"dsoview: frame (\d+) presented at (\d+\.\d+) s")
 SOURCE_KEYS = ["F1", "F2", "F3", "F4", "F5", "F6"]  # the six banks, in the source menu
-# Room for dsoview's window and the key reference's side by side.
-SCREEN = "2600x1200x24"
+# Room for dsoview's window and the two key references' side by side.
+SCREEN = "3900x1200x24"
 WINDOW_SIZES = [(640, 480), (1280, 960), (1600, 1200), (1920, 1440), (2560, 1920)]
 
 
@@ -340,9 +345,12 @@ def run(build):
         cpus = processors()
         demo = Program(s, [os.path.join(build, "dsoview-demo")], work, DEMO_TITLE,
                        cpu=cpus and cpus[0])
-        reference = None
+        reference = column = None
         typist = Typist(s)
         try:
+            # dsoview centres its window on the screen: at the left edge the references
+            # stand beside it, not over it (a screenshot shows what covers a window).
+            s._run(["xdotool", "windowmove", str(demo.window()), "0", "0"], check=True)
             main_labels = fetch_six_banks(s, demo)
             if cpus:
                 pin(server, cpus[1])
@@ -353,13 +361,17 @@ def run(build):
             s.wait_screen(lambda px: label_line(px) != main_labels)
             reference = Program(s, [os.path.join(bench, "sdl_key_block"), "sdl_key_block"],
                                 work, "sdl_key_block", cpu=cpus and cpus[0])
-            # Beside dsoview's window, not over it: a screenshot shows what covers a window.
             s._run(["xdotool", "windowmove", str(reference.window()), "1300", "0"], check=True)
             frames_settled(reference, 1)
-            rounds = []
+            column = Program(s, [os.path.join(bench, "sdl_key_column"), "sdl_key_column"],
+                             work, "sdl_key_column", cpu=cpus and cpus[0])
+            s._run(["xdotool", "windowmove", str(column.window()), "2600", "0"], check=True)
+            frames_settled(column, 1)
+            rounds, columns = [], []
             for k in range(KEY_ROUNDS):
                 block = key_round(reference, server, typist, "F5")
                 key = key_round(demo, server, typist, "F5" if k % 2 == 0 else "F4")
+                columns.append(key_round(column, server, typist, "F5"))
                 dropped = key_round(demo, server, typist, "F12", presents=False)
                 rounds.append((key, block, dropped))
                 if k == 0:
@@ -367,9 +379,12 @@ def run(build):
                     s.wait_screen(lambda px: line_at(px, place), timeout_s=30.0)
             reference.close()
             reference = None
+            column.close()
+            column = None
             keys = KEY_ROUNDS * ROUND_KEYS
             r["key"] = [sum(k[i] for k, _, _ in rounds) / keys for i in range(3)]
             r["block"] = [sum(b[i] for _, b, _ in rounds) / keys for i in range(3)]
+            r["column"] = [sum(c[i] for c in columns) / keys for i in range(3)]
             r["typing"] = sum(d[1] for _, _, d in rounds) / keys
             r["rounds"] = [k[0] / b[0] for k, b, _ in rounds]
             typist.focus(demo)
@@ -386,6 +401,8 @@ def run(build):
             harness.stop(demo.proc)
             if reference is not None:
                 harness.stop(reference.proc)
+            if column is not None:
+                harness.stop(column.proc)
     return r
 
 
@@ -437,7 +454,8 @@ def main():
         print("%-44s %s" % (what, spread(values, unit, goal)))
 
     print("%d runs, each in a fresh Xvfb %s, windows 1280 x 960; references" % (runs, SCREEN))
-    print("build/bench/sdl_bare_window and build/bench/sdl_key_block in the same X server")
+    print("build/bench/sdl_bare_window, build/bench/sdl_key_block and build/bench/sdl_key_column"
+          " in the same X server")
     line("start-up to first frame, bare SDL window", each(lambda r: 1000 * r["bare"][0]),
          "ms", "none")
     line("start-up to first frame, dsoview", each(lambda r: 1000 * r["viewer"][0]), "ms",
@@ -458,9 +476,16 @@ def main():
          "<= 1.2")
     line("    the same, median of the rounds' ratios",
          each(lambda r: statistics.median(r["rounds"])), "x", "none")
+    line("  sdl_key_column (a 2 x 702 line moved)", each(lambda r: r["column"][0]), "ms", "none")
+    line("  sdl_key_column / sdl_key_block", each(lambda r: r["column"][0] / r["block"][0]),
+         "x", "none")
+    line("  dsoview / sdl_key_column", each(lambda r: r["key"][0] / r["column"][0]), "x",
+         "none")
     line("the X server's for one typed key (F12)", each(lambda r: r["typing"]), "ms", "none")
     line("  for sdl_key_block's key, less the typing",
          each(lambda r: r["block"][1] - r["typing"]), "ms", "none")
+    line("  for sdl_key_column's key, less the typing",
+         each(lambda r: r["column"][1] - r["typing"]), "ms", "none")
     line("  for dsoview's key, less the typing", each(lambda r: r["key"][1] - r["typing"]),
          "ms", "none")
     print("frames presented a key, sdl_key_block / dsoview: %s / %s" % (

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -629,10 +630,20 @@ bool bank_clipped(const waveform *bank, signed char gate, int p1, int p2) {
         }
         return false;
     }
-    bool rail = false;  // every sample looked at, without a branch: the loop runs as vectors
-    for (int k = first; k <= last; k++) {
-        const unsigned char code = bank->sample_value[k];
-        rail |= code == 0 || code == 255;
+    // Eight codes at a time: a word has a byte of 0 exactly when (w - 0x01..01) & ~w has
+    // the top bit of some byte set, and a byte of 255 when its complement has a byte of 0.
+    constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+    const unsigned char *code = &bank->sample_value[first];
+    int left = last - first + 1;
+    std::uint64_t rails = 0;
+    for (; left >= 8; left -= 8, code += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, code, sizeof w);
+        rails |= ((w - ones) & ~w) | ((~w - ones) & w);
+    }
+    bool rail = (rails & tops) != 0;
+    for (; left > 0; left--, code++) {
+        rail |= *code == 0 || *code == 255;
     }
     return rail;
 }

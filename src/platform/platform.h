@@ -144,8 +144,20 @@ struct screen_rect {
 constexpr int dirty_rect_max = 8;
 
 // Notes that the surface wrote the screen rectangle (clipped to the screen); rectangles
-// that overlap or touch are merged.  Every operation that writes framebuffer calls it.
+// that overlap or touch are merged.  Every operation that writes framebuffer calls it, and
+// what the text cells it touches show is no longer known (text_cell_shows).
 void mark_dirty(int left, int top, int right, int bottom);
+
+// Notes the rectangle as mark_dirty does, without the text grid forgetting its cells: for
+// the text grid's own writes, whose cells it knows.
+void note_written(int left, int top, int right, int bottom);
+
+// Whether the text cell at row, column (from 0) is known to show content (a character
+// and its colour << 8): the text grid put it there and nothing wrote over it since.
+bool text_cell_shows(int row, int column, unsigned short content);
+
+// Notes that the text grid drew content into the text cell at row, column (from 0).
+void text_cell_put(int row, int column, unsigned short content);
 
 // Copies the rectangles written since the last call into out and returns how many there
 // are (0 to dirty_rect_max), then starts afresh; the host presents only what they cover.

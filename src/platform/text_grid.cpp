@@ -86,19 +86,25 @@ enum cell_outcome {
 };
 
 // Draws one character into the cell at the text position: glyph in the text colour on
-// colour 0, the whole cell replaced.  The cell's pixels are compared, not the character
-// it was last given: a graph redraw may have cut into a cell, and a cell may show the
-// same pixels for another character or colour.  A cell that already shows what the
-// glyph would write is left alone, so reprinting a readout whose digits stay the same
-// writes nothing and hands nothing to the host to present again.  The caller notes the
-// cells written.
+// colour 0, the whole cell replaced.  A cell known to hold the same character in the same
+// colour is left alone at once; any other cell's pixels are compared (a cell may show the
+// same pixels for another character or colour, a space in any colour), and one that
+// already shows what the glyph would write is left alone too.  So reprinting a readout
+// whose digits stay the same writes nothing and hands nothing to the host to present
+// again.  The caller notes the cells written.
 // DESIGN: Text past the 43 × 80 grid is not drawn
 static cell_outcome put_cell(unsigned char code) {
     if (text_row < 1 || text_row > text_rows || text_column < 1 ||
         text_column > text_grid_columns) {
         return cell_beyond_grid;
     }
-    int top = (text_row - 1) * cell_size, left = (text_column - 1) * cell_size;
+    const int row_at = text_row - 1, column_at = text_column - 1;
+    const unsigned short content = (unsigned short)(code | text_colour << 8);
+    if (text_cell_shows(row_at, column_at, content)) {
+        return cell_as_it_was;
+    }
+    text_cell_put(row_at, column_at, content);
+    int top = row_at * cell_size, left = column_at * cell_size;
     const std::uint64_t ink = text_colour * std::uint64_t(0x0101010101010101);
     const std::uint64_t *mask = glyph_masks[code];
     unsigned char *cell = &framebuffer[top][left];
@@ -125,8 +131,8 @@ struct written_cells {
 
 static void note_cells(written_cells &cells) {
     if (cells.first <= cells.last) {
-        mark_dirty((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
-                   cells.last * cell_size - 1, cells.row * cell_size - 1);
+        note_written((cells.first - 1) * cell_size, (cells.row - 1) * cell_size,
+                     cells.last * cell_size - 1, cells.row * cell_size - 1);
     }
     cells.first = 1;
     cells.last = 0;

@@ -157,6 +157,7 @@ static void count_refresh(void) {
     if (std::strcmp(screen_text(33, 34, 37), "time") == 0) {
         refreshes_seen++;
         std::memset(framebuffer[(33 - 1) * cell_size], 0, size_t(cell_size) * screen_width);
+        mark_dirty(0, (33 - 1) * cell_size, screen_width - 1, 33 * cell_size - 1);
     }
 }
 

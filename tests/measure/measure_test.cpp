@@ -560,6 +560,36 @@ TEST(bank_clipped, says_what_measure_bank_says) {
     }
 }
 
+// The test reads the codes eight at a time: a rail in any place of a word, at either end of
+// the samples looked at or just past them, and codes next to the rails, all say the same as
+// a look at every sample.
+TEST(bank_clipped, finds_a_rail_in_every_place_of_a_word_and_nothing_beside_the_rails) {
+    reset_for_test();
+    const int near_rails[] = {1, 2, 127, 128, 129, 253, 254};
+    std::vector<double> codes(500);
+    for (size_t k = 0; k < codes.size(); k++) {
+        codes[k] = near_rails[k % (sizeof near_rails / sizeof near_rails[0])];
+    }
+    put_samples(&ref_1, codes, 500, 1, 1e-3f);
+    EXPECT_FALSE(bank_clipped(&ref_1, gate_whole_record, 10, 490));
+    for (int p1 = 0; p1 < 9; p1++) {  // the samples looked at start in every place of a word
+        const int p2 = p1 + 13 + p1 % 3;
+        for (int rail_code : {0, 255}) {
+            for (int rail_at = 0; rail_at < 40; rail_at++) {
+                std::vector<double> railed = codes;
+                railed[size_t(rail_at)] = rail_code;
+                put_samples(&ref_1, railed, 500, 1, 1e-3f);
+                measurement m;
+                measure_bank(&ref_1, gate_between_cursors, p1, p2, &m);
+                const bool inside = rail_at >= m.first_sample && rail_at <= m.last_sample;
+                EXPECT_EQ(bank_clipped(&ref_1, gate_between_cursors, p1, p2), inside)
+                    << "cursors " << p1 << " and " << p2 << ", code " << rail_code << " at "
+                    << rail_at;
+            }
+        }
+    }
+}
+
 struct scale_row_case {
     float number;    // as the decoder leaves it in a bank
     double decimal;  // the decimal it stands for

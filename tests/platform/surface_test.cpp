@@ -635,7 +635,7 @@ TEST_F(surface, separate_writes_stay_separate_rectangles_until_there_are_too_man
 
 // A readout reprinted on every cursor key: only cells whose pixels change are written
 // and marked, so the host presents the digits that changed.  Pixels decide, not the text:
-// a cell cut into by a graph redraw is written again, and a space is a space in any colour.
+// a cell written over (and noted) is written again, and a space is a space in any colour.
 TEST_F(surface, reprinted_text_marks_only_the_cells_whose_pixels_change) {
     screen_rect rects[dirty_rect_max];
     auto print_at_34_30 = [](short colour, const char *text) {
@@ -662,13 +662,75 @@ TEST_F(surface, reprinted_text_marks_only_the_cells_whose_pixels_change) {
     print_at_34_30(7, "  1.26mS  ");
     only_rect_is_columns(35, 35);
 
+    // A write over a cell (noted, as every write of the screen is) makes it drawn again.
     framebuffer[33 * cell_size][31 * cell_size + 3] = 5;  // the top pixel row of the "1"
+    mark_dirty(31 * cell_size + 3, 33 * cell_size, 31 * cell_size + 3, 33 * cell_size);
     print_at_34_30(7, "  1.26mS  ");
     only_rect_is_columns(32, 32);
     EXPECT_EQ(framebuffer[33 * cell_size][31 * cell_size + 3], (font_8x8['1'][0] & 0x10) ? 7 : 0);
 
     print_at_34_30(3, "  1.26mS  ");  // the spaces stay as they are, in any colour
     only_rect_is_columns(32, 37);
+}
+
+// The text grid knows what it put in each cell and does not look at the pixels of a cell
+// it knows; every other write of the screen makes it forget the cells it touches, so the
+// same text printed again after any of them draws those cells again, on both sides of
+// column 64 (a row's cells are known in two words).
+TEST_F(surface, text_printed_again_after_any_other_write_over_it_is_whole_again) {
+    static unsigned char image[image_buffer_size];
+    struct writer {
+        const char *name;
+        void (*write)(void);
+    };
+    // Row 34 is screen rows 264 to 271; columns 58 to 72 are screen columns 456 to 583.
+    const writer writers[] = {
+        {"line", [] { move_to(460, 266), line_to(580, 268); }},
+        {"pixel_right_of_64", [] { set_pixel(530, 270); }},
+        {"pixel_left_of_64", [] { set_pixel(457, 264); }},
+        {"trace",
+         [] {
+             const short rows[] = {260, 265, 270, 275};
+             draw_trace(500, rows, 4);
+         }},
+        {"image",
+         [] {
+             get_image(0, 0, 0, 20, image);
+             put_image(540, 262, image, put_replace);
+         }},
+        {"cleared_viewport",
+         [] {
+             set_viewport(470, 266, 520, 268);
+             clear_viewport();
+             set_viewport(0, 0, screen_width - 1, screen_height - 1);
+         }},
+        {"graphics_mode", [] { set_mode(mode_graphics); }},
+    };
+    const char text[] = "0123456789abcde";  // columns 58 to 72
+    auto print_it = [&text] {
+        set_text_position(34, 58);
+        set_text_colour(11);
+        print_text("%s", text);
+    };
+    static unsigned char printed[screen_height][screen_width];
+    for (const writer &w : writers) {
+        set_mode(mode_graphics);
+        set_viewport(0, 0, screen_width - 1, screen_height - 1);
+        set_colour(0);
+        for (short y = 0; y <= 20; y++) {
+            set_pixel(0, y);  // the image put is black
+        }
+        print_it();
+        std::memcpy(printed, framebuffer, sizeof printed);
+        set_colour(14);
+        w.write();
+        print_it();
+        for (int y = 33 * cell_size; y < 34 * cell_size; y++) {
+            for (int x = 57 * cell_size; x < 72 * cell_size; x++) {
+                ASSERT_EQ(framebuffer[y][x], printed[y][x]) << w.name << ": " << x << ", " << y;
+            }
+        }
+    }
 }
 
 // The window at its start size shows every screen column twice and every row 2 or 3
