@@ -56,7 +56,7 @@ static Uint32 palette_pixel[16];
 // a cursor line's column (256 rows) is compared in 32 lines that follow each other, not
 // 256 lines in 40 pages; a present comes after the program slept, with this copy cold.
 static constexpr int shown_cell_rows = (screen_height + cell_size - 1) / cell_size;
-static Uint64 shown_cells[text_grid_columns][shown_cell_rows][cell_size];
+alignas(64) static Uint64 shown_cells[text_grid_columns][shown_cell_rows][cell_size];
 
 // The word of shown_cells that holds screen row y of cell column c.
 static inline Uint64 &shown_word(int c, int y) {
@@ -248,6 +248,18 @@ static void compare_band(int first_cell, int last_cell, int top, int bottom,
     }
 }
 
+// Asks for the cache lines of shown_cells that hold the band of text rows at top of the
+// cell columns first_cell to last_cell, before compare_band reads them.  A column of cells lies in
+// one stretch of memory, so the cells of one band lie 2.8 KB apart, each in a cache line of its own
+// that a present long after the last (a fetched curve's, a second later) finds cold: asked for one
+// after the other as the compare reaches them, a whole graph's band costs a wait from memory a
+// cell; asked for all at once, the waits overlap.
+static void prefetch_band(int first_cell, int last_cell, int top) {
+    for (int c = first_cell; c <= last_cell; c++) {
+        __builtin_prefetch(&shown_word(c, top));  // the cell's line: its rows are one line
+    }
+}
+
 // The first (or, with from_right, the last) pixel column of cell c among its differing
 // pixels differ (not 0), a byte each, in memory order from the left.
 static int edge_in_cell(int c, Uint64 differ, bool from_right) {
@@ -351,9 +363,16 @@ static int present_changes(SDL_Surface *surface, const screen_rect *changed, int
         const screen_rect &r = changed[i];
         screen_rect open[band_runs_max];  // the areas the band above ended with
         int open_count = 0;
+        const int first_cell = r.left / cell_size, last_cell = r.right / cell_size;
         for (int top = r.top; top <= r.bottom;) {
             int bottom = (top / cell_size + 1) * cell_size - 1;
             bottom = bottom < r.bottom ? bottom : r.bottom;
+            if (top == r.top) {
+                prefetch_band(first_cell, last_cell, top);
+            }
+            if (bottom < r.bottom) {  // the next band's, while this one is compared
+                prefetch_band(first_cell, last_cell, bottom + 1);
+            }
             screen_rect runs[band_runs_max];
             int run_count = cut_band(r, top, bottom, runs);
             screen_rect next[band_runs_max];
