@@ -53,17 +53,9 @@ static void bm_spectrum_six_banks(benchmark::State &state) {
     time_against_reference(
         state, "vs_update_graph",
         [] {
-            static double volts[trace_samples], levels[trace_samples / 2 + 1];
+            static double levels[trace_samples / 2 + 1];
             for (const waveform *bank : banks) {
-                const int n = bank_codes(bank, volts);
-                const double volts_per_code = exact_volts_per_division(bank) / counts_per_division;
-                for (int k = 0; k < n; k++) {
-                    volts[k] = (volts[k] - zero_line) * volts_per_code;
-                }
-                const int bins = amplitude_spectrum(volts, n, window_flat_top, levels);
-                for (int k = 0; k < bins; k++) {
-                    levels[k] = level_dbv(levels[k]);
-                }
+                bank_spectrum(bank, 0, curve_samples(bank), window_flat_top, levels);
                 benchmark::DoNotOptimize(levels);
             }
         },
